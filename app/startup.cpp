@@ -1,0 +1,84 @@
+// Start-up in its fixed order, the single way out, and the pause on a resize.
+#include "app/startup.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include "app/events.h"
+#include "app/window.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/files.h"
+#include "platform/media.h"
+#include "platform/text.h"
+#include "platform/timers.h"
+#include "platform/window.h"
+#include "screens/screens.h"
+#include "sound/sound.h"
+#include "storage/scorefile.h"
+
+Options Opts;
+
+void EndProcess(int status) {
+  EventsAtExit();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+void Fail(int status, const std::string& line) {
+  std::fprintf(stderr, "type5806: %s\n", line.c_str());
+  EndProcess(status);
+}
+
+namespace {
+const char* const Sheets[] = {"my.bmp", "zako.bmp", "boss.bmp"};
+
+std::string ProgramFolder() {
+  return Opts.folder.empty() ? ExecutableFolder() : Opts.folder;
+}
+
+uint64_t ClockSeed() {
+  return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+}  // namespace
+
+void Main() {
+  std::string folder = ProgramFolder();
+  if (!AcquireInstanceLock(folder)) {
+    MessageBox("複数起動は出来ません！\r\n", "Shooting");
+    Fail(4, "another copy is already running in " + folder);
+  }
+  AppPath = folder;
+  if (AppPath.empty() || AppPath.back() != '/') AppPath += '/';
+  SetMediaFolder(folder);
+  LoadScores();
+  std::string error;
+  if (!WindowCreate(error)) Fail(5, "cannot open the window: " + error);
+  for (const char* sheet : Sheets)
+    if (!FileExists(AppPath + sheet)) Fail(6, std::string("missing sprite sheet ") + AppPath + sheet);
+  for (auto& k : KeyLog) k = 0;
+  MediaInit();
+  OpenMusic("op");
+  Randomize(Opts.seeded ? Opts.seed : ClockSeed());
+  ResetGame();
+  if (!TextInit("ＭＳ　Ｐゴシック", error)) Fail(7, error);
+  SetUpWindow();
+  TimerSetInterval(TimerDemo, 100);
+  TimerEnable(TimerDemo, true);
+  ShowTitle();
+}
+
+void QuitGame() {
+  SaveScores();
+  StopMusic();
+  CloseMedia();
+  EndProcess(0);
+}
+
+void ResizePause() {
+  if (ScreenMode != 1) return;
+  Paused = True;
+  SetCaption("Type-5806 -Pause");
+}

@@ -1,0 +1,23 @@
+// The program's start and its single way out.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Options {
+  bool headless = false;
+  bool seeded = false;
+  uint64_t seed = 0;
+  std::string folder;     // replaces the executable's folder
+  std::string script;     // headless: the script file, empty for standard input
+  bool shipFire = false;
+  bool stats = false;
+};
+extern Options Opts;
+
+void Main();
+[[noreturn]] void QuitGame();
+void ResizePause();
+// Ends the process at once with a status.
+[[noreturn]] void EndProcess(int status);
+// Start-up failures: one line on standard error, then the end.
+[[noreturn]] void Fail(int status, const std::string& line);

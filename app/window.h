@@ -1,0 +1,22 @@
+// The window's surfaces and the drawing conventions every drawing step follows.
+#pragma once
+#include <cstdint>
+#include <string>
+#include "platform/surface.h"
+
+extern Surface Main_p;  // the display, 384 x 384 at top -8; all text goes here
+extern Surface Mk_p;    // the work surface, 192 x 136, copied doubled each tick
+extern Surface Mm;      // ship sheet "my.bmp"
+extern Surface Mt;      // enemy sheet "zako.bmp"
+extern Surface Mb;      // boss sheet "boss.bmp"
+extern int16_t KeyPreview;  // boolean: key-down events reach the KeyDown handler
+extern int DisplayMoves;    // how often Main_p has been moved (the shake), for tests
+
+void SetUpWindow();
+void PlaceSurface(Surface& s, int16_t left, int16_t top, int16_t width, int16_t height,
+                  int16_t visible, uint32_t backColour);
+void MoveDisplay(int16_t left, int16_t top);
+void PrintAt(const std::string& text, int16_t x, int16_t y, int16_t size, uint32_t colour);
+void SetCaption(const std::string& caption);
+// Loads a BMP into a sheet surface at its top-left corner; false when it cannot be read.
+bool LoadSheet(Surface& s, const std::string& path);

@@ -1,0 +1,13 @@
+#pragma once
+#include <cstdint>
+void ChargeNear();
+void FireBeam();
+void BeamVsEnemies(int16_t k);
+void BeamVsBoss(int16_t k);
+void BeamVsBullets(int16_t k);
+void DrawGauge();
+void ComboTick();
+void DrawCombo();
+void SettleCombo();
+// The bonus of a combo of n hits in tens of points, in 32 bits so no combo overflows it.
+int32_t ComboBonus(int32_t n);

@@ -1,0 +1,6 @@
+#pragma once
+void MoveBoss();
+void BossFire();
+void DrawLaser();
+void LaserVsShip();
+void DrawBoss();

@@ -1,0 +1,5 @@
+#pragma once
+void MoveShip();
+void MoveOption();
+void DrawShip();
+void DrawOption();

@@ -1,0 +1,7 @@
+#pragma once
+void OptionFire();
+void ShipFire();
+void MoveOptShots();
+void MoveShots();
+void DrawOptShots();
+void DrawShots();

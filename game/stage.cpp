@@ -1,0 +1,4 @@
+// Stand-in until this area is built.
+#include "game/stage.h"
+void StageScript() {}
+void StageClear() {}

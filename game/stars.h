@@ -1,0 +1,3 @@
+#pragma once
+void RespawnStars();
+void DrawStars();

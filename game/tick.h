@@ -1,0 +1,5 @@
+// The frame tick and the status line.
+#pragma once
+
+void GameTick();
+void DrawStatus();

@@ -1,0 +1,20 @@
+// The window's event loop: SDL events and the timers' deadlines on the one thread.
+#pragma once
+#include <cstdint>
+#include "platform/timers.h"
+
+struct EventHandlers {
+  void (*keyDown)(int vk, bool repeat);
+  void (*keyUp)(int vk);
+  void (*minimize)();
+  void (*restore)();
+  void (*close)();
+  void (*timer)(Timer& t, int64_t now);
+  void (*idle)();  // after a batch of events, before sleeping
+};
+
+bool VideoInit();
+// Runs until a handler ends the process.
+[[noreturn]] void RunWindowLoop(const EventHandlers& h);
+// The virtual-key code of an SDL key event (scancode and keycode packed by the caller), or -1.
+int VirtualKeyFromSdl(int scancode, int keycode);

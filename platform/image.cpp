@@ -1,0 +1,43 @@
+// BMP files in and out through SDL.
+#include "platform/image.h"
+#include <SDL.h>
+#include <algorithm>
+
+bool LoadBmp(Surface& s, const std::string& path) {
+  SDL_Surface* bmp = SDL_LoadBMP(path.c_str());
+  if (!bmp) return false;
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_XRGB8888, 0);
+  SDL_FreeSurface(bmp);
+  if (!rgb) return false;
+  SDL_LockSurface(rgb);
+  int w = std::min(rgb->w, s.width), h = std::min(rgb->h, s.height);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
+                                                  static_cast<size_t>(y) * rgb->pitch);
+    for (int x = 0; x < w; ++x) s.px[static_cast<size_t>(y) * s.width + x] = row[x] & 0xFFFFFF;
+  }
+  SDL_UnlockSurface(rgb);
+  bool whole = rgb->w >= s.width && rgb->h >= s.height;
+  SDL_FreeSurface(rgb);
+  ++s.version;
+  return whole;
+}
+
+bool SaveBmp(const Surface& s, const std::string& path) {
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 24, SDL_PIXELFORMAT_RGB24);
+  if (!out) return false;
+  SDL_LockSurface(out);
+  for (int y = 0; y < s.height; ++y) {
+    auto* row = static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(y) * out->pitch;
+    for (int x = 0; x < s.width; ++x) {
+      uint32_t c = s.px[static_cast<size_t>(y) * s.width + x];
+      row[3 * x] = (c >> 16) & 255;
+      row[3 * x + 1] = (c >> 8) & 255;
+      row[3 * x + 2] = c & 255;
+    }
+  }
+  SDL_UnlockSurface(out);
+  bool ok = SDL_SaveBMP(out, path.c_str()) == 0;
+  SDL_FreeSurface(out);
+  return ok;
+}

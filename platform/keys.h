@@ -1,0 +1,24 @@
+// Asynchronous key state by Windows virtual-key code, fed by the backends' key events.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum : int {
+  VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
+  VK_ESCAPE = 27, VK_SPACE = 32, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40,
+  VK_NUMPAD2 = 98, VK_NUMPAD4 = 100, VK_NUMPAD6 = 102, VK_NUMPAD8 = 104,
+  VK_F1 = 112, VK_F2 = 113, VK_F3 = 114, VK_F5 = 116, VK_F8 = 119, VK_F10 = 121, VK_F12 = 123,
+};
+
+// A key-down event; a repeat does not count as a new press.
+void KeyPressed(int vk, bool repeat);
+void KeyReleased(int vk);
+void ReleaseAllKeys();  // focus lost: nothing stays held
+// Bit 15 while the key is down, bit 0 when it was pressed since this key's previous poll.
+int16_t GetAsyncKeyState(int vk);
+bool KeyIsDown(int vk);  // without polling
+
+// Key names of the script: Enter, Esc, Space, Left, ..., F1-F12, A-Z, 0-9, or a number.
+// Returns -1 for an unknown name.
+int VirtualKeyFromName(const std::string& name);
+std::string KeyName(int vk);

@@ -1,0 +1,30 @@
+// Two media players driven by command words and polled for their mode, in place of a
+// multimedia control: a MIDI sequencer for music and a wave device for effects.
+#pragma once
+#include <string>
+
+constexpr int MCI_MODE_NOT_READY = 524;
+constexpr int MCI_MODE_STOP = 525;
+constexpr int MCI_MODE_PLAY = 526;
+constexpr int MCI_MODE_PAUSE = 529;
+
+struct MediaPlayer {
+  std::string DeviceType;  // "Sequencer" or "WaveAudio"
+  std::string FileName;
+  void Command(const std::string& word);  // Open, Close, Play, Pause, Stop, Prev, Next
+  int Mode();                              // 524 when nothing is open, 525 stopped, ...
+  // Internal state, shared by both backends.
+  bool open = false;
+  bool playing = false;
+  bool paused = false;
+  bool atStart = true;
+  void* handle = nullptr;                  // Mix_Music* or Mix_Chunk* in the window
+  int channel = -1;
+};
+
+extern MediaPlayer MMCbgm, MMCBak;
+
+bool MediaInit();       // opens the audio device; false leaves everything silent
+void MediaShutdown();
+// Headless: the piece open on the music player has played to its end.
+void MediaMusicEnded();

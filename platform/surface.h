@@ -1,0 +1,45 @@
+// Raster surfaces and our own raster ops. Pixels are 0x00RRGGBB; every op clips at all
+// four edges and accepts negative placements.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct Surface {
+  int left = 0, top = 0;     // position in the window's client area
+  int width = 0, height = 0;
+  bool visible = false;
+  uint32_t backColour = 0;
+  bool persistent = false;   // persistent-image switch (kept for the screens; we always keep pixels)
+  uint32_t fillColour = 0xFFFFFF;
+  std::vector<uint32_t> px;  // width * height, row-major
+  uint64_t version = 0;      // bumped by every change, so a present can skip an unchanged picture
+};
+
+enum Rop { SRCCOPY, SRCAND, SRCPAINT };
+
+constexpr uint32_t RGB(int r, int g, int b) {
+  return (uint32_t(r & 255) << 16) | (uint32_t(g & 255) << 8) | uint32_t(b & 255);
+}
+
+void SurfaceResize(Surface& s, int width, int height);
+void ClearSurface(Surface& s);  // fills with backColour
+uint32_t GetPixel(const Surface& s, int x, int y);  // 0 outside
+
+void BitBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop);
+// Scales src (sx, sy, sw, sh) onto dst (x, y, w, h), nearest source pixel.
+void StretchBlt(Surface& dst, int x, int y, int w, int h,
+                const Surface& src, int sx, int sy, int sw, int sh, Rop rop);
+// The masked sprite: mask with SRCAND, then picture with SRCPAINT.
+void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet,
+                  int picX, int picY, int maskX, int maskY);
+
+void PSet(Surface& s, int x, int y, uint32_t colour);
+// Both end points are drawn.
+void Line(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour);
+// Both corners are included, whatever their order.
+void FilledBox(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour);
+// Outline in colour, inside in the surface's fill colour.
+void FramedBox(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour);
+// A disc of the pixels with dx*dx + dy*dy <= r*r + r; its rim (pixels with a 4-neighbour
+// outside the disc) in colour, the rest in the surface's fill colour. r < 0 draws nothing.
+void Circle(Surface& s, int cx, int cy, int r, uint32_t colour);

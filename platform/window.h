@@ -1,0 +1,20 @@
+// The game window: fixed 384 x 250 client area, centred, not resizable. In the headless
+// run the same calls keep their state in memory and nothing is shown.
+#pragma once
+#include <string>
+#include "platform/surface.h"
+
+constexpr int ClientWidth = 384;
+constexpr int ClientHeight = 250;
+
+bool WindowCreate(std::string& error);  // created hidden
+void WindowShow();
+void WindowDestroy();
+void WindowSetCaption(const std::string& caption);
+const std::string& WindowCaption();
+bool WindowMinimized();
+void WindowSetMinimized(bool minimized);  // backends report the window's state here
+// Shows the client area's view of the display surface (from its left/top), if it changed.
+void WindowPresent(const Surface& display);
+// The 384 x 250 client area as the window would show it.
+void ComposeClient(const Surface& display, Surface& client);

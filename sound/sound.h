@@ -1,0 +1,13 @@
+// Music and the explosion effect, as command words on the two media players.
+#pragma once
+#include <string>
+
+void OpenMusic(const std::string& base);
+void OpenEffect(const std::string& base);
+void RestartMusic();
+void StopMusic();
+void CloseMedia();
+void PlayEffect();
+bool MusicStopped();
+// The folder media file names are built from, as the system reports it.
+void SetMediaFolder(const std::string& folder);

@@ -1,0 +1,83 @@
+#include "tests/support/fixture.h"
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include "app/window.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "platform/clock.h"
+#include "platform/image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Pictures a colour of their own per cell, masks black: every sprite shows as a solid block.
+void FillSheet(Surface& s, int cellRows) {
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      bool mask = (y / cellRows) % 2 == 1;
+      s.px[static_cast<size_t>(y) * s.width + x] = mask ? 0 : RGB(40 + x, 200 - y, 128 + ((x / 8) % 2) * 64);
+    }
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+}  // namespace
+
+void MakeTestWorld(unsigned long long seed) {
+  SetHeadless(true);
+  PlaceSurface(Main_p, 0, -8, 384, 384, True, RGB(0, 0, 0));
+  PlaceSurface(Mk_p, 0, 0, 192, 136, False, RGB(0, 0, 0));
+  Mk_p.fillColour = RGB(255, 255, 255);
+  PlaceSurface(Mm, 0, 0, 128, 32, False, RGB(255, 255, 255));
+  PlaceSurface(Mt, 0, 0, 144, 32, False, RGB(255, 255, 255));
+  PlaceSurface(Mb, 0, 0, 192, 128, False, RGB(255, 255, 255));
+  FillSheet(Mm, 16);
+  FillSheet(Mt, 16);
+  FillSheet(Mb, 64);
+  ResetGame();
+  Randomize(seed);
+  if (Speed == 0) Speed = 10;
+}
+
+std::string MakeProgramFolder() {
+  char tmpl[] = "/tmp/t5test.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  const char* files[] = {"my.bmp", "zako.bmp", "boss.bmp", "op.mid", "bgm.mid", "boss.mid", "Bak1.wav"};
+  for (const char* f : files) {
+    fs::path src = fs::path(T5_BINARY_DIR) / f;
+    if (fs::exists(src)) fs::copy_file(src, fs::path(dir) / f, fs::copy_options::overwrite_existing);
+  }
+  struct { const char* name; int w, h; } sheets[] = {{"my.bmp", 128, 32}, {"zako.bmp", 144, 32}, {"boss.bmp", 192, 128}};
+  for (auto& s : sheets) {
+    if (fs::exists(fs::path(dir) / s.name)) continue;
+    Surface sheet;
+    SurfaceResize(sheet, s.w, s.h);
+    FillSheet(sheet, s.h == 128 ? 64 : 16);
+    SaveBmp(sheet, dir + "/" + s.name);
+  }
+  return dir;
+}
+
+int RunScript(const std::string& folder, const std::string& script, std::string* out,
+              std::string* err, const std::string& extraArgs) {
+  std::string base = folder + "/.run" + std::to_string(getpid());
+  std::ofstream(base + ".script", std::ios::binary) << script;
+  std::string cmd = std::string("SDL_AUDIODRIVER=dummy '") + T5_BINARY_DIR + "/type5806' --headless --folder '" +
+                    folder + "' " + extraArgs + " '" + base + ".script' >'" + base + ".out' 2>'" + base + ".err'";
+  int status = std::system(cmd.c_str());
+  if (out) *out = Slurp(base + ".out");
+  if (err) *err = Slurp(base + ".err");
+  fs::remove(base + ".script");
+  fs::remove(base + ".out");
+  fs::remove(base + ".err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

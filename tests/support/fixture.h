@@ -1,0 +1,15 @@
+// Shared test fixture: a game state with sheets of known pixels, built through the game's
+// own procedures, and a helper that runs the real executable headless.
+#pragma once
+#include <string>
+
+// Places the surfaces as SetUpWindow does, fills the sheets with a recognisable pattern,
+// resets the game state and seeds the generator.
+void MakeTestWorld(unsigned long long seed = 1);
+// A fresh folder with the built sprite sheets and media copied in (or tiny made-up sheets
+// when the build has none). Returns its path without a trailing separator.
+std::string MakeProgramFolder();
+// Runs `type5806 --headless --folder DIR` with the script on standard input; returns the
+// exit status and fills out with standard output (and err with standard error).
+int RunScript(const std::string& folder, const std::string& script, std::string* out = nullptr,
+              std::string* err = nullptr, const std::string& extraArgs = "");
