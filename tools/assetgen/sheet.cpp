@@ -111,7 +111,7 @@ void ReadSprite(Sheet& s, const Palette& palette, const std::vector<SourceLine>&
   const std::string& path = s.path;
   const int n = head.number;
   const bool shared = w.size() == 11 && w[8] == "shared";
-  if ((w.size() != 9 && !shared) || w[4] != "at" || w[7] != "mask")
+  if ((w.size() != 10 && !shared) || w[4] != "at" || w[7] != "mask")
     Fail(path, n, "expected 'sprite NAME W H at X Y mask [shared] MX MY'");
   const std::string& name = w[1];
   const Cell pic{static_cast<int>(ParseLong(path, n, w[5], 0, s.width)),
