@@ -10,9 +10,17 @@ void OnKeyUp(int vk);
 void OnMinimize();
 void OnRestore();
 void OnClose();
+// The input dialog closed: OK with its text, or Cancel.
+void OnAnswer(bool ok, const std::string& text);
 void OnTimer(Timer& t, int64_t now);
 void AfterEvent();
+// The window loop's pass after a batch of events.
+void OnIdle();
 // Wires the timers to their handlers.
 void EventsInit();
-// Last words before the process ends (statistics, the record file).
+// Main and the AfterEvent that follows it: the run's first event.
+void StartProgram();
+// Writes the state dump to this file when the process ends.
+void DumpAtExit(const std::string& path);
+// Last words before the process ends (statistics, the record, the replay's verdict, the dump).
 void EventsAtExit();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 #include "app/window.h"
 #include "game/random.h"
@@ -195,15 +196,11 @@ bool ParseInt(const std::string& v, long long& out) {
   out = std::strtoll(v.c_str(), &end, 10);
   return *end == '\0';
 }
-
-template <typename T>
-void HashBytes(uint64_t& h, const T& v) {
-  const auto* p = reinterpret_cast<const unsigned char*>(&v);
-  for (size_t i = 0; i < sizeof v; ++i) { h ^= p[i]; h *= 1099511628211ULL; }
-}
 }  // namespace
 
-std::string DumpState() {
+std::string DumpState() { return DumpState(NowMs()); }
+
+std::string DumpState(int64_t clock) {
   std::string out = "{";
   bool first = true;
   auto key = [&](const std::string& k) { out += (first ? "" : ",") + Json(k) + ":"; first = false; };
@@ -236,7 +233,7 @@ std::string DumpState() {
   key("display");
   out += "{\"top\":" + std::to_string(Main_p.top) + ",\"persistent\":" + Bool(Main_p.persistent) + "}";
   key("keyPreview"); out += std::to_string(KeyPreview);
-  key("clock"); out += std::to_string(NowMs());
+  key("clock"); out += std::to_string(clock);
   key("ticks"); out += std::to_string(Timer1.fired);
   return out + "}";
 }
@@ -264,26 +261,64 @@ bool WriteValue(const std::string& name, const std::string& value) {
   return true;
 }
 
-uint64_t StateHash() {
-  uint64_t h = 1469598103934665603ULL;
-  for (const auto& s : Scalars) {
-    std::string t = Text(s.field);
-    for (unsigned char c : t) { h ^= c; h *= 1099511628211ULL; }
-    h ^= 0xff; h *= 1099511628211ULL;
-  }
-  for (const auto& l : Lists)
-    for (int i = 0; i < l.count; ++i) {
-      std::string t = Text({l.kind, static_cast<char*>(l.base) + l.stride * i});
-      for (unsigned char c : t) { h ^= c; h *= 1099511628211ULL; }
-      h ^= 0xff; h *= 1099511628211ULL;
-    }
-  for (const auto& t : Records)
-    for (int i = 0; i < (t.count ? t.count : 1); ++i)
-      for (size_t k = 0; k < t.fieldCount; ++k) {
-        std::string v = Text(At(t.base, t.stride, i, t.fields[k]));
-        for (unsigned char c : v) { h ^= c; h *= 1099511628211ULL; }
-        h ^= 0xfe; h *= 1099511628211ULL;
-      }
-  HashBytes(h, RandomState());
+namespace {
+constexpr uint64_t FnvBasis = 1469598103934665603ULL;
+constexpr uint64_t FnvPrime = 1099511628211ULL;
+
+void HashText(uint64_t& h, const std::string& t) {
+  for (unsigned char c : t) { h ^= c; h *= FnvPrime; }
+  h ^= 0xff; h *= FnvPrime;  // a separator, so that "1","23" and "12","3" differ
+}
+
+uint64_t HashOf(std::initializer_list<std::string> texts) {
+  uint64_t h = FnvBasis;
+  for (const auto& t : texts) HashText(h, t);
   return h;
+}
+
+std::string TimerText(const Timer& t) { return std::string(Bool(t.enabled)) + " " + std::to_string(t.interval); }
+}  // namespace
+
+std::vector<StatePart> StateParts() {
+  std::vector<StatePart> parts;
+  // The folder the program runs from is where it lives, not how the game went.
+  for (const auto& s : Scalars)
+    if (std::string(s.name) != "AppPath") parts.push_back({s.name, HashOf({Text(s.field)})});
+  for (const auto& l : Lists) {
+    uint64_t h = FnvBasis;
+    for (int i = 0; i < l.count; ++i) HashText(h, Text({l.kind, static_cast<char*>(l.base) + l.stride * i}));
+    parts.push_back({l.name, h});
+  }
+  for (const auto& t : Records)
+    for (size_t k = 0; k < t.fieldCount; ++k) {
+      uint64_t h = FnvBasis;
+      for (int i = 0; i < (t.count ? t.count : 1); ++i) HashText(h, Text(At(t.base, t.stride, i, t.fields[k])));
+      parts.push_back({std::string(t.name) + "." + t.fields[k].name, h});
+    }
+  parts.push_back({"Rnd", HashOf({std::to_string(RandomState())})});
+  parts.push_back({"screen", HashOf({ScreenName()})});
+  parts.push_back({"caption", HashOf({WindowCaption()})});
+  // The text being typed is left out: in the window it changes with keys the dialog keeps.
+  parts.push_back({"dialog", InputBoxIsOpen() ? HashOf({"open", InputBoxTitle(), InputBoxPrompt()}) : HashOf({"closed"})});
+  parts.push_back({"Timer1", HashOf({TimerText(Timer1)})});
+  parts.push_back({"Timer2", HashOf({TimerText(Timer2)})});
+  parts.push_back({"TimerDemo", HashOf({TimerText(TimerDemo)})});
+  parts.push_back({"display", HashOf({std::to_string(Main_p.left), std::to_string(Main_p.top),
+                                      Bool(Main_p.persistent), std::to_string(Mk_p.fillColour)})});
+  parts.push_back({"minimized", HashOf({Bool(WindowMinimized())})});
+  parts.push_back({"keyPreview", HashOf({std::to_string(KeyPreview)})});
+  return parts;
+}
+
+uint64_t HashOfParts(const std::vector<uint64_t>& hashes) {
+  uint64_t h = FnvBasis;
+  for (uint64_t v : hashes)
+    for (int i = 0; i < 8; ++i) { h ^= (v >> (8 * i)) & 0xff; h *= FnvPrime; }
+  return h;
+}
+
+uint64_t StateHash() {
+  std::vector<uint64_t> hashes;
+  for (const auto& p : StateParts()) hashes.push_back(p.hash);
+  return HashOfParts(hashes);
 }

@@ -3,13 +3,25 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// The whole state as one JSON line.
+// The whole state as one JSON line; the second form gives the clock it shows.
 std::string DumpState();
+std::string DumpState(int64_t clock);
 // NAME as in "Score", "Ship.x", "Enemies[3].state", "HiName[0]", "Timer1.enabled",
 // "screen", "caption", "dialog.title". False when the name is unknown.
 bool ReadValue(const std::string& name, std::string& value);
 // Game state only; false when the name is unknown, read-only, or the value does not parse.
 bool WriteValue(const std::string& name, const std::string& value);
-// FNV-1a over every field of the game state and the generator's state.
+// The state in named parts, in a fixed order: each scalar, each list, each field of each table
+// across its records, the generator, then the screen, caption, dialog, timers and display.
+// What depends on where the program runs (its folder, the clock, the media players) is left out.
+struct StatePart {
+  std::string name;
+  uint64_t hash;  // FNV-1a over the part's values as text
+};
+std::vector<StatePart> StateParts();
+// One value over part hashes taken in the given order.
+uint64_t HashOfParts(const std::vector<uint64_t>& hashes);
+// HashOfParts over every part of StateParts.
 uint64_t StateHash();

@@ -1,10 +1,14 @@
-// The command line, then either the window or the headless run.
+// The command line, then the window, the headless run or a replay.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include "app/events.h"
 #include "app/headless.h"
+#include "app/record.h"
+#include "app/replay.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "platform/clock.h"
@@ -12,14 +16,22 @@
 
 namespace {
 const char Usage[] =
-    "usage: type5806 [--seed N] [--folder DIR] [--ship-fire] [--stats]\n"
-    "       type5806 --headless [--seed N] [--folder DIR] [--ship-fire] [SCRIPT]\n";
+    "usage: type5806 [--seed N] [--folder DIR] [--ship-fire] [--stats] [--record FILE] [--dump FILE]\n"
+    "       type5806 --headless [--seed N] [--folder DIR] [--ship-fire] [--record FILE] [--dump FILE] [SCRIPT]\n"
+    "       type5806 [--headless] --replay FILE [--folder DIR] [--dump FILE]\n";
+
+std::string RecordPath, ReplayPath;
 
 bool ParseSeed(const char* s, uint64_t& out) {
   if (!*s) return false;
   char* end = nullptr;
   out = std::strtoull(s, &end, 10);
   return *end == '\0';
+}
+
+[[noreturn]] void BadUsage() {
+  std::fputs(Usage, stderr);
+  std::exit(2);
 }
 
 void ParseArgs(int argc, char** argv) {
@@ -31,23 +43,42 @@ void ParseArgs(int argc, char** argv) {
     else if (a == "--stats") Opts.stats = true;
     else if (a == "--seed" && hasValue && ParseSeed(argv[i + 1], Opts.seed)) { Opts.seeded = true; ++i; }
     else if (a == "--folder" && hasValue) Opts.folder = argv[++i];
+    else if (a == "--record" && hasValue) RecordPath = argv[++i];
+    else if (a == "--replay" && hasValue) ReplayPath = argv[++i];
+    else if (a == "--dump" && hasValue) DumpAtExit(argv[++i]);
     else if (a == "--help" || a == "-h") { std::fputs(Usage, stdout); std::exit(0); }
     else if (Opts.headless && a[0] != '-' && Opts.script.empty()) Opts.script = a;
-    else { std::fputs(Usage, stderr); std::exit(2); }
+    else BadUsage();
   }
+  // A record carries its own seed and options, and is not recorded again.
+  if (!ReplayPath.empty() && (!RecordPath.empty() || Opts.seeded || Opts.shipFire || !Opts.script.empty()))
+    BadUsage();
 }
 
-const EventHandlers Handlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore, OnClose, OnTimer, AfterEvent};
+std::string ReadRecord(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail(2, "cannot read the record " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const EventHandlers Handlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore, OnClose, OnTimer, OnIdle, OnAnswer};
 }  // namespace
 
 int main(int argc, char** argv) {
   ParseArgs(argc, argv);
   ShipFireEnabled = Opts.shipFire;
   SetHeadless(Opts.headless);
+  std::string why;
+  if (!RecordPath.empty() && !RecordOpen(RecordPath, why)) Fail(2, why);
+  if (!ReplayPath.empty()) {
+    std::string text = ReadRecord(ReplayPath);
+    if (Opts.headless) EndProcess(ReplayHeadless(text, ReplayPath));
+    if (!VideoInit()) Fail(5, "cannot start the video system");
+    ReplayWindow(text, ReplayPath);
+  }
   if (Opts.headless) EndProcess(RunHeadless());
   if (!VideoInit()) Fail(5, "cannot start the video system");
   EventsInit();
-  Main();
-  AfterEvent();
+  StartProgram();
   RunWindowLoop(Handlers);
 }

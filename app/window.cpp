@@ -1,5 +1,6 @@
 // The window's surfaces, their set-up, and text on the display.
 #include "app/window.h"
+#include "app/startup.h"
 #include "game/state.h"
 #include "platform/image.h"
 #include "platform/text.h"
@@ -32,6 +33,14 @@ void PrintAt(const std::string& text, int16_t x, int16_t y, int16_t size, uint32
 
 bool LoadSheet(Surface& s, const std::string& path) { return LoadBmp(s, path); }
 
+namespace {
+// A sheet that is present but unusable ends start-up as a missing one does, before the
+// window is shown.
+void LoadSheetOrEnd(Surface& s, const char* name) {
+  if (!LoadSheet(s, AppPath + name)) Fail(6, std::string("cannot use sprite sheet ") + AppPath + name);
+}
+}  // namespace
+
 void SetUpWindow() {
   SetCaption("Shoot");
   KeyPreview = False;
@@ -41,10 +50,10 @@ void SetUpWindow() {
   Mk_p.persistent = true;
   Mk_p.fillColour = RGB(255, 255, 255);
   PlaceSurface(Mm, 0, 0, 128, 32, False, RGB(255, 255, 255));
-  LoadSheet(Mm, AppPath + "my.bmp");
+  LoadSheetOrEnd(Mm, "my.bmp");
   PlaceSurface(Mt, 0, 0, 144, 32, False, RGB(255, 255, 255));
-  LoadSheet(Mt, AppPath + "zako.bmp");
+  LoadSheetOrEnd(Mt, "zako.bmp");
   PlaceSurface(Mb, 0, 0, 192, 128, False, RGB(255, 255, 255));
-  LoadSheet(Mb, AppPath + "boss.bmp");
+  LoadSheetOrEnd(Mb, "boss.bmp");
   WindowShow();
 }

@@ -102,12 +102,20 @@ void GameTick() {
   DrawStatus();
 }
 
+std::string SpareShipsText(int16_t hp) {
+  int spare = hp > 0 ? hp - 1 : 0;
+  return "\xC3\x97 " + std::to_string(spare);  // U+00D7, then a space before the number
+}
+
+// Score counts tens of points: six digits at least, then the "0".
+std::string ScoreText(int32_t score) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06d0", static_cast<int>(score));
+  return text;
+}
+
 void DrawStatus() {
   MaskedSprite(Main_p, 330, 10, 16, 16, Mm, 0, 0, 0, 16);
-  int spare = Ship.hp > 0 ? Ship.hp - 1 : 0;
-  char text[32];
-  std::snprintf(text, sizeof text, "\xC3\x97 %d", spare);
-  PrintAt(text, 350, 10, 10, RGB(0, 255, 255));
-  std::snprintf(text, sizeof text, "%06d0", static_cast<int>(Score));
-  PrintAt(text, 230, 10, 15, RGB(0, 255, 0));
+  PrintAt(SpareShipsText(Ship.hp), 350, 10, 10, RGB(0, 255, 255));
+  PrintAt(ScoreText(Score), 230, 10, 15, RGB(0, 255, 0));
 }

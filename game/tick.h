@@ -1,5 +1,10 @@
 // The frame tick and the status line.
 #pragma once
+#include <cstdint>
+#include <string>
 
 void GameTick();
 void DrawStatus();
+// The status line's two texts: "×" and the spare ships after a space, and the score.
+std::string SpareShipsText(int16_t hp);
+std::string ScoreText(int32_t score);

@@ -7,8 +7,12 @@
 bool MessageBox(const std::string& text, const std::string& title);
 
 using InputDone = void (*)(const std::string& answer);  // Cancel gives ""
+// The prompt's lines are split on "\r\n". The field starts with the default text selected.
 void InputBoxOpen(const std::string& prompt, const std::string& title,
                   const std::string& defaultText, InputDone done);
+// Characters the field refuses (typed, pasted or answered), for the open dialog or the next
+// one; cleared when that dialog closes.
+void InputBoxReject(const std::string& chars);
 bool InputBoxIsOpen();
 const std::string& InputBoxTitle();
 const std::string& InputBoxPrompt();
@@ -16,3 +20,17 @@ const std::string& InputBoxText();
 // Closes the open dialog with OK and this text, or with Cancel (headless, and the window's buttons).
 void InputBoxAnswer(const std::string& text);
 void InputBoxCancel();
+
+// Editing the open dialog's field, in characters (nothing happens while none is open).
+enum class EditKey { Left, Right, Home, End, Back, Delete, SelectAll };
+void InputBoxType(const std::string& utf8);  // replaces the selection; control characters dropped
+void InputBoxKey(EditKey key, bool shift);   // shift extends the selection
+// An input method's text still being composed, shown at the caret; "" when it ends.
+void InputBoxCompose(const std::string& utf8);
+const std::string& InputBoxComposition();
+int InputBoxCaret();                         // characters before the caret
+int InputBoxAnchor();                        // the other end of the selection
+std::string InputBoxSelected();
+void InputBoxPlaceCaret(int chars, bool shift);
+// Bumped by every change to the open dialog, so its window redraws only when needed.
+unsigned InputBoxChanges();

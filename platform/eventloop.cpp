@@ -1,72 +1,135 @@
 // SDL events mapped onto the game's virtual keys and window events; the timers fire on
-// absolute deadlines, slept towards with the OS and finished with a short spin.
+// absolute deadlines, slept towards with the OS and finished with a short spin. While the
+// input dialog is open its events go to it, and the game's timers keep running.
 #include "platform/eventloop.h"
 #include <SDL.h>
 #include <cctype>
 #include "platform/dialog.h"
+#include "platform/inputbox.h"
 #include "platform/keys.h"
+#include "platform/present.h"
 #include "platform/window.h"
 
-bool VideoInit() { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; }
+bool VideoInit() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  // SDL starts with text input on; only the input dialog wants it (and an input method).
+  SDL_StopTextInput();
+  return true;
+}
+
+namespace {
+// Keys named by their place on the keyboard: the numeric pad gives its own codes whatever
+// Num Lock says, as the ship's steering expects.
+struct ScancodeKey {
+  int scancode;
+  int vk;
+};
+constexpr ScancodeKey ByPlace[] = {
+  {SDL_SCANCODE_KP_0, 96},        {SDL_SCANCODE_KP_1, 97},       {SDL_SCANCODE_KP_2, VK_NUMPAD2},
+  {SDL_SCANCODE_KP_3, 99},        {SDL_SCANCODE_KP_4, VK_NUMPAD4}, {SDL_SCANCODE_KP_5, 101},
+  {SDL_SCANCODE_KP_6, VK_NUMPAD6}, {SDL_SCANCODE_KP_7, 103},      {SDL_SCANCODE_KP_8, VK_NUMPAD8},
+  {SDL_SCANCODE_KP_9, 105},       {SDL_SCANCODE_KP_MULTIPLY, 106}, {SDL_SCANCODE_KP_PLUS, 107},
+  {SDL_SCANCODE_KP_MINUS, 109},   {SDL_SCANCODE_KP_PERIOD, 110}, {SDL_SCANCODE_KP_DIVIDE, 111},
+  {SDL_SCANCODE_KP_ENTER, VK_RETURN},
+};
+
+struct KeycodeKey {
+  int keycode;
+  int vk;
+};
+constexpr KeycodeKey ByName[] = {
+  {SDLK_BACKSPACE, VK_BACK},  {SDLK_TAB, VK_TAB},        {SDLK_RETURN, VK_RETURN},
+  {SDLK_LSHIFT, VK_SHIFT},    {SDLK_RSHIFT, VK_SHIFT},   {SDLK_LCTRL, VK_CONTROL},
+  {SDLK_RCTRL, VK_CONTROL},   {SDLK_LALT, VK_MENU},      {SDLK_RALT, VK_MENU},
+  {SDLK_PAUSE, 19},           {SDLK_CAPSLOCK, 20},       {SDLK_ESCAPE, VK_ESCAPE},
+  {SDLK_SPACE, VK_SPACE},     {SDLK_PAGEUP, 33},         {SDLK_PAGEDOWN, 34},
+  {SDLK_END, 35},             {SDLK_HOME, 36},           {SDLK_LEFT, VK_LEFT},
+  {SDLK_UP, VK_UP},           {SDLK_RIGHT, VK_RIGHT},    {SDLK_DOWN, VK_DOWN},
+  {SDLK_PRINTSCREEN, 44},     {SDLK_INSERT, 45},         {SDLK_DELETE, 46},
+  {SDLK_LGUI, 91},            {SDLK_RGUI, 92},           {SDLK_APPLICATION, 93},
+  {SDLK_NUMLOCKCLEAR, 144},   {SDLK_SCROLLLOCK, 145},
+};
+}  // namespace
 
 int VirtualKeyFromSdl(int scancode, int keycode) {
-  switch (scancode) {
-    case SDL_SCANCODE_KP_2: return VK_NUMPAD2;
-    case SDL_SCANCODE_KP_4: return VK_NUMPAD4;
-    case SDL_SCANCODE_KP_6: return VK_NUMPAD6;
-    case SDL_SCANCODE_KP_8: return VK_NUMPAD8;
-    case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
-    default: break;
-  }
-  switch (keycode) {
-    case SDLK_RETURN: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    default: break;
-  }
+  for (const auto& k : ByPlace)
+    if (k.scancode == scancode) return k.vk;
+  for (const auto& k : ByName)
+    if (k.keycode == keycode) return k.vk;
   if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return VK_F1 + (keycode - SDLK_F1);
+  if (keycode >= SDLK_F13 && keycode <= SDLK_F24) return VK_F12 + 1 + (keycode - SDLK_F13);
   // Letters by the layout's letter; digits of the main row.
   if (keycode >= 'a' && keycode <= 'z') return std::toupper(keycode);
   if (keycode >= '0' && keycode <= '9') return keycode;
-  // A layout whose key gives no Latin letter still has the physical letter keys.
+  // A layout whose keys give no Latin letter or digit still has the physical keys.
   if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'A' + (scancode - SDL_SCANCODE_A);
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
+  if (scancode == SDL_SCANCODE_0) return '0';
   return -1;
 }
 
 namespace {
+// The key that closed the dialog: its auto-repeat must not reach the game as new presses.
+int ClosingScancode = -1;
+
+bool FromGameWindow(uint32_t windowId) {
+  SDL_Window* w = GameWindow();
+  return !w || windowId == SDL_GetWindowID(w);
+}
+
+void Answer(InputOutcome o, const EventHandlers& h) {
+  if (o == InputOutcome::None) return;
+  bool ok = o == InputOutcome::Ok;
+  std::string text = ok ? InputBoxText() : std::string();
+  if (h.answer) h.answer(ok, text);
+  else if (ok) InputBoxAnswer(text);
+  else InputBoxCancel();
+}
+
+void ToDialog(const SDL_Event& e, const EventHandlers& h) {
+  InputOutcome o = InputBoxEvent(e);
+  if (o != InputOutcome::None && e.type == SDL_KEYDOWN) ClosingScancode = e.key.keysym.scancode;
+  Answer(o, h);
+}
+
+void WindowEvent(const SDL_WindowEvent& w, const EventHandlers& h) {
+  if (!FromGameWindow(w.windowID)) return;
+  switch (w.event) {
+    case SDL_WINDOWEVENT_MINIMIZED: h.minimize(); break;
+    case SDL_WINDOWEVENT_RESTORED: h.restore(); break;
+    case SDL_WINDOWEVENT_CLOSE: h.close(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAllKeys(); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+      WindowExposed();
+      h.idle();
+      break;
+    default: break;
+  }
+}
+
+void KeyEvent(const SDL_KeyboardEvent& k, const EventHandlers& h) {
+  int vk = VirtualKeyFromSdl(k.keysym.scancode, k.keysym.sym);
+  if (k.type == SDL_KEYUP) {
+    if (k.keysym.scancode == ClosingScancode) ClosingScancode = -1;
+    if (vk >= 0) h.keyUp(vk);
+    return;
+  }
+  if (k.repeat && k.keysym.scancode == ClosingScancode) return;
+  if (vk >= 0) h.keyDown(vk, k.repeat != 0);
+}
+
 void Dispatch(const SDL_Event& e, const EventHandlers& h) {
+  if (InputBoxIsOpen()) {
+    if (InputBoxOwnsEvent(e)) return ToDialog(e, h);
+    if (e.type == SDL_KEYUP) InputBoxEvent(e);  // the game hears the release too
+  }
   switch (e.type) {
-    case SDL_QUIT:
-      h.close();
-      break;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) h.minimize();
-      else if (e.window.event == SDL_WINDOWEVENT_RESTORED) h.restore();
-      else if (e.window.event == SDL_WINDOWEVENT_CLOSE) h.close();
-      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAllKeys();
-      else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) h.idle();
-      break;
-    case SDL_KEYDOWN: {
-      int vk = VirtualKeyFromSdl(e.key.keysym.scancode, e.key.keysym.sym);
-      if (vk >= 0) h.keyDown(vk, e.key.repeat != 0);
-      break;
-    }
-    case SDL_KEYUP: {
-      int vk = VirtualKeyFromSdl(e.key.keysym.scancode, e.key.keysym.sym);
-      if (vk >= 0) h.keyUp(vk);
-      break;
-    }
-    default:
-      break;
+    case SDL_QUIT: h.close(); break;
+    case SDL_WINDOWEVENT: WindowEvent(e.window, h); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: KeyEvent(e.key, h); break;
+    default: break;
   }
 }
 
@@ -83,6 +146,8 @@ bool WaitUntil(int64_t deadline, SDL_Event& e) {
     SDL_Delay(0);
   }
 }
+
+int64_t Now() { return static_cast<int64_t>(SDL_GetTicks64()); }
 }  // namespace
 
 void RunWindowLoop(const EventHandlers& h) {
@@ -90,16 +155,20 @@ void RunWindowLoop(const EventHandlers& h) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Dispatch(e, h);
     h.idle();
+    InputBoxRefresh(Now());
     Timer* t = NextDueTimer();
-    int64_t now = static_cast<int64_t>(SDL_GetTicks64());
+    int64_t now = Now();
     if (t && t->due <= now) {
       h.timer(*t, now);
       continue;
     }
-    if (!t) {
+    int64_t deadline = t ? t->due : -1;
+    int64_t blink = InputBoxNextBlink(now);
+    if (blink >= 0 && (deadline < 0 || blink < deadline)) deadline = blink;
+    if (deadline < 0) {
       if (SDL_WaitEvent(&e)) Dispatch(e, h);
       continue;
     }
-    if (WaitUntil(t->due, e)) Dispatch(e, h);
+    if (WaitUntil(deadline, e)) Dispatch(e, h);
   }
 }

@@ -1,6 +1,7 @@
 // The window's event loop: SDL events and the timers' deadlines on the one thread.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "platform/timers.h"
 
 struct EventHandlers {
@@ -11,6 +12,10 @@ struct EventHandlers {
   void (*close)();
   void (*timer)(Timer& t, int64_t now);
   void (*idle)();  // after a batch of events, before sleeping
+  // The player closed the input dialog: OK with its text, or Cancel. The handler closes it
+  // (InputBoxAnswer or InputBoxCancel), so that a recording sees the answer and a replay can
+  // keep the player's own answer out.
+  void (*answer)(bool ok, const std::string& text);
 };
 
 bool VideoInit();

@@ -14,17 +14,23 @@ struct MediaPlayer {
   void Command(const std::string& word);  // Open, Close, Play, Pause, Stop, Prev, Next
   int Mode();                              // 524 when nothing is open, 525 stopped, ...
   // Internal state, shared by both backends.
+  enum class Place { Start, Within, End };
   bool open = false;
-  bool playing = false;
+  bool playing = false;        // started and not stopped; a paused piece is still playing
   bool paused = false;
-  bool atStart = true;
-  void* handle = nullptr;                  // Mix_Music* or Mix_Chunk* in the window
+  Place at = Place::Start;
+  bool sequencer = false;      // opened as music (the mixer's one music stream)
+  void* handle = nullptr;      // Mix_Music* or Mix_Chunk* in the window
   int channel = -1;
+  double seconds = 0;          // a piece's length
+  bool started = false;        // the mixer has run this handle since it was loaded
 };
 
 extern MediaPlayer MMCbgm, MMCBak;
 
 bool MediaInit();       // opens the audio device; false leaves everything silent
 void MediaShutdown();
+// MIDI goes through FluidSynth with a General MIDI soundfont (its path), or "" when not.
+std::string MediaSoundFont();
 // Headless: the piece open on the music player has played to its end.
 void MediaMusicEnded();

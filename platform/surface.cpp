@@ -1,6 +1,7 @@
 // Our own raster ops on 32-bit pixel buffers, clipped at every edge.
 #include "platform/surface.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 void SurfaceResize(Surface& s, int width, int height) {
@@ -143,21 +144,39 @@ void FramedBox(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour) {
   if (r - l >= 2 && b - t >= 2) FilledBox(s, l + 1, t + 1, r - 1, b - 1, s.fillColour);
 }
 
+namespace {
+// Half-width of the disc's row dy, or -1 outside it.
+int HalfWidth(int64_t limit, int64_t dy) {
+  int64_t left = limit - dy * dy;
+  if (left < 0) return -1;
+  int64_t w = static_cast<int64_t>(std::sqrt(static_cast<double>(left)));
+  while (w * w > left) --w;
+  while ((w + 1) * (w + 1) <= left) ++w;
+  return static_cast<int>(w);
+}
+
+void Span(Surface& s, int y, int from, int to, uint32_t colour) {
+  from = std::max(from, 0);
+  to = std::min(to, s.width - 1);
+  if (from > to) return;
+  uint32_t* row = &s.px[static_cast<size_t>(y) * s.width];
+  std::fill(row + from, row + to + 1, colour);
+}
+}  // namespace
+
 void Circle(Surface& s, int cx, int cy, int r, uint32_t colour) {
   if (r < 0) return;
   const int64_t limit = static_cast<int64_t>(r) * r + r;
-  auto inside = [&](int64_t dx, int64_t dy) { return dx * dx + dy * dy <= limit; };
   int y0 = std::max(cy - r, 0), y1 = std::min(cy + r, s.height - 1);
-  int x0 = std::max(cx - r, 0), x1 = std::min(cx + r, s.width - 1);
   for (int y = y0; y <= y1; ++y) {
     int64_t dy = y - cy;
-    for (int x = x0; x <= x1; ++x) {
-      int64_t dx = x - cx;
-      if (!inside(dx, dy)) continue;
-      bool rim = !inside(dx - 1, dy) || !inside(dx + 1, dy) || !inside(dx, dy - 1) ||
-                 !inside(dx, dy + 1);
-      s.px[static_cast<size_t>(y) * s.width + x] = rim ? colour : s.fillColour;
-    }
+    int w = HalfWidth(limit, dy);
+    if (w < 0) continue;
+    // A pixel is on the rim when a 4-neighbour lies outside: past the row's ends, or past
+    // the narrower of the rows above and below.
+    int inner = std::min({w - 1, HalfWidth(limit, dy - 1), HalfWidth(limit, dy + 1)});
+    Span(s, y, cx - w, cx + w, colour);
+    if (inner >= 0) Span(s, y, cx - inner, cx + inner, s.fillColour);
   }
   ++s.version;
 }

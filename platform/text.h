@@ -1,14 +1,24 @@
 // Text on a surface through SDL2_ttf, in points at 96 DPI, drawn without a background.
+// Both backends draw through here, so the headless run's text matches the window's pixel
+// for pixel.
 #pragma once
 #include <cstdint>
 #include <string>
 #include "platform/surface.h"
 
-// Finds the display font through fontconfig: the requested family, then IPAPGothic,
-// then any Japanese font. False, with a reason, when none can be opened.
+// Finds the display font through fontconfig: the requested family (only if it is really
+// installed, never fontconfig's stand-in for it), then IPAPGothic, then any Japanese font;
+// each must have the sign "×". False, with a reason, when none can be opened.
 bool TextInit(const std::string& family, std::string& error);
 void TextShutdown();
-// Draws UTF-8 text with its top-left corner at (x, y); returns the height of one line in pixels.
+// Draws UTF-8 text with its top-left corner at (x, y); lines split on "\n" (a "\r" before
+// it is dropped). Returns the height of one line in pixels.
 int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, uint32_t colour);
+// The distance from one line's top to the next one's.
+int TextLineSkip(int sizePt);
 // Width and height in pixels of the text's bounding box.
 void MeasureText(const std::string& utf8, int sizePt, int& w, int& h);
+// The font file TextInit chose.
+const std::string& TextFontFile();
+// How many times a string has been rasterized (the rest came from the cache).
+uint64_t TextRasterizations();

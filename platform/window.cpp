@@ -3,16 +3,56 @@
 #include "platform/window.h"
 #include <SDL.h>
 #include <algorithm>
+#include <cstring>
 #include "platform/clock.h"
+#include "platform/present.h"
 
 namespace {
 SDL_Window* Win = nullptr;
 std::string Caption;
 bool Minimized = false;
-uint64_t ShownVersion = ~0ULL;
-int ShownTop = 1 << 30;
+
+// What the window shows now; a present that would show the same is skipped.
+struct Shown {
+  uint64_t version = ~0ULL;
+  int left = 0, top = 0;
+  uint32_t backColour = 0;
+  bool operator==(const Shown&) const = default;
+};
+Shown OnScreen;
 Surface Client;
+
+void CopyRows(SDL_Surface* ws, const Surface& s) {
+  int w = std::min(ws->w, s.width), h = std::min(ws->h, s.height);
+  auto* base = static_cast<uint8_t*>(ws->pixels);
+  int bpp = ws->format->BytesPerPixel;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* d = base + static_cast<size_t>(y) * ws->pitch;
+    const uint32_t* src = &s.px[static_cast<size_t>(y) * s.width];
+    // XRGB8888 is what the desktop nearly always gives: whole rows at once.
+    if (ws->format->format == SDL_PIXELFORMAT_RGB888) {
+      std::memcpy(d, src, static_cast<size_t>(w) * 4);
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      uint32_t c = src[x];
+      Uint32 p = SDL_MapRGB(ws->format, (c >> 16) & 255, (c >> 8) & 255, c & 255);
+      std::memcpy(d + static_cast<size_t>(x) * bpp, &p, static_cast<size_t>(bpp));
+    }
+  }
+}
 }  // namespace
+
+SDL_Window* GameWindow() { return Win; }
+
+void PresentSurface(SDL_Window* window, const Surface& s) {
+  SDL_Surface* ws = window ? SDL_GetWindowSurface(window) : nullptr;
+  if (!ws) return;
+  if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
+  CopyRows(ws, s);
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  SDL_UpdateWindowSurface(window);
+}
 
 bool WindowCreate(std::string& error) {
   if (Headless()) return true;
@@ -35,13 +75,20 @@ void WindowDestroy() {
 }
 
 void WindowSetCaption(const std::string& caption) {
+  if (caption == Caption) return;
   Caption = caption;
   if (Win) SDL_SetWindowTitle(Win, caption.c_str());
 }
 
 const std::string& WindowCaption() { return Caption; }
 bool WindowMinimized() { return Minimized; }
-void WindowSetMinimized(bool minimized) { Minimized = minimized; }
+
+void WindowSetMinimized(bool minimized) {
+  if (Minimized && !minimized) WindowExposed();
+  Minimized = minimized;
+}
+
+void WindowExposed() { OnScreen = Shown{}; }
 
 void ComposeClient(const Surface& display, Surface& client) {
   if (client.width != ClientWidth || client.height != ClientHeight) {
@@ -54,25 +101,9 @@ void ComposeClient(const Surface& display, Surface& client) {
 
 void WindowPresent(const Surface& display) {
   if (!Win || Minimized) return;
-  if (display.version == ShownVersion && display.top == ShownTop) return;
-  SDL_Surface* ws = SDL_GetWindowSurface(Win);
-  if (!ws) return;
+  Shown now{display.version, display.left, display.top, display.backColour};
+  if (now == OnScreen) return;
   ComposeClient(display, Client);
-  SDL_LockSurface(ws);
-  int w = std::min(ws->w, ClientWidth), h = std::min(ws->h, ClientHeight);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint8_t*>(ws->pixels) + static_cast<size_t>(y) * ws->pitch;
-    const uint32_t* src = &Client.px[static_cast<size_t>(y) * ClientWidth];
-    if (ws->format->BytesPerPixel == 4) {
-      auto* d = reinterpret_cast<uint32_t*>(row);
-      for (int x = 0; x < w; ++x) {
-        uint32_t c = src[x];
-        d[x] = SDL_MapRGB(ws->format, (c >> 16) & 255, (c >> 8) & 255, c & 255);
-      }
-    }
-  }
-  SDL_UnlockSurface(ws);
-  SDL_UpdateWindowSurface(Win);
-  ShownVersion = display.version;
-  ShownTop = display.top;
+  PresentSurface(Win, Client);
+  OnScreen = now;
 }

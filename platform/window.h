@@ -14,6 +14,8 @@ void WindowSetCaption(const std::string& caption);
 const std::string& WindowCaption();
 bool WindowMinimized();
 void WindowSetMinimized(bool minimized);  // backends report the window's state here
+// The window's picture was lost (uncovered, restored): the next present draws it again.
+void WindowExposed();
 // Shows the client area's view of the display surface (from its left/top), if it changed.
 void WindowPresent(const Surface& display);
 // The 384 x 250 client area as the window would show it.

@@ -1,10 +1,8 @@
-// Stand-in until the menus are built: a bare title that starts a game and quits.
+// The screen machine: after every event, the current menu screen looks at the key log.
 #include "screens/screens.h"
-#include "app/startup.h"
 #include "app/window.h"
-#include "game/state.h"
-#include "platform/timers.h"
-#include "sound/sound.h"
+#include "platform/dialog.h"
+#include "screens/machine.h"
 
 Screen CurrentScreen = Screen::Title;
 
@@ -18,35 +16,17 @@ const char* ScreenName() {
   return "title";
 }
 
-void ShowTitle() {
-  SetCaption("TYPE-5806");
-  KeyPreview = True;
-  ScreenMode = 0;
-  KeyLog[9] = 0;
-  CurrentScreen = Screen::Title;
-}
-
 void ScreensAfterEvent() {
-  if (CurrentScreen != Screen::Title) return;
-  if (KeyLog[9] == 32 || KeyLog[9] == 113 || KeyLog[9] == 13) {
-    if (Speed < 1) Speed = 1;
-    StartGame();
-    CurrentScreen = Screen::Play;
-  } else if (KeyLog[9] == 27) {
-    QuitGame();
+  // The dialog owns the moment: a switch that fell due meanwhile acts once it has closed.
+  if (InputBoxIsOpen()) return;
+  switch (CurrentScreen) {
+    case Screen::Title: TitleState(); break;
+    case Screen::Table: TableState(); break;
+    case Screen::Result: ResultState(); break;
+    case Screen::Play: break;
   }
 }
 
-void AttractTick() {
-  if (MusicStopped()) RestartMusic();
+void PrintLines(const std::vector<PrintLine>& lines) {
+  for (const auto& l : lines) PrintAt(l.text, l.x, l.y, l.size, l.colour);
 }
-
-void ShowHighScores() {}
-void EndGame() {
-  TimerEnable(Timer1, false);
-  ScreenMode = 0;
-  ResetGame();
-  ShowTitle();
-}
-void ShowResult() {}
-void EnterHighScore() {}

@@ -1,10 +1,14 @@
 // The flat screen machine: title, high-score table, play, result.
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
 
 enum class Screen { Title, Table, Play, Result };
 extern Screen CurrentScreen;
 
-// Reacts to the newest logged key; called after every handled window or timer event.
+// Reacts to the newest logged key; called after every handled window, key, timer and dialog
+// event. It never runs a loop of its own: a screen waits by returning.
 void ScreensAfterEvent();
 const char* ScreenName();
 
@@ -14,3 +18,20 @@ void ShowHighScores();
 void EndGame();
 void ShowResult();
 void EnterHighScore();
+
+// One text of a screen, as PrintAt draws it. The screens build their texts as lists so that
+// what they say can be checked without the font.
+struct PrintLine {
+  std::string text;
+  int16_t x, y, size;
+  uint32_t colour;
+};
+void PrintLines(const std::vector<PrintLine>& lines);
+std::vector<PrintLine> TitleLines();
+std::vector<PrintLine> TableLines();
+std::vector<PrintLine> ResultLines();
+
+// The speed dialog's answer as the new Speed, and the name dialog's answer as it enters the
+// table.
+int16_t SpeedFromAnswer(const std::string& answer);
+std::string NameFromAnswer(const std::string& answer);

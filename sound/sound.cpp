@@ -50,4 +50,11 @@ void PlayEffect() {
   MMCBak.Command("Play");
 }
 
-bool MusicStopped() { return MMCbgm.Mode() == MCI_MODE_STOP; }
+// The game's only read of the player. A recording notes each answer; a replay answers from
+// its record instead, because in the window a piece ends whenever the player says it has.
+bool (*MusicPollSeam)(bool playerStopped) = nullptr;
+
+bool MusicStopped() {
+  bool stopped = MMCbgm.Mode() == MCI_MODE_STOP;
+  return MusicPollSeam ? MusicPollSeam(stopped) : stopped;
+}

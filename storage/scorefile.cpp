@@ -1,4 +1,237 @@
-// Stand-in until this area is built.
+// The score file: its reader, its writer and the safe replacement of it on disk.
+//
+// "Shoot.Dat", plain text, UTF-8 names, six lines each ended by CR LF:
+//   lines 1-5  row i = 0..4: HiName(i) "," HiScore(i) "," HiCombo(i), each written as held
+//   line 6     Speed as a number item: sign character (space or "-"), digits, one space
+// The default file has five rows "***", score 10000 - 1000 * i and combo 10, both as number
+// items, and Speed 10: "***, 10000 , 10 " ... " 10 ".
+// Reading takes sixteen fields in order (name, score, combo of rows 0..4, then the speed);
+// a comma and a line end (CR LF, CR or LF) separate fields alike, so the lines matter only
+// through their separators:
+//   - spaces before a field are skipped;
+//   - a text field that opens with a double quote runs to the next one (line ends included),
+//     without the quotes, and whatever follows up to the next separator is dropped;
+//   - any other text field runs to the next comma or line end, trailing spaces dropped;
+//   - the speed field runs to the next space, comma or line end and must hold a number that
+//     rounds into 16 bits;
+//   - anything after the sixteenth field is ignored.
 #include "storage/scorefile.h"
-void LoadScores() {}
-void SaveScores() {}
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include "app/startup.h"
+#include "game/state.h"
+#include "platform/dialog.h"
+#include "storage/filecalls.h"
+#include "storage/numbers.h"
+
+namespace {
+int OpenRead(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+int OpenWrite(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+int OpenFolder(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+long Read(int fd, void* buf, size_t size) { return ::read(fd, buf, size); }
+long Write(int fd, const void* buf, size_t size) { return ::write(fd, buf, size); }
+int Sync(int fd) { return ::fsync(fd); }
+int Close(int fd) { return ::close(fd); }
+int Rename(const char* from, const char* to) { return ::rename(from, to); }
+int Remove(const char* path) { return ::unlink(path); }
+}  // namespace
+
+const FileCalls SystemFileCalls = {OpenRead, OpenWrite, OpenFolder, Read, Write,
+                                   Sync,     Close,     Rename,     Remove};
+FileCalls ScoreFileCalls = SystemFileCalls;
+
+namespace {
+const char* const FileName = "Shoot.Dat";
+
+std::string Reason(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult ReadWhole(const std::string& path, std::string& text, std::string& why) {
+  const FileCalls& fs = ScoreFileCalls;
+  int fd = fs.openRead(path.c_str());
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    why = Reason("cannot open", path);
+    return ReadResult::Failed;
+  }
+  text.clear();
+  char buf[4096];
+  for (;;) {
+    long n = fs.read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = Reason("cannot read", path);
+      fs.close(fd);
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  fs.close(fd);
+  return ReadResult::Ok;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    long n = ScoreFileCalls.write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) { errno = EIO; return false; }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& folder, std::string& why) {
+  const FileCalls& fs = ScoreFileCalls;
+  int fd = fs.openFolder(folder.c_str());
+  if (fd < 0) { why = Reason("cannot open the folder", folder); return false; }
+  if (fs.sync(fd) != 0) { why = Reason("cannot sync the folder", folder); fs.close(fd); return false; }
+  fs.close(fd);
+  return true;
+}
+
+// Splits the text into the sixteen fields, one at a time.
+struct FieldReader {
+  const std::string& s;
+  size_t i = 0;
+
+  static bool Separator(char c) { return c == ',' || c == '\r' || c == '\n'; }
+
+  void SkipSeparator() {
+    if (i >= s.size()) return;
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    ++i;
+  }
+
+  bool SkipSpaces() {
+    while (i < s.size() && s[i] == ' ') ++i;
+    return i < s.size();
+  }
+
+  bool Text(std::string& out) {
+    if (!SkipSpaces()) return false;
+    if (s[i] == '"') {
+      size_t close = s.find('"', i + 1);
+      if (close == std::string::npos) close = s.size();
+      out = s.substr(i + 1, close - i - 1);
+      i = close;
+      while (i < s.size() && !Separator(s[i])) ++i;
+    } else {
+      size_t end = s.find_first_of(",\r\n", i);
+      if (end == std::string::npos) end = s.size();
+      out = s.substr(i, end - i);
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      i = end;
+    }
+    SkipSeparator();
+    return true;
+  }
+
+  bool Speed(int16_t& out, std::string& why) {
+    if (!SkipSpaces()) { why = "it ends before the speed"; return false; }
+    size_t end = s.find_first_of(" ,\r\n", i);
+    if (end == std::string::npos) end = s.size();
+    std::string field = s.substr(i, end - i);
+    ScannedNumber n = ScanNumber(field);
+    int64_t v = RoundedValue(n);
+    if (!n.found || v < INT16_MIN || v > INT16_MAX) {
+      why = "the speed '" + field + "' is not a 16-bit number";
+      return false;
+    }
+    out = static_cast<int16_t>(v);
+    return true;
+  }
+};
+
+[[noreturn]] void ReadFailure(const std::string& line) {
+  MessageBox("エラーです。ファイルが開けません", "エラー");
+  Fail(ScoreReadStatus, line);
+}
+}  // namespace
+
+std::string ScoreFileText() {
+  std::string text;
+  for (int i = 0; i < 5; ++i) text += HiName[i] + "," + HiScore[i] + "," + HiCombo[i] + "\r\n";
+  return text + NumberItem(Speed) + "\r\n";
+}
+
+std::string DefaultScoreFileText() {
+  std::string text;
+  for (int i = 0; i < 5; ++i)
+    text += "***," + NumberItem(10000 - 1000 * i) + "," + NumberItem(10) + "\r\n";
+  return text + NumberItem(10) + "\r\n";
+}
+
+bool ParseScores(const std::string& text, std::string& why) {
+  FieldReader r{text};
+  std::string name[5], score[5], combo[5];
+  for (int row = 0; row < 5; ++row) {
+    std::string* fields[] = {&name[row], &score[row], &combo[row]};
+    for (int f = 0; f < 3; ++f)
+      if (!r.Text(*fields[f])) {
+        why = "it ends after " + std::to_string(row * 3 + f) + " of 16 fields";
+        return false;
+      }
+  }
+  int16_t speed = 0;
+  if (!r.Speed(speed, why)) return false;
+  for (int row = 0; row < 5; ++row) {
+    HiName[row] = name[row];
+    HiScore[row] = score[row];
+    HiCombo[row] = combo[row];
+  }
+  Speed = speed;
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& why) {
+  const FileCalls& fs = ScoreFileCalls;
+  std::string fresh = path + ".new";
+  int fd = fs.openWrite(fresh.c_str());
+  if (fd < 0) { why = Reason("cannot create", fresh); return false; }
+  bool written = WriteAll(fd, text);
+  if (!written) why = Reason("cannot write", fresh);
+  else if (fs.sync(fd) != 0) { why = Reason("cannot flush", fresh); written = false; }
+  if (fs.close(fd) != 0 && written) { why = Reason("cannot close", fresh); written = false; }
+  if (written && fs.rename(fresh.c_str(), path.c_str()) != 0) {
+    why = Reason("cannot rename " + fresh + " to", path);
+    written = false;
+  }
+  if (!written) {
+    fs.remove(fresh.c_str());
+    return false;
+  }
+  return SyncFolder(FolderOf(path), why);
+}
+
+void LoadScores() {
+  std::string path = AppPath + FileName, text, why;
+  ReadResult r = ReadWhole(path, text, why);
+  if (r == ReadResult::Missing) {
+    if (!ReplaceFile(path, DefaultScoreFileText(), why))
+      ReadFailure("cannot create the score file: " + why);
+    r = ReadWhole(path, text, why);
+    if (r == ReadResult::Missing) why = "cannot open " + path + ": it is still missing";
+  }
+  if (r != ReadResult::Ok) ReadFailure("cannot read the score file: " + why);
+  if (!ParseScores(text, why)) ReadFailure("cannot read the score file " + path + ": " + why);
+}
+
+void SaveScores() {
+  std::string why;
+  if (!ReplaceFile(AppPath + FileName, ScoreFileText(), why))
+    Fail(ScoreWriteStatus, "cannot save the score file: " + why);
+}

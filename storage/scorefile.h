@@ -1,3 +1,23 @@
+// The score file "Shoot.Dat": the five-row table and the speed, read at start-up and
+// written at quit.
 #pragma once
+#include <string>
+
+constexpr int ScoreReadStatus = 8;   // exit status after the unreadable-file message
+constexpr int ScoreWriteStatus = 9;  // exit status when the file cannot be saved
+
+// Reads the table and Speed from AppPath's file, writing the default file first when there
+// is none. An unreadable file shows the error box and ends the program.
 void LoadScores();
+// Replaces the file with the table and Speed; a failure ends the program, old file intact.
 void SaveScores();
+
+// The file's exact text for the current table and Speed, and for the default table.
+std::string ScoreFileText();
+std::string DefaultScoreFileText();
+// Reads the sixteen fields into the table and Speed; on failure nothing changes and why says
+// what was wrong.
+bool ParseScores(const std::string& text, std::string& why);
+// Writes text to a new file beside path, flushes it to disk, renames it over path and syncs the
+// folder. False with a reason when any step fails; before the rename the old file is untouched.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& why);

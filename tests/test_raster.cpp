@@ -139,3 +139,27 @@ TEST(Shapes, PointsOutsideTheSurfaceAreIgnored) {
   PSet(s, 1, 1, W);
   EXPECT_EQ(Picture(s), "..\n.#\n");
 }
+
+TEST(Shapes, CirclesMatchTheirDefinitionAtEverySizeAndClipping) {
+  // The definition, pixel by pixel: inside when dx*dx + dy*dy <= r*r + r; on the rim when a
+  // 4-neighbour is not inside.
+  auto expected = [](int cx, int cy, int r, int x, int y) -> char {
+    int64_t limit = int64_t(r) * r + r;
+    auto in = [&](int64_t dx, int64_t dy) { return dx * dx + dy * dy <= limit; };
+    int64_t dx = x - cx, dy = y - cy;
+    if (!in(dx, dy)) return '.';
+    return (!in(dx - 1, dy) || !in(dx + 1, dy) || !in(dx, dy - 1) || !in(dx, dy + 1)) ? 'r' : '#';
+  };
+  for (int r = 0; r <= 40; ++r)
+    for (auto [cx, cy] : {std::pair{30, 30}, std::pair{-5, 12}, std::pair{58, 61}}) {
+      Surface s = Make(60, 60, K);
+      s.fillColour = W;
+      Circle(s, cx, cy, r, R);
+      std::string want;
+      for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) want += expected(cx, cy, r, x, y);
+        want += '\n';
+      }
+      ASSERT_EQ(Picture(s), want) << "r " << r << " at " << cx << "," << cy;
+    }
+}

@@ -13,12 +13,13 @@
 //                                its lines are the part; C is 1..16 (10 = drums) and P the
 //                                GM program as numbered in the GM list, 1..128
 // MML, whitespace ignored:
-//   c d e f g a b  note; then + or # sharpen, - flattens; then an optional length and dots
+//   c d e f g a b  note; then + sharpens, - flattens ('#' starts a comment); then an optional length and dots
 //   r              rest, same length rules       A..Z  drum hit (channel 10 only)
 //   {ceg}L         chord: the notes start together and last L; octave moves inside stay inside
 //   &              tie: the next note or chord, of the same keys, continues without a new strike
 //   lN  oN  > <    default length (1, 2, 4, 8, 16, 32, also 3, 6, 12, 24), octave (o4 c = 60), up, down
 //   vN  qN  kN     velocity 1..127, gate in eighths of the length 1..8, transpose in semitones
+//   _N             a second transposition added to k's, to move a whole section that sets k inside
 //   [ ... ]N       repeat N times (2 when N is left out)
 //   $NAME          the phrase, spliced in as text
 //   |              bar line: a fault unless it falls on a bar boundary
@@ -100,7 +101,7 @@ class MmlReader {
   std::string s_;
   std::size_t pos_ = 0;
   long tick_ = 0;
-  int octave_ = 4, length_ = WholeTicks / 4, velocity_ = 100, gate_ = 7, transpose_ = 0;
+  int octave_ = 4, length_ = WholeTicks / 4, velocity_ = 100, gate_ = 7, transpose_ = 0, section_ = 0;
   std::vector<int> held_;  // keys still sounding through a tie
   bool tieNext_ = false;
 
@@ -147,8 +148,8 @@ class MmlReader {
 
   int NoteKey(char letter) {
     static constexpr int Steps[7] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
-    int key = 12 * (octave_ + 1) + Steps[letter - 'a'] + transpose_;
-    while (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '#' || s_[pos_] == '-'))
+    int key = 12 * (octave_ + 1) + Steps[letter - 'a'] + transpose_ + section_;
+    while (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-'))
       key += s_[pos_++] == '-' ? -1 : 1;
     if (key < 0 || key > 127) Fault("note outside the MIDI range");
     return key;
@@ -228,7 +229,7 @@ class MmlReader {
       }
       ++pos_;
       if (!held_.empty() && !tieNext_) Fault("internal: unreleased keys");
-      if (tieNext_ && !((c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'Z') || c == '{'))
+      if (tieNext_ && !((c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'Z') || c == '{' || c == '|'))
         Fault("'&' must be followed by a note");
       Element(c);
     }
@@ -263,6 +264,8 @@ class MmlReader {
       gate_ = static_cast<int>(Number(1, 8));
     } else if (c == 'k') {
       transpose_ = static_cast<int>(Number(-48, 48));
+    } else if (c == '_') {
+      section_ = static_cast<int>(Number(-48, 48));
     } else if (c == '|') {
       BarCheck();
     } else if (c == '[') {

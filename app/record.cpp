@@ -1,0 +1,284 @@
+// The recorder: writes the run's outside events as they are dispatched, one flushed line at
+// a time, so that a crash keeps everything up to the crash.
+//
+// Record format, version 1. A record is a headless script (app/headless.cpp) whose first
+// command is "replay 1" (a comment line may come before it). The lines up to "start" set the
+// run up; after it come the outside events in the order the program dispatched them, with
+// check values between them. Anything the game reads from outside is here: the seed, the score
+// file, keys, window events, dialog answers, which timer fires when, and the music's mode.
+//   replay 1                the format and its version
+//   seed N                  the generator's seed
+//   ship-fire               present when the ship's own fire step runs (--ship-fire)
+//   score-file TEXT         the score file as start-up found it, escaped (\\ \r \n \t \xHH),
+//   no-score-file           or there was none
+//   parts NAME...           the state parts a check value covers, in its order
+//   at MS                   the clock, for every line after it until the next at
+//   start                   Main ran, and the AfterEvent after it
+//   down KEY | up KEY | repeat KEY
+//   minimize | restore | close
+//   answer TEXT | cancel    the input dialog was closed; TEXT runs raw to the end of the line
+//   release-all             the window lost the focus, and with it every key held down
+//   timers CODES            timer firings in this order, one letter each: 1 Timer1, 2 Timer2,
+//                           D TimerDemo; they spread evenly from this line's clock to the next
+//   music-stopped N         the Nth music poll during the event before it read "stopped";
+//                           every poll not listed read "not stopped"
+//   check TICK HASH DIGEST  the state after the event before it: TICK Timer1 firings so far,
+//                           HASH 16 hex digits over the parts, DIGEST 2 hex digits per part
+//                           (the low byte of its hash) to name the parts that differ. Written
+//                           after start, after every 100th Timer1 firing, after the event that
+//                           ends a game, and at the end.
+//   end                     the program ended
+// A record cut short lacks its end line; a replay verifies it up to where it stops.
+#include "app/record.h"
+#include <bitset>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+#include "app/inspect.h"
+#include "app/startup.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+
+namespace {
+FILE* Out = nullptr;
+bool Ended = false;
+int64_t WrittenClock = -1;   // the clock of the last at line
+bool InRun = false;          // a timers line is open
+int RunLength = 0;
+int64_t LastFiring = 0;
+int Polls = 0;               // music polls during the current event
+bool WasPlaying = false;     // Timer1 ran when the current event began
+const Timer* Firing = nullptr;
+std::bitset<256> Held;       // keys down as far as the record knows
+
+// A run breaks where it would hide a gap in the pace, and before it grows unwieldy.
+constexpr int64_t RunGapMs = 100;
+constexpr int RunMax = 100;
+
+void EndRun() {
+  if (!InRun) return;
+  std::fputc('\n', Out);
+  std::fflush(Out);
+  InRun = false;
+}
+
+void Write(const std::string& line) {
+  EndRun();
+  std::fputs(line.c_str(), Out);
+  std::fputc('\n', Out);
+  std::fflush(Out);
+}
+
+void WriteClock(int64_t now) {
+  if (now == WrittenClock) return;
+  Write("at " + std::to_string(now));
+  WrittenClock = now;
+}
+
+// The platform drops every held key when the window loses the focus, without an event; the
+// next event finds them up.
+void NoticeDroppedKeys() {
+  for (int vk = 0; vk < 256; ++vk)
+    if (Held[vk] && !KeyIsDown(vk)) {
+      Write("release-all");
+      Held.reset();
+      return;
+    }
+}
+
+bool NotePoll(bool stopped) {
+  ++Polls;
+  if (stopped) Write("music-stopped " + std::to_string(Polls));
+  return stopped;
+}
+
+std::string ScoreFileLine() {
+  std::string folder = Opts.folder.empty() ? ExecutableFolder() : Opts.folder;
+  std::ifstream in(folder + "/Shoot.Dat", std::ios::binary);
+  if (!in) return "no-score-file";
+  return "score-file " + EscapeText(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// A name that reads back as another code (a bare "5" is the key 5, not code 5) is padded.
+std::string KeyText(int vk) {
+  std::string name = KeyName(vk);
+  if (VirtualKeyFromName(name) == vk) return name;
+  char b[8];
+  std::snprintf(b, sizeof b, "%03d", vk);
+  return b;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+bool RecordOpen(const std::string& path, std::string& why) {
+  Out = std::fopen(path.c_str(), "wb");
+  if (!Out) why = "cannot write the record " + path;
+  return Out != nullptr;
+}
+
+bool Recording() { return Out && !Ended; }
+
+void RecordBegin() {
+  if (!Recording()) return;
+  if (!Opts.seeded) {
+    Opts.seeded = true;
+    Opts.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  }
+  Write("# type5806 record: play it back with type5806 --replay FILE [--headless]");
+  Write("replay " + std::to_string(RecordFormat));
+  Write("seed " + std::to_string(Opts.seed));
+  if (Opts.shipFire) Write("ship-fire");
+  Write(ScoreFileLine());
+  std::string parts = "parts";
+  for (const auto& p : StateParts()) parts += " " + p.name;
+  Write(parts);
+  WriteClock(NowMs());
+  Write("start");
+  Polls = 0;
+  MusicPollSeam = NotePoll;
+}
+
+void RecordStarted() {
+  if (Recording()) Write(CheckLine());
+}
+
+void RecordEvent(const std::string& command, const std::string& argument) {
+  if (!Recording()) return;
+  NoticeDroppedKeys();
+  WriteClock(NowMs());
+  Write(argument.empty() && command != "answer" ? command : command + " " + argument);
+  Polls = 0;
+  WasPlaying = Timer1.enabled;
+  Firing = nullptr;
+}
+
+void RecordKey(int vk, bool down, bool repeat) {
+  if (!Recording()) return;
+  RecordEvent(down ? (repeat ? "repeat" : "down") : "up", KeyText(vk));
+  if (vk >= 0 && vk < 256) Held[vk] = down;
+}
+
+void RecordTimer(const Timer& t, int64_t now) {
+  if (!Recording()) return;
+  NoticeDroppedKeys();
+  if (InRun && (now - LastFiring > RunGapMs || RunLength >= RunMax)) EndRun();
+  if (!InRun) {
+    WriteClock(now);
+    std::fputs("timers ", Out);
+    InRun = true;
+    RunLength = 0;
+  }
+  std::fputc(TimerCode(t), Out);
+  std::fflush(Out);
+  LastFiring = now;
+  ++RunLength;
+  Polls = 0;
+  WasPlaying = Timer1.enabled;
+  Firing = &t;
+}
+
+void RecordEventDone() {
+  if (!Recording()) return;
+  bool gameEnded = WasPlaying && !Timer1.enabled;
+  bool hundredth = Firing == &Timer1 && Timer1.fired % 100 == 0;
+  if (gameEnded || hundredth) Write(CheckLine());
+  Firing = nullptr;
+  WasPlaying = Timer1.enabled;
+}
+
+void RecordEnd(int64_t now) {
+  if (!Recording()) return;
+  WriteClock(now);
+  Write(CheckLine());
+  Write("end");
+  std::fclose(Out);
+  Out = nullptr;
+  Ended = true;
+}
+
+std::string CheckLine() {
+  std::vector<StatePart> parts = StateParts();
+  std::vector<uint64_t> hashes;
+  std::string digest;
+  for (const auto& p : parts) {
+    hashes.push_back(p.hash);
+    char b[4];
+    std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(p.hash & 0xff));
+    digest += b;
+  }
+  char head[64];
+  std::snprintf(head, sizeof head, "check %llu %016llx ", static_cast<unsigned long long>(Timer1.fired),
+                static_cast<unsigned long long>(HashOfParts(hashes)));
+  return head + digest;
+}
+
+char TimerCode(const Timer& t) {
+  if (&t == &Timer1) return '1';
+  if (&t == &Timer2) return '2';
+  return 'D';
+}
+
+Timer* TimerFromCode(char code) {
+  switch (code) {
+    case '1': return &Timer1;
+    case '2': return &Timer2;
+    case 'D': return &TimerDemo;
+    default: return nullptr;
+  }
+}
+
+Timer* TimerFromName(const std::string& name) {
+  for (Timer* t : {&Timer1, &Timer2, &TimerDemo})
+    if (name == t->name) return t;
+  return nullptr;
+}
+
+std::string EscapeText(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7f) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      out += b;
+    } else out += char(c);
+  }
+  return out;
+}
+
+bool UnescapeText(const std::string& escaped, std::string& text) {
+  text.clear();
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    char c = escaped[i];
+    if (c != '\\') { text += c; continue; }
+    if (++i >= escaped.size()) return false;
+    switch (escaped[i]) {
+      case '\\': text += '\\'; break;
+      case 'r': text += '\r'; break;
+      case 'n': text += '\n'; break;
+      case 't': text += '\t'; break;
+      case 'x': {
+        int hi = i + 1 < escaped.size() ? HexDigit(escaped[i + 1]) : -1;
+        int lo = i + 2 < escaped.size() ? HexDigit(escaped[i + 2]) : -1;
+        if (hi < 0 || lo < 0) return false;
+        text += char(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,39 @@
+// Recording a run (--record FILE): every outside event in the order the program dispatched
+// it, written as a script the headless run and the replay read. The layout is documented in
+// app/record.cpp.
+#pragma once
+#include <cstdint>
+#include <string>
+#include "platform/timers.h"
+
+// Defined in sound/sound.cpp: when set, it decides what MusicStopped answers.
+extern bool (*MusicPollSeam)(bool playerStopped);
+
+constexpr int RecordFormat = 1;
+
+// Opens the record for writing; false with a reason.
+bool RecordOpen(const std::string& path, std::string& why);
+bool Recording();
+
+// Before Main: fixes the seed when none was given, then writes the header and the start line.
+void RecordBegin();
+// After Main and its AfterEvent: the first check value.
+void RecordStarted();
+// Each dispatched event writes its line before it runs, and its check value after.
+void RecordEvent(const std::string& command, const std::string& argument = "");
+void RecordKey(int vk, bool down, bool repeat);
+void RecordTimer(const Timer& t, int64_t now);
+void RecordEventDone();
+// At exit: the final clock (now), the final check value and the end line.
+void RecordEnd(int64_t now);
+
+// The check line's tick, hash and digest for the state as it is now.
+std::string CheckLine();
+// One letter per timer in a run of firings: 1, 2, D.
+char TimerCode(const Timer& t);
+Timer* TimerFromCode(char code);
+Timer* TimerFromName(const std::string& name);
+// Text on one line: backslash, CR, LF, tab and other control bytes escaped.
+std::string EscapeText(const std::string& text);
+// False when an escape is malformed.
+bool UnescapeText(const std::string& escaped, std::string& text);

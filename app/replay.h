@@ -1,0 +1,22 @@
+// Playing a record back (--replay FILE): headless as fast as it goes, or in the window at its
+// recorded pace, comparing every check value. The record, not the clock, decides which timer
+// fires when, and what the music player answers. The format is documented in app/record.cpp.
+#pragma once
+#include <string>
+
+constexpr int ReplayDiffers = 3;   // exit status at the first check value that differs
+constexpr int ReplayMalformed = 2; // a malformed record, or one cut short
+
+// True when the text's first command is "replay".
+bool IsRecord(const std::string& text);
+bool Replaying();
+// Verifies the record and returns the exit status; on success prints one line with the
+// ticks and the final score.
+int ReplayHeadless(const std::string& text, const std::string& name);
+// Plays the record in the window; keys do nothing but Esc, which ends the playback.
+[[noreturn]] void ReplayWindow(const std::string& text, const std::string& name);
+// When the program quits inside a replayed event: the record's closing lines. Returns the
+// exit status the replay ends with, or -1 when it has nothing to add.
+int ReplayAtExit();
+// Removes the replay's private program folder.
+void ReplayCleanUp();

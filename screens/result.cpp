@@ -1,0 +1,149 @@
+// The end of a game: the closing of the accounts, the result screen, the name entry for a
+// score that makes the table, and the hand-over to the table.
+#include "app/window.h"
+#include "game/beam.h"
+#include "game/state.h"
+#include "platform/dialog.h"
+#include "platform/timers.h"
+#include "screens/machine.h"
+#include "screens/screens.h"
+#include "sound/sound.h"
+#include "storage/numbers.h"
+
+namespace {
+constexpr uint32_t Blue = RGB(0, 0, 255), White = RGB(255, 255, 255), Red = RGB(255, 0, 0);
+constexpr uint32_t Cyan = RGB(0, 255, 255);
+const char* const Times = "\xC3\x97";  // the multiplication sign
+
+int NameRow = -1;          // the row the open name dialog fills
+bool NameAnswered = false; // the name dialog has closed; the hand-over is due
+
+bool LeavesResult(int16_t key) { return key == 13 || key == 90 || key == 27 || key == 32; }
+
+int16_t LivesShown() { return Phase == 3 ? Ship.hp : 0; }
+
+// BossEscaped counts only for a finished stage: before that the flag may be left from an
+// earlier game, or belong to a boss still falling, and would make the count one too low.
+int BossesBeaten() { return StageNo + (Phase == 3 ? 1 + BossEscaped : 0); }
+
+std::string Total() {
+  std::string text = NumberText(Score);
+  if (text.size() < 11) text.insert(0, 11 - text.size(), ' ');
+  return text + "0";
+}
+
+// The first row the score beats outright; a stored score that is no number counts as 0.
+int Rank() {
+  for (int a = 0; a < 5; ++a)
+    if (Score > NumberValue(ScanNumber(HiScore[a]))) return a;
+  return -1;
+}
+
+void NameDone(const std::string& answer) {
+  if (NameRow >= 0) HiName[NameRow] = NameFromAnswer(answer);
+  NameRow = -1;
+  NameAnswered = true;
+}
+
+void ToTable() {
+  ResetGame();
+  OpenMusic("op");
+  ShowHighScores();
+}
+
+size_t CharacterEnd(const std::string& s, int count) {
+  size_t i = 0;
+  for (int n = 0; n < count && i < s.size(); ++n) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+}  // namespace
+
+std::vector<PrintLine> ResultLines() {
+  return {
+    {"Result",                                            102,  12, 35, Blue},
+    {"Result",                                            100,  10, 35, White},
+    {"Life:",                                               2,  50, 20, Blue},
+    {"Life:",                                               0,  48, 20, Red},
+    {NumberText(LivesShown()) + Times + "10,000",         130,  50, 20, White},
+    {"MaxCombo:",                                           2,  70, 20, Blue},
+    {"MaxCombo:",                                           0,  68, 20, Red},
+    {NumberText(MaxCombo),                                130,  70, 20, White},
+    {"Boss:",                                               2,  90, 20, Blue},
+    {"Boss:",                                               0,  88, 20, Red},
+    {NumberText(BossesBeaten()) + Times + "50,000",       130,  90, 20, White},
+    {"Secret:",                                             2, 110, 20, Blue},
+    {"Secret:",                                             0, 108, 20, Red},
+    {NumberText(Secret) + "0",                            130, 110, 20, White},
+    {"TOTAL",                                             102, 132, 30, Blue},  // shadow right only
+    {"TOTAL",                                             100, 132, 30, White},
+    {Total(),                                              72, 162, 45, Cyan},
+    {Total(),                                              70, 160, 45, White},
+  };
+}
+
+void EndGame() {
+  Main_p.persistent = true;
+  StopMusic();
+  TimerEnable(Timer1, false);
+  Score = static_cast<int32_t>(int64_t{Score} + Secret);
+  if (Phase == 3) Score = static_cast<int32_t>(int64_t{Score} + 1000 * Ship.hp);
+  if (ComboShow > 0) {
+    Score = static_cast<int32_t>(int64_t{Score} + ComboBonus(Combo));
+    TimerEnable(Timer2, false);
+    if (Combo > MaxCombo) MaxCombo = Combo;
+  }
+  ShowResult();
+  ScreenMode = 0;
+  KeyLog[9] = 0;
+  KeyPreview = True;
+  NameAnswered = false;
+  CurrentScreen = Screen::Result;
+  // The key that leaves the result screen arrives later, through the machine.
+}
+
+void ShowResult() { PrintLines(ResultLines()); }
+
+void EnterHighScore() {
+  int a = Rank();
+  if (a < 0) return;
+  for (int b = 4; b > a; --b) {
+    HiName[b] = HiName[b - 1];
+    HiScore[b] = HiScore[b - 1];
+    HiCombo[b] = HiCombo[b - 1];
+  }
+  HiCombo[a] = NumberText(MaxCombo);
+  HiScore[a] = std::to_string(Score);
+  NameRow = a;
+  std::string prompt = "ハイスコア" + NumberText(a + 1) + "位。" + NumberText(int64_t{Score} * 10) +
+                       "\r\n\r\n３文字以内で名前をいれて下さい。";
+  InputBoxOpen(prompt, "ハイスコア！", "***", NameDone);
+  InputBoxReject(",\"");
+}
+
+void ResultState() {
+  if (NameAnswered) {
+    NameAnswered = false;
+    ToTable();
+    return;
+  }
+  if (!LeavesResult(KeyLog[9])) return;
+  EnterHighScore();
+  if (!InputBoxIsOpen()) ToTable();
+}
+
+std::string NameFromAnswer(const std::string& answer) {
+  // Commas, quotes and line ends would shift the fields of the score file.
+  std::string kept;
+  for (char c : answer) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == ',' || c == '"' || u < 0x20 || u == 0x7F) continue;
+    kept += c;
+  }
+  std::string name = kept.substr(0, CharacterEnd(kept, 3));
+  size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return "666";
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}

@@ -1,0 +1,83 @@
+// The title screen, its speed dialog, and the attract timer that loops the title music and
+// swaps title and table every ten idle seconds.
+#include "app/startup.h"
+#include "app/window.h"
+#include "game/state.h"
+#include "platform/dialog.h"
+#include "platform/timers.h"
+#include "screens/machine.h"
+#include "screens/screens.h"
+#include "sound/sound.h"
+#include "storage/numbers.h"
+
+namespace {
+constexpr uint32_t Cyan = RGB(0, 255, 255), Green = RGB(0, 255, 0), Red = RGB(255, 0, 0);
+constexpr uint32_t Yellow = RGB(255, 255, 0), White = RGB(255, 255, 255);
+
+constexpr int16_t AttractPeriod = 100;  // ticks of TimerDemo, ten seconds
+
+void SpeedAnswered(const std::string& answer) { Speed = SpeedFromAnswer(answer); }
+
+void OpenSpeedDialog() {
+  InputBoxOpen("数字で速さを入れて下さい\r\n1（速い）・・・", "Speed", NumberText(Speed),
+               SpeedAnswered);
+}
+
+bool StartsGame(int16_t key) { return key == 32 || key == 113 || key == 13; }
+}  // namespace
+
+std::vector<PrintLine> TitleLines() {
+  return {
+    {"Vornhal",                             90,  30, 20, Cyan},
+    {"Type-",                               40,  40, 50, Green},
+    {"5806",                               220,  40, 50, Red},
+    {"VERSION 1.00",                       160, 130, 10, Yellow},
+    {"push (SPACE_KEY) to start!",          80, 180, 15, White},
+    {"F5:(Speed Change)  F8:(High Score)", 100, 210, 10, Yellow},
+  };
+}
+
+void ShowTitle() {
+  if (!TimerDemo.enabled) TimerEnable(TimerDemo, true);
+  Main_p.persistent = true;
+  AttractPage = 0;
+  IdleTicks = 0;
+  SetCaption("TYPE-5806");
+  ClearSurface(Main_p);
+  KeyPreview = True;
+  ScreenMode = 0;
+  PrintLines(TitleLines());
+  KeyLog[9] = 0;
+  CurrentScreen = Screen::Title;
+}
+
+void TitleState() {
+  int16_t key = KeyLog[9];
+  if (StartsGame(key)) {
+    if (Speed < 1) Speed = 1;
+    CurrentScreen = Screen::Play;
+    StartGame();
+  } else if (key == 119) {
+    ShowHighScores();
+  } else if (key == 116) {
+    KeyLog[9] = 0;
+    OpenSpeedDialog();
+  } else if (key == 27) {
+    QuitGame();
+  }
+}
+
+void AttractTick() {
+  if (MusicStopped()) RestartMusic();
+  if (++IdleTicks != AttractPeriod) return;
+  IdleTicks = 0;
+  // As if the player had asked for the other menu page; the machine reacts after this event.
+  KeyLog[9] = AttractPage == 0 ? 119 : 32;
+}
+
+int16_t SpeedFromAnswer(const std::string& answer) {
+  int64_t v = RoundedValue(ScanNumber(answer));
+  if (v < INT16_MIN) return INT16_MIN;
+  if (v > INT16_MAX) return INT16_MAX;
+  return static_cast<int16_t>(v);
+}

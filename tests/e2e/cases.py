@@ -1,0 +1,471 @@
+"""The cases: each one a thing a player notices, played on the real program in a real X server.
+
+Positions are client-area pixels (display y − 8). Text boxes are generous rectangles around
+where each text is printed; a text counts as shown the same when every pixel that the headless
+run paints in the text's pure colour is painted (nearly) that colour in the window too. Only
+the glyphs' antialiased edges and what lies under them may differ.
+"""
+import os
+import re
+import time
+
+from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, Case, Image, check,
+                     find_sprite, loudness, read_samples, seconds_of, wait_for)
+
+WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
+CYAN, YELLOW = (0, 255, 255), (255, 255, 0)
+
+TITLE_TEXTS = [
+    ("Vornhal", CYAN, (88, 18, 262, 56)),
+    ("Type-", GREEN, (38, 28, 222, 110)),
+    ("5806", RED, (218, 28, 384, 110)),
+    ("VERSION 1.00", YELLOW, (158, 118, 300, 144)),
+    ("push (SPACE_KEY) to start!", WHITE, (78, 168, 384, 200)),
+    ("F5:(Speed Change)  F8:(High Score)", YELLOW, (98, 198, 384, 224)),
+]
+
+STATUS_TEXTS = [
+    ("spare ships ×␣2", CYAN, (348, 0, 384, 22)),
+    ("score 0000000", GREEN, (228, 0, 330, 28)),
+]
+
+# The labels and values that a game ended by Esc shows whatever it scored.
+RESULT_TEXTS = [
+    ("Result", WHITE, (98, 0, 270, 52)),
+    ("Result shadow", BLUE, (98, 0, 272, 54)),
+    ("Life:", RED, (0, 38, 126, 62)),
+    ("lives value ␣0×10,000", WHITE, (128, 40, 384, 64)),
+    ("MaxCombo:", RED, (0, 58, 126, 82)),
+    ("Boss:", RED, (0, 78, 126, 102)),
+    ("boss value ␣0×50,000", WHITE, (128, 80, 384, 104)),
+    ("Secret:", RED, (0, 98, 126, 122)),
+    ("TOTAL", WHITE, (98, 122, 240, 158)),
+]
+RESULT_VALUES = [  # shown, but their numbers depend on the play
+    ("MaxCombo value", WHITE, (128, 60, 384, 84)),
+    ("Secret value", WHITE, (128, 100, 384, 124)),
+    ("total value", WHITE, (68, 150, 384, 216)),
+]
+
+TABLE_TEXTS = ([("heading", GREEN, (0, 0, 384, 52))]
+               + [("row %d" % (i + 1), WHITE, (0, 52 + 40 * i, 298, 92 + 40 * i)) for i in range(5)]
+               + [("combo %d" % (i + 1), RED, (298, 52 + 40 * i, 384, 92 + 40 * i)) for i in range(1, 5)])
+# The best row's combo carries its leading space only in the run that entered it.
+TABLE_ROW0_COMBO = (298, 52, 384, 92)
+
+DEFAULT_SCORE_FILE = ("***, 10000 , 10 \r\n***, 9000 , 10 \r\n***, 8000 , 10 \r\n"
+                      "***, 7000 , 10 \r\n***, 6000 , 10 \r\n 10 \r\n")
+
+STATS = re.compile(r"stats: ticks (\d+) period mean ([\d.]+) ms median ([\d.]+) ms")
+
+
+# ---------------------------------------------------------------------------------------------
+# Checks shared by the cases
+
+def note(text):
+    """A measurement worth seeing in the log when a case passes as well as when it fails."""
+    print("     " + text, flush=True)
+
+
+def same_text(shot, ref, what, colour, box, min_pixels=12):
+    """The text's pure-colour pixels of the headless picture are painted so in the window too."""
+    want = ref.near(colour, box, tolerance=40)
+    check(len(want) >= min_pixels,
+          "the headless run shows no %s (%d pixels of %s in %s)" % (what, len(want), colour, box))
+    got = shot.near(colour, box, tolerance=64)
+    missing = len(want - got)
+    check(missing <= len(want) // 10,
+          "%s: %d of its %d pixels in %s are not %s in the window" % (what, missing, len(want), box, colour))
+
+
+def outside_boxes_equal(shot, ref, boxes, what):
+    bad = 0
+    for y in range(shot.height):
+        for x in range(shot.width):
+            if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in boxes):
+                continue
+            if shot.pixel(x, y) != ref.pixel(x, y):
+                bad += 1
+    check(bad == 0, "%s: %d pixels outside the texts differ from the headless run" % (what, bad))
+
+
+def similar(shot, ref, box, what, fraction=0.03):
+    """Apart from antialiasing, the box looks the same in both pictures."""
+    a, b = shot.crop(box), ref.crop(box)
+    bad = a.differing(b)
+    check(bad <= fraction * a.width * a.height,
+          "%s: %d pixels in %s differ from the headless run" % (what, bad, box))
+
+
+def check_title(shot, ref, what):
+    check((shot.width, shot.height) == (CLIENT_W, CLIENT_H), "%s: the client area is %dx%d" % (what, shot.width, shot.height))
+    for text, colour, box in TITLE_TEXTS:
+        same_text(shot, ref, "%s text %r" % (what, text), colour, box)
+    outside_boxes_equal(shot, ref, [b for _, _, b in TITLE_TEXTS], what)
+
+
+def sounding(path, start, end, what, quiet=20):
+    """Most of the stretch holds sound; returns the loudness of its 100 ms windows."""
+    levels = loudness(read_samples(path, start, end))
+    check(len(levels) >= 5, "%s: only %.2f s of audio were written" % (what, seconds_of(end - start)))
+    loud = sum(1 for v in levels if v > quiet)
+    note("%s: %d of %d windows of 100 ms above %d, loudest %.0f" % (what, loud, len(levels), quiet, max(levels)))
+    check(loud >= len(levels) // 2 and max(levels) > 200,
+          "%s is silent: %d of %d windows above %d, loudest %.0f" % (what, loud, len(levels), quiet, max(levels)))
+    return levels
+
+
+def silent(path, start, end, what, quiet=20):
+    levels = loudness(read_samples(path, start, end))
+    check(len(levels) >= 3, "%s: only %.2f s of audio were written" % (what, seconds_of(end - start)))
+    note("%s: loudest of %d windows of 100 ms %.0f" % (what, len(levels), max(levels)))
+    check(max(levels) <= quiet, "%s is not silent: loudest window %.0f (%s)" % (what, max(levels), " ".join("%.0f" % v for v in levels)))
+
+
+def wait_audio(game, seconds):
+    """Waits until the disk driver has written seconds more audio; returns the new offset."""
+    start = game.audio_pos()
+    need = int(seconds * AUDIO_RATE) * AUDIO_FRAME
+    return wait_for(lambda: game.audio_pos() - start >= need and game.audio_pos(), seconds * 3 + 2,
+                    "%.1f s of audio" % seconds)
+
+
+def stats_of(game):
+    m = STATS.search(game.stderr())
+    check(m, "no stats line on standard error: %r" % game.stderr()[-300:])
+    note(m.group(0))
+    return int(m.group(1)), float(m.group(2)), float(m.group(3))
+
+
+def ship_sprite(suite):
+    sheet = Image.load(os.path.join(suite.build_dir, "my.bmp"))
+    return sheet.crop((0, 0, 16, 16)), sheet.crop((0, 16, 16, 32))
+
+
+def find_ship(suite, shot, xs):
+    """The left edge of the ship's sprite on the play field, or None."""
+    picture, mask = ship_sprite(suite)
+    # The ship starts at work y 64, so its doubled sprite's top sits at client row 104.
+    x, _y, miss = find_sprite(picture, mask, shot, xs, range(96, 114, 2))
+    return x if miss < 0.15 else None
+
+
+def wait_ship(suite, game, xs, name, timeout=3):
+    """Screenshots until the ship shows (it blinks while it re-enters)."""
+    found = []
+
+    def look():
+        found[:] = [find_ship(suite, game.shot(name), xs)]
+        return found[0] is not None
+    wait_for(look, timeout, "the ship on the play field (see %s)" % name, interval=0.1)
+    return found[0]
+
+
+def start_game(game):
+    game.wait_caption("TYPE-5806")
+    game.key("space")
+    time.sleep(0.1)
+
+
+def end_game_by_esc(game, after=0.5):
+    """Esc held past the first 30 ticks: the result screen comes up."""
+    time.sleep(after)
+    game.hold("Escape", 0.25)
+    time.sleep(0.3)
+
+
+def file_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1")
+
+
+# ---------------------------------------------------------------------------------------------
+# The cases
+
+def startup(suite):
+    with Case(suite, "startup", 40, window_manager=True) as c:
+        g = c.game(c.folder())
+        g.window()
+        maps = wait_for(lambda: [e for e in c.wm_events() if e.startswith("map ")], 5, "the window to be mapped")
+        first = maps[0].split(" ", 2)[2] if maps[0].count(" ") >= 2 else ""
+        check(first == "Shoot", "the window first appeared with the caption %r, not 'Shoot'" % first)
+        g.wait_caption("TYPE-5806")
+        left, top, width, height = c.geometry(g.window())
+        check((width, height) == (CLIENT_W, CLIENT_H), "the client area is %dx%d, not 384x250" % (width, height))
+        want = ((SCREEN_W - width) // 2, (SCREEN_H - height) // 2)
+        check(abs(left - want[0]) <= 1 and abs(top - want[1]) <= 1,
+              "the window is at %d,%d, not centred at %d,%d" % (left, top, want[0], want[1]))
+        time.sleep(1.0)
+        shot = g.shot("title")
+        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "startup")["title"]
+        check_title(shot, ref, "title")
+
+
+def second_copy(suite):
+    with Case(suite, "second-copy", 50) as c:
+        folder = c.folder()
+        first = c.game(folder, tag="first")
+        first.wait_caption("TYPE-5806")
+        score_file = os.path.join(folder, "Shoot.Dat")
+        before = (c.read(score_file, binary=True), os.stat(score_file).st_mtime_ns)
+        for key, button in (("Return", "OK"), ("Escape", "Cancel")):
+            second = c.game(folder, tag="second-" + button)
+            box = c.window_named("Shooting", timeout=10)
+            c.screenshot(box, "refusal-" + button)
+            check(not any(pid == second.pid for _, _, pid, _ in c.list_windows()),
+                  "the refused copy opened a game window")
+            c.xdo("windowfocus", "--sync", str(box))
+            c.xdo("key", key)
+            status = second.wait_exit(5)
+            check(status != 0, "the refused copy ended with status 0 after %s" % button)
+            check(first.alive(), "the first copy ended when the second was refused")
+            check(first.caption() == "TYPE-5806", "the first copy's caption is now %r" % first.caption())
+            after = (c.read(score_file, binary=True), os.stat(score_file).st_mtime_ns)
+            check(after == before, "the refused copy touched the score file")
+        # The first copy still answers its keys: Esc on the title quits it cleanly.
+        first.key("Escape")
+        check(first.wait_exit(5) == 0, "the first copy did not quit with status 0")
+
+
+def play(suite):
+    with Case(suite, "play", 60) as c:
+        g = c.game(c.folder(), "--stats")
+        g.wait_caption("TYPE-5806")
+        title_start, clock_start = g.audio_pos(), time.monotonic()
+        title_end = wait_audio(g, 2.0)
+        g.key("space")
+        play_start = g.audio_pos()
+        time.sleep(0.5)
+        status = g.shot("play-status")
+        ref = c.headless(c.folder("ref"), "press Space\nticks 50\nscreenshot status", "play")["status"]
+        for what, colour, box in STATUS_TEXTS:
+            same_text(status, ref, what, colour, box)
+        picture, mask = ship_sprite(suite)
+        _x, _y, miss = find_sprite(picture, mask, status, [330], [2], scale=1)
+        check(miss < 0.1, "the status line's ship icon is not at (330, 2): %.0f%% misses" % (100 * miss))
+        x1 = wait_ship(suite, g, range(0, 100, 2), "play-ship-start")
+        g.hold("Right", 0.4)
+        time.sleep(0.15)
+        x2 = wait_ship(suite, g, range(0, 354, 2), "play-ship-moved")
+        note("the ship's sprite: left edge at x %d, after holding Right at x %d" % (x1, x2))
+        check(x2 - x1 >= 100, "holding Right moved the ship from x %d to %d only" % (x1, x2))
+
+        play_end, clock_end = g.audio_pos(), time.monotonic()
+        g.key("F3")
+        g.wait_caption("TYPE-5806 -Pause")
+        pause_start = wait_audio(g, 0.4)
+        p1 = g.shot("paused-1")
+        time.sleep(0.4)
+        p2 = g.shot("paused-2")
+        check(p1.differing(p2, 0) == 0, "the picture changes while paused")
+        pause_end = wait_audio(g, 0.6)
+        g.key("F3")
+        g.wait_caption("TYPE-5806")
+        q1 = g.shot("resumed-1")
+        time.sleep(0.3)
+        check(q1.differing(g.shot("resumed-2"), 0) > 0, "the picture stands still after F3 resumed")
+
+        c.close_request(g.window())
+        check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
+        # The file is read as 44.1 kHz 16-bit stereo; it grows in real time only if it is that.
+        rate = (play_end - title_start) / AUDIO_FRAME / (clock_end - clock_start)
+        note("audio written at %.0f frames a second" % rate)
+        check(0.8 * AUDIO_RATE < rate < 1.2 * AUDIO_RATE, "the audio file grows by %.0f frames a second, not %d" % (rate, AUDIO_RATE))
+        half_second = AUDIO_RATE * AUDIO_FRAME // 2
+        sounding(g.audio, title_start + half_second, title_end, "the title music")
+        sounding(g.audio, play_start + half_second, play_end, "the music during play")
+        silent(g.audio, pause_start, pause_end, "the paused game")
+        ticks, mean, median = stats_of(g)
+        check(ticks >= 50 and abs(mean - 10) <= 1.5 and abs(median - 10) <= 1,
+              "at Speed 10 the game ticked %d times, every %.2f ms on average (median %.2f)" % (ticks, mean, median))
+
+
+HISCORE_FILE = "AAA,0,1\r\nBBB,0,2\r\nCCC,0,3\r\nDDD,0,4\r\nEEE,0,5\r\n 10 \r\n"
+
+
+def high_score(suite):
+    with Case(suite, "high-score", 90) as c:
+        folder = c.folder(score_file=HISCORE_FILE)
+        g = c.game(folder)
+        start_game(g)
+        # Steering brings the option onto the ship's path; at the top of the field its
+        # shots meet the first waves, so the game scores before Esc ends it.
+        time.sleep(0.5)
+        g.hold("Up", 0.4)
+        end_game_by_esc(g, after=3.0)
+        shot = g.shot("result")
+        ref = c.headless(c.folder("ref", score_file=HISCORE_FILE),
+                         # After the opening caption, before the first wave.
+                         "press Space\nticks 90\ndown Esc\nwait 100\nup Esc\nwait 200\nscreenshot result",
+                         "high-score")["result"]
+        for what, colour, box in RESULT_TEXTS:
+            same_text(shot, ref, "result " + what, colour, box)
+        for what, colour, box in RESULT_VALUES:
+            check(len(shot.near(WHITE, box, 8)) >= 12, "the result screen shows no %s" % what)
+
+        g.key("Return")
+        dialog = g.dialog("ハイスコア！", timeout=5)
+        c.screenshot(dialog, "name-dialog")
+        g.type_into(dialog, "BackSpace", "BackSpace", "BackSpace", "BackSpace", text="ABC")
+        time.sleep(0.2)
+        g.type_into(dialog, "Return")
+        wait_for(lambda: not any(name == "ハイスコア！" for _, name in g.windows()), 5, "the name dialog to close")
+        time.sleep(0.4)
+        table = g.shot("table")
+        g.key("Escape")
+        g.wait_caption("TYPE-5806")
+        time.sleep(0.4)
+        title = g.shot("title-again")
+        g.key("Escape")
+        check(g.wait_exit(5) == 0, "Esc on the title did not quit with status 0")
+
+        saved = file_text(os.path.join(folder, "Shoot.Dat"))
+        lines = saved.split("\r\n")
+        check(len(lines) == 7 and lines[6] == "", "Shoot.Dat is not six lines ended by CR LF: %r" % saved)
+        m = re.fullmatch(r"ABC,(\d+), (\d+)", lines[0])
+        check(m and int(m.group(1)) > 0, "the first row is %r, not ABC with the game's score" % lines[0])
+        check(lines[1:6] == ["AAA,0,1", "BBB,0,2", "CCC,0,3", "DDD,0,4", " 10 "],
+              "the other rows and the speed line are %r" % lines[1:6])
+
+        # The table the window showed is the one the saved file gives.
+        views = c.headless(c.folder("saved", score_file=saved),
+                           "wait 100\nscreenshot title\npress F8\nwait 300\nscreenshot table", "high-score")
+        for what, colour, box in TABLE_TEXTS:
+            same_text(table, views["table"], "table " + what, colour, box)
+            similar(table, views["table"], box, "table " + what)
+        check(len(table.near(RED, TABLE_ROW0_COMBO, 8)) >= 12, "the new best row shows no combo")
+        check_title(title, views["title"], "title after the table")
+
+
+def speed(suite):
+    with Case(suite, "speed", 60) as c:
+        folder = c.folder()
+        g = c.game(folder, "--stats")
+        g.wait_caption("TYPE-5806")
+        g.key("F5")
+        dialog = g.dialog("Speed", timeout=5)
+        c.screenshot(dialog, "speed-dialog")
+        g.type_into(dialog, "BackSpace", "BackSpace", "BackSpace", "BackSpace", text="20")
+        time.sleep(0.2)
+        g.type_into(dialog, "Return")
+        wait_for(lambda: not any(name == "Speed" for _, name in g.windows()), 5, "the speed dialog to close")
+        check(g.caption() == "TYPE-5806", "after the speed dialog the caption is %r" % g.caption())
+        g.key("space")
+        end_game_by_esc(g, after=2.5)
+        c.close_request(g.window())
+        check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
+        ticks, mean, median = stats_of(g)
+        check(ticks >= 60 and abs(mean - 20) <= 1.5 and abs(median - 20) <= 1,
+              "at Speed 20 the game ticked %d times, every %.2f ms on average (median %.2f)" % (ticks, mean, median))
+        last = file_text(os.path.join(folder, "Shoot.Dat")).split("\r\n")[5]
+        check(last == " 20 ", "the saved speed line is %r, not ' 20 '" % last)
+
+
+def minimize(suite):
+    with Case(suite, "minimize", 50, window_manager=True) as c:
+        g = c.game(c.folder())
+        g.wait_caption("TYPE-5806")
+        time.sleep(0.3)
+        title = g.shot("title-before")
+        w = g.window()
+        # On the title a minimize changes nothing, and the title comes back whole.
+        c.xdo("windowminimize", str(w))
+        wait_for(lambda: any(e.startswith("iconify") for e in c.wm_events()), 3, "the window manager to iconify")
+        time.sleep(0.3)
+        check(g.caption(mapped=False) == "TYPE-5806", "minimized on the title, the caption became %r" % g.caption(mapped=False))
+        c.xdo("windowmap", str(w))
+        g.window(timeout=3)
+        time.sleep(0.3)
+        check(title.differing(g.shot("title-restored"), 0) == 0, "the restored window does not show the title as it was")
+
+        g.key("space")
+        time.sleep(0.7)
+        c.xdo("windowminimize", str(g.window()))
+        wait_for(lambda: g.caption(mapped=False) == "Type-5806 -Pause", 3,
+                 "the caption 'Type-5806 -Pause' (it is %r)" % g.caption(mapped=False))
+        start = g.audio_pos()
+        end = wait_audio(g, 1.0)
+        sounding(g.audio, start, end, "the music while minimized")
+        c.xdo("windowmap", str(g.window(mapped=False)))
+        g.window(timeout=3)
+        time.sleep(0.3)
+        check(g.caption() == "Type-5806 -Pause", "restored, the caption is %r" % g.caption())
+        p1 = g.shot("restored-1")
+        time.sleep(0.4)
+        check(p1.differing(g.shot("restored-2"), 0) == 0, "the game runs on after the restore")
+        g.key("F3")
+        g.wait_caption("TYPE-5806")
+        q1 = g.shot("resumed-1")
+        time.sleep(0.3)
+        check(q1.differing(g.shot("resumed-2"), 0) > 0, "F3 did not resume the game")
+        c.close_request(g.window())
+        check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
+
+
+def missing_sheet(suite):
+    with Case(suite, "missing-sheet", 30, window_manager=True) as c:
+        folder = c.folder(omit=("zako.bmp",))
+        g = c.game(folder)
+        status = g.wait_exit(10)
+        check(status != 0, "without zako.bmp the program ended with status 0")
+        maps = [e for e in c.wm_events() if e.startswith("map ")]
+        check(not maps, "a window was shown: %s" % maps)
+        created = file_text(os.path.join(folder, "Shoot.Dat")) if os.path.exists(os.path.join(folder, "Shoot.Dat")) else None
+        check(created == DEFAULT_SCORE_FILE, "the score file left behind is %r" % created)
+
+
+def _route_title(g):
+    g.wait_caption("TYPE-5806")
+
+
+def _route_play(g):
+    start_game(g)
+    time.sleep(0.5)
+
+
+def _route_paused(g):
+    _route_play(g)
+    g.key("F3")
+    g.wait_caption("TYPE-5806 -Pause")
+
+
+def _route_result(g):
+    start_game(g)
+    end_game_by_esc(g)
+
+
+def _route_table(g):
+    _route_result(g)
+    g.key("Return")
+    time.sleep(0.4)
+
+
+CLOSE_FILE = "AAA,500,3,BBB,400,2,CCC,300,1,DDD,200,1,EEE,100,1,15\r\n"
+CLOSE_SAVED = "AAA,500,3\r\nBBB,400,2\r\nCCC,300,1\r\nDDD,200,1\r\nEEE,100,1\r\n 15 \r\n"
+
+
+def close_anywhere(suite):
+    with Case(suite, "close", 80) as c:
+        for name, route in (("title", _route_title), ("play", _route_play), ("paused", _route_paused),
+                            ("result", _route_result), ("table", _route_table)):
+            folder = c.folder(name, score_file=CLOSE_FILE)
+            g = c.game(folder, tag=name)
+            route(g)
+            c.screenshot(g.window(), "before-close-" + name)
+            c.close_request(g.window())
+            status = g.wait_exit(5)
+            check(status == 0, "closed on the %s screen, the program ended with status %d" % (name, status))
+            saved = file_text(os.path.join(folder, "Shoot.Dat"))
+            check(saved == CLOSE_SAVED, "closed on the %s screen, the score file holds %r" % (name, saved))
+
+
+CASES = [
+    ("startup", startup),
+    ("second-copy", second_copy),
+    ("play", play),
+    ("high-score", high_score),
+    ("speed", speed),
+    ("minimize", minimize),
+    ("missing-sheet", missing_sheet),
+    ("close", close_anywhere),
+]

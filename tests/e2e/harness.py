@@ -1,0 +1,527 @@
+"""The window suite's harness: an X server per case, the real program in it, keys through the
+X test extension, screenshots, the disk audio driver's output and the files left on disk.
+
+Every process a case starts is recorded by its id and ended, with its process group, when the
+case ends, however it ends; children also die with the harness itself (PR_SET_PDEATHSIG).
+"""
+import array
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+XWM = os.path.join(HERE, "xwm.py")
+ASSETS = ("my.bmp", "zako.bmp", "boss.bmp", "op.mid", "bgm.mid", "boss.mid", "Bak1.wav")
+SCREEN_W, SCREEN_H = 1024, 768
+GAME_CAPTIONS = ("Shoot", "TYPE-5806", "TYPE-5806 -Pause", "Type-5806 -Pause")
+CLIENT_W, CLIENT_H = 384, 250
+
+# What the disk driver writes: the mixer's device as the program opens it.
+AUDIO_RATE, AUDIO_CHANNELS, AUDIO_BYTES = 44100, 2, 2
+AUDIO_FRAME = AUDIO_CHANNELS * AUDIO_BYTES
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    _libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def _alarm(_signum, _frame):
+    raise Failure("time bound exceeded")
+
+
+def _terminate(signum, _frame):
+    raise SystemExit("stopped by signal %d" % signum)
+
+
+# ---------------------------------------------------------------------------------------------
+# Images
+
+class Image:
+    """An RGB picture held as bytes, rows top to bottom."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, bytes(data)
+
+    @staticmethod
+    def from_ppm(raw):
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while raw[pos:pos + 1].isspace():
+                pos += 1
+            if raw[pos:pos + 1] == b"#":
+                pos = raw.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not raw[end:end + 1].isspace():
+                end += 1
+            fields.append(raw[pos:end])
+            pos = end
+        check(fields[0] == b"P6" and fields[3] == b"255", "unexpected picture format %r" % fields)
+        w, h = int(fields[1]), int(fields[2])
+        data = raw[pos + 1:pos + 1 + 3 * w * h]
+        check(len(data) == 3 * w * h, "short picture data")
+        return Image(w, h, data)
+
+    @staticmethod
+    def load(path):
+        return Image.from_ppm(run(["convert", path, "-depth", "8", "ppm:-"], capture=True).stdout)
+
+    def save_png(self, path):
+        ppm = b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data
+        run(["convert", "ppm:-", path], stdin=ppm)
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def crop(self, box):
+        x0, y0, x1, y1 = box
+        rows = [self.data[3 * (y * self.width + x0):3 * (y * self.width + x1)] for y in range(y0, y1)]
+        return Image(x1 - x0, y1 - y0, b"".join(rows))
+
+    def differing(self, other, tolerance=48):
+        """Pixels whose largest channel difference exceeds tolerance."""
+        check((self.width, self.height) == (other.width, other.height),
+              "pictures of different sizes %dx%d and %dx%d" % (self.width, self.height, other.width, other.height))
+        a, b = self.data, other.data
+        n = 0
+        for i in range(0, len(a), 3):
+            if (abs(a[i] - b[i]) > tolerance or abs(a[i + 1] - b[i + 1]) > tolerance
+                    or abs(a[i + 2] - b[i + 2]) > tolerance):
+                n += 1
+        return n
+
+    def near(self, colour, box, tolerance=40):
+        """Positions in box whose pixel lies within tolerance (per channel) of colour."""
+        r0, g0, b0 = colour
+        x0, y0, x1, y1 = box
+        out = set()
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = 3 * y * self.width
+            for x in range(max(0, x0), min(self.width, x1)):
+                i = row + 3 * x
+                d = self.data
+                if abs(d[i] - r0) <= tolerance and abs(d[i + 1] - g0) <= tolerance and abs(d[i + 2] - b0) <= tolerance:
+                    out.add((x, y))
+        return out
+
+
+def find_sprite(picture, mask, shot, xs, ys, scale=2):
+    """Best place (x, y, mismatch fraction) of a masked sprite, drawn doubled, in shot."""
+    opaque = [(x, y, picture.pixel(x, y)) for y in range(mask.height) for x in range(mask.width)
+              if mask.pixel(x, y) == (0, 0, 0)]
+    check(opaque, "the sprite has no opaque pixel")
+    best = None
+    for top in ys:
+        for left in xs:
+            bad = 0
+            for x, y, (r, g, b) in opaque:
+                sx, sy = left + scale * x, top + scale * y
+                if not (0 <= sx < shot.width and 0 <= sy < shot.height):
+                    bad += 1
+                    continue
+                sr, sg, sb = shot.pixel(sx, sy)
+                if abs(sr - r) > 24 or abs(sg - g) > 24 or abs(sb - b) > 24:
+                    bad += 1
+            if best is None or bad < best[2]:
+                best = (left, top, bad)
+    return best[0], best[1], best[2] / len(opaque)
+
+
+# ---------------------------------------------------------------------------------------------
+# Sound
+
+def read_samples(path, start, end):
+    """Signed 16-bit samples of the disk driver's file between two byte offsets."""
+    start -= start % AUDIO_FRAME
+    end -= end % AUDIO_FRAME
+    with open(path, "rb") as f:
+        f.seek(start)
+        raw = f.read(max(0, end - start))
+    raw = raw[:len(raw) - len(raw) % 2]
+    samples = array.array("h")
+    samples.frombytes(raw)
+    if sys.byteorder == "big":
+        samples.byteswap()
+    return samples
+
+
+def loudness(samples, window_ms=100):
+    """Root mean square of each window of window_ms, in sample units (full scale 32767)."""
+    step = AUDIO_RATE * AUDIO_CHANNELS * window_ms // 1000
+    out = []
+    for i in range(0, len(samples) - step + 1, step):
+        chunk = samples[i:i + step]
+        out.append((sum(s * s for s in chunk) / len(chunk)) ** 0.5)
+    return out
+
+
+def seconds_of(nbytes):
+    return nbytes / (AUDIO_RATE * AUDIO_FRAME)
+
+
+# ---------------------------------------------------------------------------------------------
+# Processes
+
+def run(args, capture=False, stdin=None, timeout=20, env=None, check_rc=True):
+    r = subprocess.run(args, input=stdin, stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, timeout=timeout, env=env, preexec_fn=_die_with_parent)
+    if check_rc and r.returncode != 0:
+        raise Failure("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr.decode(errors="replace").strip()))
+    return r
+
+
+def wait_for(predicate, timeout, what, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("waited %.1f s for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class Suite:
+    def __init__(self, binary, artifacts):
+        self.binary = os.path.abspath(binary)
+        self.build_dir = os.path.dirname(self.binary)
+        self.artifacts = artifacts
+        os.makedirs(artifacts, exist_ok=True)
+        self.started = []  # every pid any case started, checked at the very end
+        missing = [a for a in ASSETS if not os.path.isfile(os.path.join(self.build_dir, a))]
+        check(not missing, "the build has no %s beside %s" % (", ".join(missing), self.binary))
+
+
+class Game:
+    """One run of the real program in the case's X server."""
+
+    def __init__(self, case, proc, folder, audio, out, err):
+        self.case, self.proc, self.folder = case, proc, folder
+        self.audio, self.out, self.err = audio, out, err
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program (pid %d) did not end within %.0f s" % (self.pid, timeout))
+
+    def stderr(self):
+        with open(self.err, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def audio_pos(self):
+        try:
+            return os.path.getsize(self.audio)
+        except OSError:
+            return 0
+
+    # Windows of this process that are mapped, as (id, caption).
+    def windows(self):
+        return [(w, name) for w, mapped, pid, name in self.case.list_windows() if mapped and pid == self.pid]
+
+    def window(self, timeout=10, mapped=True):
+        """The game's own window (the one whose caption is one of the game's), waiting for it."""
+        def find():
+            for w, is_mapped, pid, name in self.case.list_windows():
+                if pid == self.pid and (is_mapped or not mapped) and name in GAME_CAPTIONS:
+                    return w
+            check(self.alive(), "the program ended (status %s): %s" % (self.proc.poll(), self.stderr().strip()))
+            return None
+        return wait_for(find, timeout, "the game window")
+
+    def dialog(self, title, timeout=5):
+        def find():
+            for w, name in self.windows():
+                if name == title:
+                    return w
+            check(self.alive(), "the program ended (status %s)" % self.proc.poll())
+            return None
+        return wait_for(find, timeout, "a window with the title %r" % title)
+
+    def caption(self, mapped=True):
+        return self.case.caption(self.window(mapped=mapped))
+
+    def wait_caption(self, expected, timeout=3):
+        return wait_for(lambda: self.caption() == expected, timeout,
+                        "the caption %r (it is %r)" % (expected, self.caption()))
+
+    def focus(self):
+        w = self.window()
+        self.case.xdo("windowfocus", "--sync", str(w))
+        return w
+
+    def key(self, *keys, pause=0.08):
+        """Presses and releases each key in turn, with the game's window focused."""
+        self.focus()
+        for k in keys:
+            self.case.xdo("key", "--delay", "0", k)
+            time.sleep(pause)
+
+    def type_into(self, window, *keys, text=None):
+        """Keys, then text, to one of the program's windows (a dialog), focused first."""
+        self.case.xdo("windowfocus", "--sync", str(window))
+        for k in keys:
+            self.case.xdo("key", "--delay", "0", k)
+            time.sleep(0.05)
+        if text:
+            self.case.xdo("type", "--delay", "60", text)
+
+    def hold(self, key, seconds):
+        self.focus()
+        self.case.xdo("keydown", key)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.case.xdo("keyup", key)
+
+    def shot(self, name):
+        return self.case.screenshot(self.window(), name)
+
+
+class Case:
+    """One end-to-end case: its own X server, folders and processes, all gone when it ends."""
+
+    def __init__(self, suite, name, bound, window_manager=False):
+        self.suite, self.name, self.bound = suite, name, bound
+        self.window_manager = window_manager
+        self.procs = []
+        self.files = []
+        self.dir = None
+        self.display = None
+        self.wm_log = None
+
+    # -- set-up and tear-down -------------------------------------------------------------
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="t5e2e-%s-" % self.name)
+        signal.signal(signal.SIGALRM, _alarm)
+        signal.alarm(self.bound)
+        self.display = self._start_x()
+        self.env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
+        self.env.pop("XAUTHORITY", None)
+        if self.window_manager:
+            self.wm_log = os.path.join(self.dir, "wm.log")
+            self.spawn([sys.executable, XWM, "manage"], stdout=self.wm_log)
+            wait_for(lambda: "ready" in self.read(self.wm_log), 5, "the window manager")
+        return self
+
+    def __exit__(self, *exc):
+        signal.alarm(0)
+        self.stop_all()
+        for f in self.files:
+            f.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return False
+
+    def _start_x(self):
+        # -displayfd lets the server take the first free display itself (it checks the lock
+        # files and sockets under /tmp), so cases running side by side never collide.
+        r, w = os.pipe()
+        log = open(os.path.join(self.dir, "xvfb.log"), "wb")
+        self.files.append(log)
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+                              "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=log, stderr=log,
+                             start_new_session=True, preexec_fn=_die_with_parent)
+        os.close(w)
+        self._register(p)
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n"):
+            check(time.monotonic() < deadline and p.poll() is None, "Xvfb did not start")
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        check(number.strip().isdigit(), "Xvfb reported no display")
+        return ":" + number.strip().decode()
+
+    def _register(self, p):
+        self.procs.append(p)
+        self.suite.started.append(p.pid)
+
+    def spawn(self, args, stdout=None, stderr=None, env=None):
+        out = open(stdout, "wb") if stdout else subprocess.DEVNULL
+        err = open(stderr, "wb") if stderr else subprocess.DEVNULL
+        for f in (out, err):
+            if f is not subprocess.DEVNULL:
+                self.files.append(f)
+        p = subprocess.Popen(args, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env or self.env,
+                             start_new_session=True, preexec_fn=_die_with_parent)
+        self._register(p)
+        return p
+
+    def stop(self, p):
+        if p.poll() is None:
+            try:
+                os.killpg(p.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                p.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait(timeout=3)
+        # A child the program forked (SDL's message box runs in one) lives in its group.
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+    def stop_all(self):
+        for p in reversed(self.procs):
+            self.stop(p)
+
+    # -- folders and files ----------------------------------------------------------------
+    def folder(self, name="game", score_file=None, omit=()):
+        path = os.path.join(self.dir, name)
+        os.makedirs(path)
+        for a in ASSETS:
+            if a not in omit:
+                shutil.copy(os.path.join(self.suite.build_dir, a), path)
+        if score_file is not None:
+            with open(os.path.join(path, "Shoot.Dat"), "wb") as f:
+                f.write(score_file.encode())
+        return path
+
+    @staticmethod
+    def read(path, binary=False):
+        try:
+            with open(path, "rb") as f:
+                raw = f.read()
+        except OSError:
+            return b"" if binary else ""
+        return raw if binary else raw.decode("utf-8", errors="replace")
+
+    # -- the program ----------------------------------------------------------------------
+    def game(self, folder, *args, tag="game"):
+        audio = os.path.join(self.dir, tag + ".audio")
+        out, err = os.path.join(self.dir, tag + ".out"), os.path.join(self.dir, tag + ".err")
+        env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
+        p = self.spawn([self.suite.binary, "--folder", folder] + list(args), stdout=out, stderr=err, env=env)
+        return Game(self, p, folder, audio, out, err)
+
+    def headless(self, folder, script, name):
+        """Runs the same program headless; returns the screenshots the script named, by name."""
+        shots = {}
+        lines = []
+        for line in script.strip().splitlines():
+            line = line.strip()
+            if line.startswith("screenshot "):
+                key = line.split(None, 1)[1]
+                shots[key] = os.path.join(self.dir, "%s-%s.bmp" % (name, key))
+                line = "screenshot " + shots[key]
+            lines.append(line)
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        env.pop("DISPLAY", None)
+        r = subprocess.run([self.suite.binary, "--headless", "--folder", folder], input="\n".join(lines).encode() + b"\n",
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, env=env,
+                           preexec_fn=_die_with_parent)
+        check(r.returncode == 0, "the headless run failed (%d): %s" % (r.returncode, r.stderr.decode(errors="replace")))
+        out = {}
+        for key, path in shots.items():
+            check(os.path.isfile(path), "the headless run wrote no screenshot %s" % key)
+            out[key] = Image.load(path)
+            out[key].save_png(os.path.join(self.suite.artifacts, "%s-%s-headless.png" % (self.name, key)))
+        return out
+
+    # -- the X server ---------------------------------------------------------------------
+    def xdo(self, *args):
+        return run(["xdotool"] + list(args), capture=True, env=self.env).stdout.decode()
+
+    def list_windows(self):
+        """Top-level windows as (id, mapped, pid, caption)."""
+        out = run([sys.executable, XWM, "windows"], capture=True, env=self.env).stdout.decode("utf-8")
+        rows = []
+        for line in out.splitlines():
+            if not line:
+                continue
+            wid, mapped, pid, name = (line.split(" ", 3) + [""])[:4]
+            rows.append((int(wid, 16), mapped == "1", int(pid), name))
+        return rows
+
+    def window_named(self, title, timeout=5):
+        """A mapped window with this caption, from any process (a forked message box has no pid)."""
+        def find():
+            for w, mapped, _pid, name in self.list_windows():
+                if mapped and name == title:
+                    return w
+            return None
+        return wait_for(find, timeout, "a window with the title %r" % title)
+
+    def caption(self, window):
+        for w, _mapped, _pid, name in self.list_windows():
+            if w == window:
+                return name
+        return None
+
+    def geometry(self, window):
+        """(left, top, width, height) of a window as xwininfo reports it."""
+        out = run(["xwininfo", "-id", str(window)], capture=True, env=self.env).stdout.decode()
+        values = {}
+        for line in out.splitlines():
+            if ":" in line:
+                k, v = line.split(":", 1)
+                values[k.strip()] = v.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def screenshot(self, window, name):
+        raw = run(["import", "-silent", "-window", str(window), "-depth", "8", "ppm:-"],
+                  capture=True, env=self.env).stdout
+        img = Image.from_ppm(raw)
+        img.save_png(os.path.join(self.suite.artifacts, "%s-%s.png" % (self.name, name)))
+        return img
+
+    def close_request(self, window):
+        run([sys.executable, XWM, "close", str(window)], env=self.env)
+
+    def wm_events(self):
+        return self.read(self.wm_log).splitlines() if self.wm_log else []
+
+
+def install_signal_handlers():
+    signal.signal(signal.SIGTERM, _terminate)
+    signal.signal(signal.SIGINT, _terminate)
+    signal.signal(signal.SIGHUP, _terminate)
+
+
+def leftovers(pids):
+    """Processes still running in the process group of any of pids (each started as a leader)."""
+    groups = set(pids)
+    alive = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        state, pgrp = fields[0], int(fields[2])
+        if pgrp in groups and state != "Z":
+            alive.append(int(entry))
+    return alive

@@ -1,0 +1,54 @@
+"""Runs the window suite: python3 run.py TYPE5806 [CASE ...]
+
+Screenshots (PNG) go to $T5_E2E_ARTIFACTS, or to e2e-artifacts beside the executable.
+Exit status 0 only when every case passed and no process of the suite is left running.
+"""
+import os
+import sys
+import time
+import traceback
+
+import harness
+from cases import CASES
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    binary = argv[1]
+    wanted = argv[2:]
+    unknown = [w for w in wanted if w not in dict(CASES)]
+    if unknown:
+        sys.exit("unknown case %s; the cases are %s" % (", ".join(unknown), ", ".join(n for n, _ in CASES)))
+    artifacts = os.environ.get("T5_E2E_ARTIFACTS") or os.path.join(os.path.dirname(os.path.abspath(binary)), "e2e-artifacts")
+    harness.install_signal_handlers()
+    suite = harness.Suite(binary, artifacts)
+    passed, failed = [], []
+    began = time.monotonic()
+    try:
+        for name, case in CASES:
+            if wanted and name not in wanted:
+                continue
+            t0 = time.monotonic()
+            try:
+                case(suite)
+                passed.append(name)
+                print("PASS %-14s %5.1f s" % (name, time.monotonic() - t0), flush=True)
+            except harness.Failure as e:
+                failed.append(name)
+                print("FAIL %-14s %5.1f s  %s" % (name, time.monotonic() - t0, e), flush=True)
+            except Exception:
+                failed.append(name)
+                print("FAIL %-14s %5.1f s  harness error:" % (name, time.monotonic() - t0), flush=True)
+                traceback.print_exc(file=sys.stdout)
+    finally:
+        left = harness.leftovers(suite.started)
+    if left:
+        print("FAIL processes left running: %s" % left, flush=True)
+    print("screenshots in %s" % artifacts)
+    print("e2e: %d passed, %d failed in %.0f s" % (len(passed), len(failed), time.monotonic() - began))
+    return 0 if not failed and not left else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

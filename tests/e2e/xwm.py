@@ -1,0 +1,258 @@
+"""The smallest window manager the suite needs, and the close request a real one sends.
+
+    python3 xwm.py manage         be the window manager until killed; one line per event on stdout
+    python3 xwm.py close WINDOW   ask WINDOW to close (WM_DELETE_WINDOW), as a title-bar X does
+    python3 xwm.py windows        one line per top-level window: id, mapped (1/0), pid, caption
+
+The manager does what an ICCCM window manager does for an undecorated window and nothing more:
+it maps a window on request, passes configure requests through, and iconifies a window that
+asks for it (WM_CHANGE_STATE, the request behind xdotool windowminimize) by unmapping it. At
+each map it prints the caption the window had at that moment: the game blocks until its window
+is mapped, so this is the caption a player sees when the window first appears.
+"""
+import ctypes
+import ctypes.util
+import sys
+
+X = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+
+Window = ctypes.c_ulong
+Atom = ctypes.c_ulong
+
+
+class AnyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window)]
+
+
+class MapRequestEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("parent", Window), ("window", Window)]
+
+
+class ConfigureRequestEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("parent", Window), ("window", Window),
+                ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("above", Window),
+                ("detail", ctypes.c_int), ("value_mask", ctypes.c_ulong)]
+
+
+class ClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window), ("message_type", Atom),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+
+class Event(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("any", AnyEvent), ("map_request", MapRequestEvent),
+                ("configure_request", ConfigureRequestEvent), ("client", ClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+class WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", Window), ("class_", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class WindowChanges(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("sibling", Window),
+                ("stack_mode", ctypes.c_int)]
+
+
+MAP_REQUEST, CONFIGURE_REQUEST, CLIENT_MESSAGE = 20, 23, 33
+SUBSTRUCTURE_NOTIFY, SUBSTRUCTURE_REDIRECT = 1 << 19, 1 << 20
+NORMAL_STATE, ICONIC_STATE = 1, 3
+PROP_MODE_REPLACE = 0
+
+X.XOpenDisplay.restype = ctypes.c_void_p
+X.XOpenDisplay.argtypes = [ctypes.c_char_p]
+X.XDefaultRootWindow.restype = Window
+X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+X.XInternAtom.restype = Atom
+X.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+X.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
+X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+X.XFlush.argtypes = [ctypes.c_void_p]
+X.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(Event)]
+X.XMapWindow.argtypes = [ctypes.c_void_p, Window]
+X.XUnmapWindow.argtypes = [ctypes.c_void_p, Window]
+X.XConfigureWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_uint, ctypes.POINTER(WindowChanges)]
+X.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+X.XChangeProperty.argtypes = [ctypes.c_void_p, Window, Atom, Atom, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_void_p, ctypes.c_int]
+X.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long,
+                                 ctypes.c_int, Atom, ctypes.POINTER(Atom),
+                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+X.XFree.argtypes = [ctypes.c_void_p]
+X.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                         ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
+X.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(WindowAttributes)]
+IS_VIEWABLE = 2
+
+ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+X.XSetErrorHandler.argtypes = [ErrorHandler]
+X.XSetErrorHandler.restype = ctypes.c_void_p
+OTHER_WM = [False]
+
+
+@ErrorHandler
+def ignore_errors(_display, _error):
+    # Windows come and go under us (the game's boxes close); a stale id is no reason to stop.
+    return 0
+
+
+@ErrorHandler
+def note_other_wm(_display, _error):
+    OTHER_WM[0] = True
+    return 0
+
+
+def open_display():
+    d = X.XOpenDisplay(None)
+    if not d:
+        sys.exit("xwm: cannot open the display")
+    return d
+
+
+def atom(d, name):
+    return X.XInternAtom(d, name.encode(), 0)
+
+
+def property_of(d, w, prop):
+    """(format, items) of a window property, or None when it has none."""
+    kind, fmt = Atom(), ctypes.c_int()
+    count, after = ctypes.c_ulong(), ctypes.c_ulong()
+    data = ctypes.POINTER(ctypes.c_ubyte)()
+    if X.XGetWindowProperty(d, w, prop, 0, 1024, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
+                            ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) != 0:
+        return None
+    if not data:
+        return None
+    if fmt.value == 8:
+        value = bytes(data[i] for i in range(count.value))
+    else:  # format 32 comes as longs
+        longs = ctypes.cast(data, ctypes.POINTER(ctypes.c_long))
+        value = [longs[i] for i in range(count.value)]
+    X.XFree(data)
+    return fmt.value, value
+
+
+def text_property(d, w, prop):
+    p = property_of(d, w, prop)
+    return p[1] if p and p[0] == 8 else None
+
+
+def caption(d, w):
+    for name in ("_NET_WM_NAME", "WM_NAME"):
+        raw = text_property(d, w, atom(d, name))
+        if raw is not None:
+            return raw.decode("utf-8", "replace")
+    return ""
+
+
+def set_wm_state(d, w, state):
+    wm_state = atom(d, "WM_STATE")
+    data = (ctypes.c_long * 2)(state, 0)
+    X.XChangeProperty(d, w, wm_state, wm_state, 32, PROP_MODE_REPLACE, data, 2)
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def manage():
+    d = open_display()
+    root = X.XDefaultRootWindow(d)
+    X.XSetErrorHandler(note_other_wm)
+    X.XSelectInput(d, root, SUBSTRUCTURE_REDIRECT | SUBSTRUCTURE_NOTIFY)
+    X.XSync(d, 0)
+    if OTHER_WM[0]:
+        sys.exit("xwm: another window manager is running")
+    X.XSetErrorHandler(ignore_errors)
+    change_state = atom(d, "WM_CHANGE_STATE")
+    say("ready")
+    e = Event()
+    while True:
+        X.XNextEvent(d, ctypes.byref(e))
+        if e.type == MAP_REQUEST:
+            w = e.map_request.window
+            say("map 0x%x %s" % (w, caption(d, w)))
+            set_wm_state(d, w, NORMAL_STATE)
+            X.XMapWindow(d, w)
+        elif e.type == CONFIGURE_REQUEST:
+            r = e.configure_request
+            ch = WindowChanges(r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail)
+            X.XConfigureWindow(d, r.window, r.value_mask, ctypes.byref(ch))
+        elif e.type == CLIENT_MESSAGE and e.client.message_type == change_state:
+            if e.client.l[0] == ICONIC_STATE:
+                w = e.client.window
+                say("iconify 0x%x" % w)
+                set_wm_state(d, w, ICONIC_STATE)
+                X.XUnmapWindow(d, w)
+        X.XFlush(d)
+
+
+def close(window):
+    d = open_display()
+    X.XSetErrorHandler(ignore_errors)
+    w = int(window, 0)
+    e = Event()
+    e.client.type = CLIENT_MESSAGE
+    e.client.window = w
+    e.client.message_type = atom(d, "WM_PROTOCOLS")
+    e.client.format = 32
+    e.client.l[0] = atom(d, "WM_DELETE_WINDOW")
+    e.client.l[1] = 0  # CurrentTime
+    X.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+    X.XSync(d, 0)
+
+
+def windows():
+    d = open_display()
+    X.XSetErrorHandler(ignore_errors)
+    root, parent = Window(), Window()
+    children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
+    X.XQueryTree(d, X.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent),
+                 ctypes.byref(children), ctypes.byref(count))
+    net_wm_pid = atom(d, "_NET_WM_PID")
+    lines = []
+    for i in range(count.value):
+        w = children[i]
+        attrs = WindowAttributes()
+        if not X.XGetWindowAttributes(d, w, ctypes.byref(attrs)):
+            continue
+        pid = property_of(d, w, net_wm_pid)
+        pid = pid[1][0] if pid and pid[0] == 32 and pid[1] else 0
+        lines.append("0x%x %d %d %s" % (w, attrs.map_state == IS_VIEWABLE, pid,
+                                        caption(d, w).replace("\n", " ")))
+    if children:
+        X.XFree(children)
+    sys.stdout.buffer.write(("\n".join(lines) + "\n").encode("utf-8"))
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "manage":
+        manage()
+    elif len(argv) == 2 and argv[1] == "windows":
+        windows()
+    elif len(argv) == 3 and argv[1] == "close":
+        close(argv[2])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

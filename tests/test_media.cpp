@@ -1,0 +1,326 @@
+// The media players' command words and mode: the state machine as the headless run keeps
+// it, the same words over the real mixer, and music that really sounds.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+#include "platform/clock.h"
+#include "platform/media.h"
+#include "platform/midi.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path TempDir() {
+  fs::path dir = fs::temp_directory_path() / ("t5media-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A one-track MIDI file of a single note, `ticks` long at 96 ticks a beat, 120 beats a minute.
+std::string TinyMidi(const std::string& name, int ticks) {
+  std::vector<uint8_t> track = {
+    0x00, 0xC0, 0x00,                                  // piano
+    0x00, 0x90, 60, 100,                               // note on
+    static_cast<uint8_t>(0x80 | (ticks >> 7)), static_cast<uint8_t>(ticks & 0x7F), 0x80, 60, 0,
+    0x00, 0xFF, 0x2F, 0x00,                            // end of track
+  };
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                               'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+  std::string path = (TempDir() / name).string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  return path;
+}
+
+void Open(MediaPlayer& p, const std::string& device, const std::string& file) {
+  p.Command("Close");
+  p.DeviceType = device;
+  p.FileName = file;
+  p.Command("Open");
+}
+
+// Polls the mode until it reads `mode` or the time is up; true when it did.
+bool WaitForMode(MediaPlayer& p, int mode, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (p.Mode() == mode) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return p.Mode() == mode;
+}
+
+class RealMixer : public ::testing::Test {
+ protected:
+  void SetUp() override { SetHeadless(false); }
+  void TearDown() override {
+    MMCbgm.Command("Close");
+    MMCBak.Command("Close");
+    MediaShutdown();
+    SetHeadless(true);
+  }
+};
+}  // namespace
+
+TEST(MediaState, CommandWordsMoveTheModeAsTheGameReliesOn) {
+  SetHeadless(true);
+  std::string file = TinyMidi("state.mid", 96);
+  // "end" stands for the piece playing out by itself.
+  const struct { const char* word; int mode; const char* why; } steps[] = {
+    {"Play", 524, "nothing open: no command opens anything"},
+    {"Stop", 524, ""},
+    {"Close", 524, "closing with nothing open is harmless"},
+    {"Open", 525, "opened stopped at its start"},
+    {"Play", 526, ""},
+    {"Pause", 529, ""},
+    {"end", 529, "a paused piece does not end"},
+    {"Play", 526, "resumes where it was paused"},
+    {"Stop", 525, ""},
+    {"Play", 526, "goes on from where it stopped"},
+    {"end", 525, "played to its end: stopped again"},
+    {"Play", 525, "playing from the end is over at once"},
+    {"Next", 525, ""},
+    {"Prev", 525, "Next then Prev: at the start"},
+    {"Play", 526, "so it plays again"},
+    {"Next", 525, "moving stops it"},
+    {"Play", 525, "at the end"},
+    {"Prev", 525, ""},
+    {"Play", 526, ""},
+    {"Close", 524, "closed while playing"},
+    {"Pause", 524, ""},
+  };
+  MediaPlayer& p = MMCbgm;
+  p.DeviceType = "Sequencer";
+  p.FileName = file;
+  int line = 0;
+  for (const auto& s : steps) {
+    ++line;
+    if (std::string(s.word) == "end") MediaMusicEnded();
+    else p.Command(s.word);
+    EXPECT_EQ(p.Mode(), s.mode) << "step " << line << " " << s.word << ": " << s.why;
+  }
+}
+
+TEST(MediaState, OnlyAnOpenPieceEverReadsStopped) {
+  SetHeadless(true);
+  std::string file = TinyMidi("open.mid", 96);
+  const struct { const char* device; std::string file; int mode; } cases[] = {
+    {"Sequencer", file, 525},
+    {"Sequencer", file + ".missing", 524},
+    {"WaveAudio", file + ".missing", 524},
+    {"Nonsense", file, 524},
+    {"", file, 524},
+  };
+  for (const auto& c : cases) {
+    Open(MMCbgm, c.device, c.file);
+    EXPECT_EQ(MMCbgm.Mode(), c.mode) << c.device << " " << c.file;
+    for (const char* w : {"Play", "Stop", "Prev", "Next", "Pause"}) {
+      MMCbgm.Command(w);
+      if (c.mode == 524) EXPECT_EQ(MMCbgm.Mode(), 524) << w;
+    }
+  }
+  MMCbgm.Command("Close");
+  MMCbgm.Command("Close");
+  EXPECT_EQ(MMCbgm.Mode(), 524);
+}
+
+TEST_F(RealMixer, MidiGoesThroughFluidSynthWithTheGeneralMidiSoundfont) {
+  ASSERT_TRUE(MediaInit());
+  std::string font = MediaSoundFont();
+  ASSERT_FALSE(font.empty()) << "MIDI would not go through FluidSynth";
+  EXPECT_TRUE(fs::exists(font)) << font;
+  if (!std::getenv("SDL_SOUNDFONTS")) EXPECT_EQ(fs::path(font).filename(), "TimGM6mb.sf2");
+}
+
+TEST_F(RealMixer, APieceStopsAtItsEndAndStopAndPauseKeepItsPlace) {
+  ASSERT_TRUE(MediaInit());
+  std::string file = TinyMidi("short.mid", 48);  // a quarter of a second
+  MediaPlayer& p = MMCbgm;
+  Open(p, "Sequencer", file);
+  ASSERT_EQ(p.Mode(), 525) << "the file did not load";
+
+  auto start = Clock::now();
+  p.Command("Play");
+  EXPECT_EQ(p.Mode(), 526) << "Play returns at once, playing";
+  EXPECT_TRUE(WaitForMode(p, 525, std::chrono::seconds(5))) << "the piece never ended";
+  // Stopped once its last event has played, not when the synthesizer falls silent two or
+  // three seconds later.
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(took, 240);
+  EXPECT_LE(took, 1000);
+
+  // Held by Stop or Pause for longer than the piece lasts, it is still not over.
+  for (const char* hold : {"Stop", "Pause"}) {
+    p.Command("Prev");
+    p.Command("Play");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    p.Command(hold);
+    int held = p.Mode();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(p.Mode(), held) << hold;
+    p.Command("Play");
+    EXPECT_EQ(p.Mode(), 526) << "Play after " << hold << " goes on, not from the end";
+    EXPECT_TRUE(WaitForMode(p, 525, std::chrono::seconds(5))) << hold;
+  }
+
+  p.Command("Next");
+  p.Command("Prev");
+  p.Command("Play");
+  EXPECT_EQ(p.Mode(), 526) << "Next then Prev is the start";
+  EXPECT_TRUE(WaitForMode(p, 525, std::chrono::seconds(5)));
+}
+
+TEST_F(RealMixer, AFileThatWillNotLoadLeavesThePlayerClosed) {
+  ASSERT_TRUE(MediaInit());
+  std::string junk = (TempDir() / "junk.mid").string();
+  std::ofstream(junk) << "not a MIDI file at all";
+  const struct { const char* device; std::string file; } cases[] = {
+    {"Sequencer", junk},
+    {"Sequencer", junk + ".missing"},
+    {"WaveAudio", junk},
+  };
+  for (const auto& c : cases) {
+    MediaPlayer& p = std::string(c.device) == "Sequencer" ? MMCbgm : MMCBak;
+    Open(p, c.device, c.file);
+    EXPECT_EQ(p.Mode(), 524) << c.file;
+    p.Command("Play");
+    EXPECT_EQ(p.Mode(), 524) << c.file;
+  }
+}
+
+TEST_F(RealMixer, NoAudioDeviceMeansSilenceNotACrash) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  bool opened = MediaInit();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  EXPECT_FALSE(opened);
+  Open(MMCbgm, "Sequencer", TinyMidi("silent.mid", 48));
+  MMCbgm.Command("Play");
+  EXPECT_EQ(MMCbgm.Mode(), 524) << "a piece that cannot sound never reads stopped";
+}
+
+// The disk driver writes what the mixer mixes to a file, faster than real time.
+class DiskAudio : public RealMixer {
+ protected:
+  void SetUp() override {
+    RealMixer::SetUp();
+    out = (TempDir() / "disk.raw").string();
+    fs::remove(out);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    bool opened = MediaInit();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(opened);
+  }
+  // Seconds of sound written so far (44.1 kHz, 16-bit stereo).
+  double Written() const { return fs::exists(out) ? fs::file_size(out) / 4.0 / 44100.0 : 0; }
+  std::string out;
+};
+
+// A piece that rises note by note: `notes` half-second notes.
+std::string Scale(const std::string& name, int notes) {
+  std::string path = TinyMidi(name, 48);
+  std::vector<uint8_t> track = {0x00, 0xC0, 0x00};
+  for (int i = 0; i < notes; ++i) {
+    uint8_t key = static_cast<uint8_t>(48 + i % 36);
+    for (uint8_t b : {uint8_t(0x00), uint8_t(0x90), key, uint8_t(100), uint8_t(0x60), uint8_t(0x80), key, uint8_t(0)})
+      track.push_back(b);
+  }
+  for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(b);
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
+                               0, 0, static_cast<uint8_t>(track.size() >> 8), static_cast<uint8_t>(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  return path;
+}
+
+TEST_F(DiskAudio, APieceStoppedHalfwayStartsAgainFromItsBeginning) {
+  std::string piece = Scale("scale.mid", 40);  // 20 seconds
+  ASSERT_NEAR(MidiFileSeconds(piece), 20.0, 0.01);
+  Open(MMCbgm, "Sequencer", piece);
+  MMCbgm.Command("Play");
+  auto until = Clock::now() + std::chrono::seconds(20);
+  while (Written() < 8 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(MMCbgm.Mode(), 526) << "ended before 8 seconds";
+  // What the game does to stop the music and, later, to loop it.
+  MMCbgm.Command("Stop");
+  MMCbgm.Command("Prev");
+  MMCbgm.Command("Next");
+  MMCbgm.Command("Prev");
+  double restart = Written();
+  MMCbgm.Command("Play");
+  ASSERT_TRUE(WaitForMode(MMCbgm, 525, std::chrono::seconds(30)));
+  // Going on from 8 seconds, it would be over some seconds early. (How far past its end the
+  // driver has written by the time the poll sees it depends on the machine's load.)
+  EXPECT_GE(Written() - restart, 19.9);
+}
+
+TEST_F(DiskAudio, TheTitleMusicSoundsToItsEnd) {
+  std::string op = std::string(T5_BINARY_DIR) + "/op.mid";
+  if (!fs::exists(op)) GTEST_SKIP() << "no op.mid in the build";
+  Open(MMCbgm, "Sequencer", op);
+  ASSERT_EQ(MMCbgm.Mode(), 525);
+  MMCbgm.Command("Play");
+  bool ended = WaitForMode(MMCbgm, 525, std::chrono::seconds(60));
+  double written = Written();
+  MediaShutdown();
+  ASSERT_TRUE(ended) << "op.mid did not come to its end";
+  EXPECT_GE(written, MidiFileSeconds(op) - 0.1) << "played to its end";
+
+  std::ifstream in(out, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  double sum = 0;
+  int peak = 0;
+  for (int16_t s : samples) {
+    sum += double(s) * s;
+    peak = std::max(peak, std::abs(int(s)));
+  }
+  double rms = samples.empty() ? 0 : std::sqrt(sum / samples.size());
+  EXPECT_GT(peak, 2000) << "silent output";
+  EXPECT_GT(rms, 100.0) << "hardly any sound";
+}
+
+TEST(MidiLength, TheLastTrackEndAtTheTemposOnTheWay) {
+  auto smf = [](std::vector<std::vector<uint8_t>> tracks, int division = 96) {
+    std::string f = "MThd";
+    f += std::string("\0\0\0\6\0\1", 6);
+    f += static_cast<char>(0);
+    f += static_cast<char>(tracks.size());
+    f += static_cast<char>(division >> 8);
+    f += static_cast<char>(division & 0xFF);
+    for (auto& t : tracks) {
+      f += "MTrk";
+      uint32_t n = static_cast<uint32_t>(t.size());
+      for (int shift : {24, 16, 8, 0}) f += static_cast<char>(n >> shift);
+      f.append(t.begin(), t.end());
+    }
+    return f;
+  };
+  const std::vector<uint8_t> eot = {0x00, 0xFF, 0x2F, 0x00};
+  auto with = [&](std::vector<uint8_t> t) { t.insert(t.end(), eot.begin(), eot.end()); return t; };
+  const struct { std::string bytes; double seconds; const char* why; } cases[] = {
+    {smf({with({0x00, 0x90, 60, 100, 0x81, 0x40, 0x80, 60, 0})}), 1.0, "192 ticks at 120 a minute"},
+    {smf({with({0x00, 0x90, 60, 100, 0x60, 60, 0, 0x60, 62, 100, 0x60, 62, 0})}), 1.5, "running status"},
+    {smf({with({0x00, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40, 0x83, 0x00, 0xC0, 1})}), 4.0, "tempo 60: 384 ticks"},
+    {smf({with({0x60, 0xFF, 0x51, 3, 0x03, 0xD0, 0x90}), with({0x83, 0x00, 0x90, 60, 1})}), 1.25,
+     "half a second at 120, then 288 ticks at 240 set in another track"},
+    {smf({with({0x00, 0xF0, 3, 1, 2, 0xF7, 0x60, 0xC0, 5})}), 0.5, "a system exclusive message skipped"},
+    {smf({with({0x81, 0x40, 0xFF, 0x01, 2, 'h', 'i'})}, 0xE728), 0.192, "192 ticks, 25 frames of 40 a second"},
+    {"MThd\0\0\0\6", -1, "cut short"},
+    {"RIFF....WAVEfmt ", -1, "not MIDI"},
+    {smf({{0x00, 0x40, 1}}), -1, "data with no status"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(MidiSeconds(c.bytes), c.seconds, 1e-6) << c.why;
+}

@@ -1,0 +1,328 @@
+// Records and replays: a recorded run verifies with the same final state, the record and not
+// the clock decides the order of events, a changed rule is caught at a named tick and named
+// part, and a cut or edited record ends with its line number instead of a crash.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "app/inspect.h"
+#include "app/record.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "tests/support/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Runs the executable with these arguments; the exit status, or 128 + the signal.
+int RunProgram(const std::string& args, std::string* out = nullptr, std::string* err = nullptr,
+        const std::string& prefix = "") {
+  std::string base = fs::temp_directory_path() / ("t5replay-run" + std::to_string(::getpid()));
+  std::string cmd = prefix + "env SDL_AUDIODRIVER=dummy '" + T5_BINARY_DIR + "/type5806' " + args + " >'" + base +
+                    ".out' 2>'" + base + ".err'";
+  int status = std::system(cmd.c_str());
+  if (out) *out = Slurp(base + ".out");
+  if (err) *err = Slurp(base + ".err");
+  fs::remove(base + ".out");
+  fs::remove(base + ".err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string LastLine(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  size_t nl = t.rfind('\n');
+  return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+// The dump without what depends on the folder a run lives in.
+std::string Portable(const std::string& dump) {
+  static const std::regex folder(R"re("(AppPath|file)":"[^"]*")re");
+  return std::regex_replace(LastLine(dump), folder, "\"$1\":\"\"");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// A recording of the script in a fresh folder: the record's text, the dump at the end.
+struct Recorded {
+  std::string folder, record, dump;
+};
+
+Recorded RecordScript(const std::string& script, const std::string& extra = "") {
+  Recorded r;
+  r.folder = MakeProgramFolder();
+  std::string path = r.folder + "/run.rec", dump = r.folder + "/recorded.json", err;
+  int status = RunScript(r.folder, script, nullptr, &err, "--record '" + path + "' --dump '" + dump + "' " + extra);
+  EXPECT_EQ(status, 0) << err;
+  r.record = Slurp(path);
+  r.dump = Slurp(dump);
+  return r;
+}
+
+// Replays a record's text from a file in folder; the status, and the verdict and messages.
+int Replay(const std::string& folder, const std::string& record, std::string* out, std::string* err,
+           const std::string& extra = "") {
+  std::string path = folder + "/replayed.rec";
+  Spit(path, record);
+  return RunProgram("--headless --folder '" + folder + "' --replay '" + path + "' " + extra, out, err);
+}
+
+// A game that steers, pauses with F3 and with a minimize, and is ended with Esc; then the
+// result, the table and the title, and a close.
+const char PlayedGame[] =
+    "seed 11\n"
+    "wait 300\npress Space\nticks 40\ndown Right\nticks 60\ndown Up\nticks 30\nup Up\nup Right\n"
+    "press F3\nticks 15\npress F3\nticks 40\nminimize\nticks 10\nrestore\nticks 5\npress F3\n"
+    "down Down\nticks 50\nup Down\ndown Esc\nticks 1\nup Esc\nwait 200\npress Enter\nwait 100\n"
+    "press Space\nwait 500\nclose\n";
+}  // namespace
+
+TEST(Replay, ARecordedRunVerifiesWithTheSameFinalState) {
+  const struct { const char* what; std::string script; } cases[] = {
+    {"title, attract cycle and the speed dialog",
+     "seed 3\nwait 12000\npress Space\nwait 300\npress F5\nwait 250\nanswer  7\npress F5\ncancel\n"
+     "press F5\nanswer 12\nwait 10500\n"},
+    {"a game played and ended", PlayedGame},
+    {"music that runs out on the title and within a tick",
+     "seed 5\nwait 350\nmusic-end\nwait 200\npress Enter\nticks 20\nmusic-end\nticks 5\n"
+     "music-end-in-tick\nticks 3\nrepeat Left\ndown Left\nrepeat Left\nticks 30\nrelease-all\nticks 10\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorded r = RecordScript(c.script);
+    std::string out, err;
+    std::string dumpPath = r.folder + "/replayed.json";
+    ASSERT_EQ(Replay(r.folder, r.record, &out, &err, "--dump '" + dumpPath + "'"), 0) << err;
+    EXPECT_EQ(Portable(Slurp(dumpPath)), Portable(r.dump));
+    std::smatch ticks;
+    std::string dump = LastLine(r.dump);
+    ASSERT_TRUE(std::regex_search(dump, ticks, std::regex(R"("ticks":(\d+))")));
+    EXPECT_NE(out.find("verified: " + ticks[1].str() + " ticks, score "), std::string::npos) << out;
+  }
+}
+
+TEST(Replay, TheRecordItselfRunsAsAHeadlessScript) {
+  Recorded r = RecordScript(PlayedGame);
+  std::string out, err;
+  EXPECT_EQ(RunScript(MakeProgramFolder(), r.record, &out, &err), 0) << err;
+  EXPECT_NE(out.find("verified: "), std::string::npos) << out;
+}
+
+TEST(Replay, TheRecordNotTheClockDecidesWhenTimersFire) {
+  Recorded r = RecordScript(PlayedGame);
+  std::string expected, err;
+  ASSERT_EQ(Replay(r.folder, r.record, &expected, &err), 0) << err;
+  // Stretch and squash the recorded clock: same order of events, any pace.
+  const std::function<long long(long long)> paces[] = {
+    [](long long ms) { return ms * 3 + 17; },
+    [](long long ms) { return ms / 7; },
+    [](long long) { return 1000LL; },
+  };
+  static const std::regex at(R"(^at (\d+)$)");
+  for (const auto& pace : paces) {
+    std::vector<std::string> lines = Lines(r.record);
+    for (auto& l : lines) {
+      std::smatch m;
+      if (std::regex_match(l, m, at)) l = "at " + std::to_string(pace(std::stoll(m[1].str())));
+    }
+    std::string out;
+    EXPECT_EQ(Replay(r.folder, Join(lines), &out, &err), 0) << err;
+    EXPECT_EQ(out, expected);
+  }
+}
+
+TEST(Replay, AChangedRuleStopsAtTheFirstDifferingCheckAndNamesTheParts) {
+  // The ship's own fire step is an option of the rules, so a record made with it and replayed
+  // without it stands for a rule that changed since the recording.
+  Recorded r = RecordScript("seed 9\nwait 300\npress Space\nticks 90\ndown Space\nticks 150\nup Space\nticks 20\n",
+                            "--ship-fire");
+  std::vector<std::string> lines = Lines(r.record);
+  ASSERT_NE(std::find(lines.begin(), lines.end(), "ship-fire"), lines.end());
+  lines.erase(std::find(lines.begin(), lines.end(), "ship-fire"));
+  std::string out, err;
+  EXPECT_EQ(Replay(r.folder, Join(lines), &out, &err), 3) << err;
+  EXPECT_TRUE(std::regex_search(err, std::regex(R"(line \d+: tick 100: the game differs from the record in .*Shots\.)")))
+      << err;
+  EXPECT_EQ(out.find("verified"), std::string::npos);
+}
+
+TEST(Replay, ACutShortRecordEndsWithItsLineNumberWhereverItIsCut) {
+  Recorded r = RecordScript(PlayedGame);
+  size_t lineCount = Lines(r.record).size();
+  for (size_t cut = 0; cut < r.record.size(); cut += 1 + r.record.size() / 40) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+    std::string err;
+    EXPECT_EQ(Replay(r.folder, r.record.substr(0, cut), nullptr, &err), 2) << err;
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(err, line, std::regex(R"(line (\d+): )"))) << err;
+    EXPECT_LE(std::stoul(line[1].str()), lineCount);
+  }
+}
+
+TEST(Replay, ARecordingKilledMidRunKeepsWhatItWroteAndReplaysUpToThere) {
+  std::string folder = MakeProgramFolder(), record = folder + "/killed.rec";
+  Spit(folder + "/long.script", "seed 2\nwait 1000000000\n");
+  int status = RunProgram("--headless --folder '" + folder + "' --record '" + record + "' '" + folder + "/long.script'",
+                   nullptr, nullptr, "timeout -s KILL 1 ");
+  ASSERT_EQ(status, 128 + 9) << "the recording was meant to be killed";
+  std::string text = Slurp(record), err;
+  EXPECT_NE(text.find("\ntimers DDD"), std::string::npos);
+  EXPECT_EQ(text.find("\nend\n"), std::string::npos);
+  EXPECT_EQ(Replay(folder, text, nullptr, &err), 2);
+  EXPECT_NE(err.find("cut short"), std::string::npos) << err;
+  EXPECT_NE(err.find("its last check value, at tick 0, matched"), std::string::npos) << err;
+}
+
+TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
+  Recorded r = RecordScript(PlayedGame);
+  const std::vector<std::string> lines = Lines(r.record);
+  auto indexOf = [&](const std::string& prefix) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(prefix, 0) == 0) return i;
+    ADD_FAILURE() << "no line begins with " << prefix;
+    return size_t{0};
+  };
+  const size_t start = indexOf("start"), firstCheck = indexOf("check "), right = indexOf("down Right"),
+               seed = indexOf("seed "), stopped = indexOf("music-stopped"), firstAt = indexOf("at ");
+  const struct {
+    const char* what;
+    size_t line;                  // index of the edited line
+    std::function<void(std::vector<std::string>&)> edit;
+    int status;
+    const char* message;
+    bool atEditedLine;            // the message names the edited line itself
+  } cases[] = {
+    {"a key changed", right, [&](auto& l) { l[right] = "down Left"; }, 3, "the game differs from the record in", false},
+    {"a check value garbled", firstCheck, [&](auto& l) { l[firstCheck] = "check 0 not-hex"; }, 2, "check needs", true},
+    {"a tick fired on the title", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "timers 1"); }, 3,
+     "the record fires Timer1 here, but the game has it stopped", true},
+    {"a line after the end", lines.size(), [](auto& l) { l.push_back("down Space"); }, 2, "nothing may follow end", true},
+    {"another format", 1, [](auto& l) { l[1] = "replay 9"; }, 2, "format 9", true},
+    {"the seed removed", seed, [&](auto& l) { l.erase(l.begin() + seed); }, 2, "start comes before the seed", false},
+    {"the clock sent back", firstAt + 2, [&](auto& l) { l.insert(l.begin() + firstAt + 2, "at 0"); l.insert(l.begin() + firstAt + 2, "at 5"); },
+     2, "the clock goes back", false},
+    {"a music poll moved", stopped, [&](auto& l) { l[stopped] = "music-stopped 2"; }, 3, "music poll 2", true},
+    {"an unknown command", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "teleport 3"); }, 2,
+     "unknown command 'teleport'", true},
+    {"a script command in a record", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "set Score 5"); }, 2,
+     "'set' does not belong in a record", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> edited = lines;
+    c.edit(edited);
+    std::string out, err;
+    EXPECT_EQ(Replay(r.folder, Join(edited), &out, &err), c.status) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    if (c.atEditedLine) EXPECT_NE(err.find("line " + std::to_string(c.line + 1) + ":"), std::string::npos) << err;
+    else EXPECT_NE(err.find("line "), std::string::npos) << err;
+    EXPECT_EQ(out.find("verified"), std::string::npos);
+  }
+}
+
+TEST(Replay, ScriptsAndRecordsKeepToTheirOwnCommands) {
+  std::string folder = MakeProgramFolder();
+  const struct { const char* script; const char* extra; int status; const char* message; } cases[] = {
+    {"press Space\nset Score 5\n", "--record /dev/null", 2, "line 2: set changes the game from outside its events"},
+    {"wait 10\ncheck 0 0123456789abcdef 00\n", "", 2, "line 2: check belongs in a record"},
+    {"timer Timer1\n", "", 1, "line 1: Timer1 is not running"},
+    {"timers DD2\n", "", 1, "line 1: Timer2 is not running"},
+    {"timers DDD\nexpect IdleTicks 3\nexpect clock 0\n", "", 0, ""},
+    {"at 50\nexpect IdleTicks 0\ntimer TimerDemo\nexpect IdleTicks 1\nat 10\n", "", 2, "line 5: at 10 is earlier"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunScript(folder, c.script, nullptr, &err, c.extra), c.status) << c.script << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.script << err;
+  }
+  std::string err;
+  EXPECT_EQ(RunProgram("--headless --replay x.rec --seed 4", nullptr, &err), 2);
+  EXPECT_NE(err.find("usage"), std::string::npos) << err;
+}
+
+TEST(CheckValue, EachPartNamesWhatChangedAndTheFolderIsNotPartOfIt) {
+  MakeTestWorld(4);
+  const std::vector<StatePart> before = StateParts();
+  const uint64_t whole = StateHash();
+  const struct { const char* name; const char* value; const char* part; } cases[] = {
+    {"Score", "1234", "Score"},
+    {"Ship.x", "77", "Ship.x"},
+    {"Enemies[25].hp", "599", "Enemies.hp"},
+    {"Bullets[98].state", "2", "Bullets.state"},
+    {"Stars[19].speed", "-4", "Stars.speed"},
+    {"Trail[6].y", "33", "Trail.y"},
+    {"HiName[4]", "ABC", "HiName"},
+    {"KeyLog[0]", "116", "KeyLog"},
+    {"RingMode", "3", "RingMode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string old;
+    ASSERT_TRUE(ReadValue(c.name, old));
+    ASSERT_TRUE(WriteValue(c.name, c.value));
+    std::vector<StatePart> after = StateParts();
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<std::string> changed;
+    for (size_t i = 0; i < after.size(); ++i)
+      if (after[i].hash != before[i].hash) changed.push_back(after[i].name);
+    EXPECT_EQ(changed, std::vector<std::string>{c.part});
+    EXPECT_NE(StateHash(), whole);
+    ASSERT_TRUE(WriteValue(c.name, old));
+  }
+  EXPECT_EQ(StateHash(), whole);
+  Rnd();
+  std::vector<StatePart> drawn = StateParts();
+  for (size_t i = 0; i < drawn.size(); ++i)
+    EXPECT_EQ(drawn[i].hash != before[i].hash, drawn[i].name == "Rnd") << drawn[i].name;
+  Randomize(4);
+  ASSERT_EQ(StateHash(), whole);
+  AppPath = "/somewhere/else/";
+  EXPECT_EQ(StateHash(), whole);
+}
+
+TEST(RecordText, EscapesRoundTripAndMalformedOnesAreRefused) {
+  const std::string texts[] = {
+    "***, 10000 , 10 \r\n***, 9000 , 10 \r\n 10 \r\n",
+    "back\\slash\ttab\x01\x1f\x7f",
+    "ハイスコア,\"AB\"",
+    "",
+  };
+  for (const auto& t : texts) {
+    std::string escaped = EscapeText(t), back;
+    EXPECT_EQ(escaped.find_first_of("\r\n"), std::string::npos);
+    ASSERT_TRUE(UnescapeText(escaped, back)) << escaped;
+    EXPECT_EQ(back, t);
+  }
+  for (const char* bad : {"a\\", "\\q", "\\x4", "\\xg0"}) {
+    std::string back;
+    EXPECT_FALSE(UnescapeText(bad, back)) << bad;
+  }
+}

@@ -1,0 +1,177 @@
+// Text on the display: the font that is chosen, how glyphs land on a surface, and the cache
+// that keeps an unchanging status line from being rasterized every tick.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include "platform/surface.h"
+#include "platform/text.h"
+#include "tests/support/fixture.h"
+
+namespace {
+constexpr uint32_t Back = 0x204060;
+constexpr uint32_t Ink = 0xFFC020;
+
+class Text : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(TextInit("ＭＳ　Ｐゴシック", error)) << error;
+  }
+  void TearDown() override { TextShutdown(); }
+
+  static Surface Canvas(int w = 160, int h = 60) {
+    Surface s;
+    s.backColour = Back;
+    SurfaceResize(s, w, h);
+    ClearSurface(s);
+    return s;
+  }
+  static Surface Drawn(const std::string& text, int size = 12, uint32_t colour = Ink, int x = 4, int y = 4) {
+    Surface s = Canvas();
+    DrawText(s, text, x, y, size, colour);
+    return s;
+  }
+};
+
+// The font packages install alternative names as links; the file behind them is what counts.
+std::string FileName(const std::string& path) {
+  return std::filesystem::canonical(path).filename().string();
+}
+
+int Changed(const Surface& s) {
+  int n = 0;
+  for (uint32_t p : s.px) n += p != Back;
+  return n;
+}
+}  // namespace
+
+TEST(TextFont, OnlyARealFamilyWithJapaneseAndTheTimesSignIsTaken) {
+  const struct { const char* family; const char* file; const char* why; } cases[] = {
+    {"IPAGothic", "ipag.ttf", "installed and complete: used as asked"},
+    {"No Such Family", "ipagp.ttf", "fontconfig's stand-in for an unknown name is refused"},
+    {"DejaVu Sans", "ipagp.ttf", "installed, but has no Japanese"},
+    {"ＭＳ　Ｐゴシック", "ipagp.ttf", "not on this system"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(TextInit(c.family, error)) << c.family << ": " << error;
+    EXPECT_EQ(FileName(TextFontFile()), c.file) << c.family << ": " << c.why;
+    TextShutdown();
+  }
+}
+
+TEST(TextFont, NoUsableFontEndsStartUpWithOneLineNotACrash) {
+  std::string dir = MakeProgramFolder();
+  std::string conf = dir + "/nofonts.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir
+                      << "/fccache</cachedir></fontconfig>\n";
+  setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  std::string err;
+  int status = RunScript(dir, "dump\n", nullptr, &err);
+  unsetenv("FONTCONFIG_FILE");
+  EXPECT_NE(status, 0);
+  EXPECT_LT(status, 128) << "ended by a signal: " << err;
+  EXPECT_NE(err.find("font"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(Text, GlyphsAreBlendedOverTheSurfaceWithinTheMeasuredBox) {
+  const std::string text = "SCORE ×12340";
+  Surface s = Canvas();
+  uint64_t before = s.version;
+  DrawText(s, text, 10, 7, 12, Ink);
+  EXPECT_GT(s.version, before);
+  int w = 0, h = 0;
+  MeasureText(text, 12, w, h);
+  ASSERT_GT(w, 40);
+  int full = 0, partial = 0;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      uint32_t p = GetPixel(s, x, y);
+      if (p == Back) continue;
+      EXPECT_TRUE(x >= 10 && x < 10 + w && y >= 7 && y < 7 + h) << "ink outside the box at " << x << "," << y;
+      if (p == Ink) ++full;
+      else ++partial;
+      // A blend of the two colours stays between them channel by channel.
+      for (int shift : {16, 8, 0}) {
+        int c = (p >> shift) & 255, lo = std::min((Back >> shift) & 255, (Ink >> shift) & 255),
+            hi = std::max((Back >> shift) & 255, (Ink >> shift) & 255);
+        EXPECT_TRUE(c >= lo && c <= hi) << x << "," << y;
+      }
+    }
+  EXPECT_GT(full, 20) << "solid strokes show the colour itself";
+  EXPECT_GT(partial, 20) << "edges are anti-aliased against what lay below";
+}
+
+TEST_F(Text, EveryCharacterTheGameShowsHasItsOwnGlyph) {
+  // A missing glyph draws the same box for every character, so distinct pictures prove real glyphs.
+  const std::string tofu = "\xEE\x80\x80";  // U+E000, in no font here
+  const char* texts[] = {"×", "x", "ハ", "イ", "速", "ＭＳ", "！", "（", "・"};
+  std::vector<Surface> pictures;
+  for (const char* t : texts) {
+    Surface s = Drawn(t);
+    EXPECT_GT(Changed(s), 4) << t;
+    EXPECT_NE(s.px, Drawn(tofu).px) << t << " is drawn as a missing glyph";
+    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_NE(s.px, pictures[i].px) << t << " vs " << texts[i];
+    pictures.push_back(s);
+  }
+}
+
+TEST_F(Text, SizesArePointsAtNinetySixDpi) {
+  int w12 = 0, h12 = 0, w24 = 0, h24 = 0;
+  MeasureText("ハイスコア", 12, w12, h12);
+  MeasureText("ハイスコア", 24, w24, h24);
+  // 12 points at 96 DPI is a 16-pixel em; at 72 DPI it would be 12.
+  EXPECT_GE(h12, 16);
+  EXPECT_LE(h12, 20);
+  EXPECT_NEAR(h24, 2 * h12, 2);
+  EXPECT_NEAR(w24, 2 * w12, 4);
+  EXPECT_GT(w12, 5 * 10) << "five full-width kana";
+}
+
+TEST_F(Text, LinesAndEdges) {
+  Surface scratch = Canvas();
+  int skip = DrawText(scratch, "", 0, 0, 12, Ink);
+  ASSERT_GT(skip, 0);
+  Surface both = Drawn("AB\r\nCD");
+  Surface first = Drawn("AB");
+  DrawText(first, "CD", 4, 4 + skip, 12, Ink);
+  EXPECT_EQ(both.px, first.px) << "the second line is one line lower";
+
+  // Clipped at every edge, with the visible part where an unclipped drawing would put it.
+  Surface whole = Drawn("×ハイ", 24, Ink, 40, 20);
+  for (auto [dx, dy] : {std::pair{-50, 0}, {0, -30}, {110, 0}, {0, 50}, {-300, -300}}) {
+    Surface s = Drawn("×ハイ", 24, Ink, 40 + dx, 20 + dy);
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        int wx = x - dx, wy = y - dy;
+        bool inside = wx >= 0 && wy >= 0 && wx < whole.width && wy < whole.height;
+        uint32_t expected = inside ? GetPixel(whole, wx, wy) : Back;
+        if (!inside && GetPixel(s, x, y) != Back) ADD_FAILURE() << "stray ink at " << x << "," << y;
+        if (inside) ASSERT_EQ(GetPixel(s, x, y), expected) << dx << "," << dy << " at " << x << "," << y;
+      }
+  }
+  Surface untouched = Canvas();
+  uint64_t version = untouched.version;
+  DrawText(untouched, "", 4, 4, 12, Ink);
+  EXPECT_EQ(untouched.version, version) << "nothing drawn, nothing to present";
+}
+
+TEST_F(Text, AnUnchangedStringIsRasterizedOnceWhateverItsColour) {
+  uint64_t start = TextRasterizations();
+  Surface s = Canvas();
+  for (int i = 0; i < 500; ++i) DrawText(s, "×3  SCORE 12340", 4, 4, 12, i % 2 ? Ink : 0xFFFFFF);
+  EXPECT_EQ(TextRasterizations() - start, 1u);
+  EXPECT_EQ(Drawn("×3  SCORE 12340", 12, 0xFFFFFF).px, Drawn("×3  SCORE 12340", 12, 0xFFFFFF).px);
+}
+
+TEST_F(Text, TheCacheStaysBoundedAndEvictedStringsDrawTheSameAgain) {
+  Surface first = Drawn("SCORE 0");
+  uint64_t start = TextRasterizations();
+  for (int i = 1; i <= 2000; ++i) Drawn("SCORE " + std::to_string(i));
+  EXPECT_EQ(TextRasterizations() - start, 2000u);
+  EXPECT_EQ(Drawn("SCORE 0").px, first.px);
+  EXPECT_EQ(TextRasterizations() - start, 2001u) << "the oldest entry was evicted";
+}
