@@ -93,7 +93,7 @@ void OnAnswer(bool ok, const std::string& text) {
 
 void OnTimer(Timer& t, int64_t now) {
   RecordTimer(t, now);
-  if (&t == &Timer1) StatsTick(now);
+  if (&t == &Timer1 && Opts.stats) StatsTick(now);  // the periods are kept only when asked for
   FireTimer(t, now);
   AfterEvent();
   RecordEventDone();

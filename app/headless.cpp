@@ -67,7 +67,9 @@ bool IsOneOf(const std::string& c, std::initializer_list<const char*> names) {
   return false;
 }
 
-bool NeedsNumber(const std::string& c) { return IsOneOf(c, {"wait", "ticks", "at", "replay", "music-stopped"}); }
+bool NeedsNumber(const std::string& c) {
+  return IsOneOf(c, {"wait", "ticks", "at", "replay", "music-stopped"});
+}
 bool NeedsKey(const std::string& c) { return IsOneOf(c, {"down", "up", "repeat", "press"}); }
 bool TakesNothing(const std::string& c) {
   return IsOneOf(c, {"cancel", "music-end", "music-end-in-tick", "minimize", "restore", "close", "dump",
@@ -93,7 +95,8 @@ std::string CheckCheck(const std::string& a) {
   std::istringstream in(a);
   std::string tick, hash, digest, extra;
   in >> tick >> hash >> digest >> extra;
-  if (!IsCount(tick) || hash.size() != 16 || !IsHex(hash) || !IsHex(digest) || digest.size() % 2 || !extra.empty())
+  if (!IsCount(tick) || hash.size() != 16 || !IsHex(hash) || !IsHex(digest) || digest.size() % 2 ||
+      !extra.empty())
     return "check needs a tick, a hash of 16 hex digits and a digest of hex digit pairs";
   return {};
 }
@@ -225,7 +228,8 @@ std::string ReadAll() {
 }
 }  // namespace
 
-bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::string& error, int* errorLine) {
+bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::string& error,
+                 int* errorLine) {
   std::istringstream in(text);
   std::string line;
   int number = 0;

@@ -276,7 +276,9 @@ uint64_t HashOf(std::initializer_list<std::string> texts) {
   return h;
 }
 
-std::string TimerText(const Timer& t) { return std::string(Bool(t.enabled)) + " " + std::to_string(t.interval); }
+std::string TimerText(const Timer& t) {
+  return std::string(Bool(t.enabled)) + " " + std::to_string(t.interval);
+}
 }  // namespace
 
 std::vector<StatePart> StateParts() {
@@ -286,20 +288,23 @@ std::vector<StatePart> StateParts() {
     if (std::string(s.name) != "AppPath") parts.push_back({s.name, HashOf({Text(s.field)})});
   for (const auto& l : Lists) {
     uint64_t h = FnvBasis;
-    for (int i = 0; i < l.count; ++i) HashText(h, Text({l.kind, static_cast<char*>(l.base) + l.stride * i}));
+    for (int i = 0; i < l.count; ++i)
+      HashText(h, Text({l.kind, static_cast<char*>(l.base) + l.stride * i}));
     parts.push_back({l.name, h});
   }
   for (const auto& t : Records)
     for (size_t k = 0; k < t.fieldCount; ++k) {
       uint64_t h = FnvBasis;
-      for (int i = 0; i < (t.count ? t.count : 1); ++i) HashText(h, Text(At(t.base, t.stride, i, t.fields[k])));
+      for (int i = 0; i < (t.count ? t.count : 1); ++i)
+        HashText(h, Text(At(t.base, t.stride, i, t.fields[k])));
       parts.push_back({std::string(t.name) + "." + t.fields[k].name, h});
     }
   parts.push_back({"Rnd", HashOf({std::to_string(RandomState())})});
   parts.push_back({"screen", HashOf({ScreenName()})});
   parts.push_back({"caption", HashOf({WindowCaption()})});
   // The text being typed is left out: in the window it changes with keys the dialog keeps.
-  parts.push_back({"dialog", InputBoxIsOpen() ? HashOf({"open", InputBoxTitle(), InputBoxPrompt()}) : HashOf({"closed"})});
+  parts.push_back({"dialog", InputBoxIsOpen() ? HashOf({"open", InputBoxTitle(), InputBoxPrompt()})
+                                              : HashOf({"closed"})});
   parts.push_back({"Timer1", HashOf({TimerText(Timer1)})});
   parts.push_back({"Timer2", HashOf({TimerText(Timer2)})});
   parts.push_back({"TimerDemo", HashOf({TimerText(TimerDemo)})});

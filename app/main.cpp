@@ -16,8 +16,10 @@
 
 namespace {
 const char Usage[] =
-    "usage: type5806 [--seed N] [--folder DIR] [--ship-fire] [--stats] [--record FILE] [--dump FILE]\n"
-    "       type5806 --headless [--seed N] [--folder DIR] [--ship-fire] [--record FILE] [--dump FILE] [SCRIPT]\n"
+    "usage: type5806 [--seed N] [--folder DIR] [--ship-fire] [--stats] [--record FILE]\n"
+    "                [--dump FILE]\n"
+    "       type5806 --headless [--seed N] [--folder DIR] [--ship-fire] [--record FILE]\n"
+    "                [--dump FILE] [SCRIPT]\n"
     "       type5806 [--headless] --replay FILE [--folder DIR] [--dump FILE]\n";
 
 std::string RecordPath, ReplayPath;
@@ -61,7 +63,8 @@ std::string ReadRecord(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const EventHandlers Handlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore, OnClose, OnTimer, OnIdle, OnAnswer};
+const EventHandlers Handlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore,
+                                OnClose,   OnTimer, OnIdle,     OnAnswer};
 }  // namespace
 
 int main(int argc, char** argv) {

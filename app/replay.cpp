@@ -29,9 +29,9 @@ namespace {
 enum class StepKind { Start, Event, Timer, Check, End };
 
 struct Step {
-  StepKind kind;
-  int line;
-  int64_t clock;
+  StepKind kind = StepKind::Event;
+  int line = 0;
+  int64_t clock = 0;
   std::string command, argument;  // an event
   Timer* timer = nullptr;         // a timer firing
   std::vector<int> stopped;       // the music polls of this step that read stopped, ascending
@@ -55,7 +55,6 @@ struct Record {
   std::string scoreFile;
   std::vector<std::string> parts;
   std::vector<Step> steps;
-  bool cutShort = false;    // no end line
   bool unfinished = false;  // its last line stops mid-way
   int lastLine = 0;
 };
@@ -80,8 +79,6 @@ std::string Folder;
 int64_t Offset = 0;      // window: real clock minus record clock
 long long Checked = -1;  // the tick of the last check value that matched
 std::vector<int> HeldKeys;
-
-// ---- reading
 
 bool IsKnownPart(const std::string& name) {
   static const std::vector<StatePart> parts = StateParts();
@@ -112,7 +109,8 @@ struct Run {
 void Spread(Record& r, std::vector<Run>& runs, int64_t to) {
   for (const Run& run : runs)
     for (size_t k = 0; k < run.count; ++k)
-      r.steps[run.first + k].clock = run.from + (to - run.from) * static_cast<int64_t>(k) / static_cast<int64_t>(run.count);
+      r.steps[run.first + k].clock =
+          run.from + (to - run.from) * static_cast<int64_t>(k) / static_cast<int64_t>(run.count);
   runs.clear();
 }
 
@@ -143,7 +141,8 @@ bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int6
       std::istringstream in(l.argument);
       for (std::string name; in >> name;) {
         if (!IsKnownPart(name)) {
-          e = {l.number, "this build keeps no state part '" + name + "': the record comes from another version; record it again"};
+          e = {l.number, "this build keeps no state part '" + name +
+                             "': the record comes from another version; record it again"};
           return false;
         }
         r.parts.push_back(name);
@@ -152,7 +151,8 @@ bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int6
     } else if (c == "at") clock = std::stoll(l.argument);
     else if (c == "start") {
       if (!seed || !score || !parts) {
-        e = {l.number, std::string("start comes before the ") + (!seed ? "seed" : !score ? "score file" : "parts")};
+        const char* missing = !seed ? "seed" : !score ? "score file" : "parts";
+        e = {l.number, std::string("start comes before the ") + missing};
         return false;
       }
       r.steps.push_back(MakeStep(StepKind::Start, l.number, clock));
@@ -189,8 +189,8 @@ bool ReadCheck(Record& r, const ScriptLine& l, int64_t clock, LoadError& e) {
   std::string tick, hash, digest;
   in >> tick >> hash >> digest;
   if (digest.size() != 2 * r.parts.size()) {
-    e = {l.number, "the check value has " + std::to_string(digest.size() / 2) + " parts, the parts line names " +
-                       std::to_string(r.parts.size())};
+    e = {l.number, "the check value has " + std::to_string(digest.size() / 2) +
+                       " parts, the parts line names " + std::to_string(r.parts.size())};
     return false;
   }
   Step s = MakeStep(StepKind::Check, l.number, clock);
@@ -202,7 +202,8 @@ bool ReadCheck(Record& r, const ScriptLine& l, int64_t clock, LoadError& e) {
 }
 
 bool IsEvent(const std::string& c) {
-  for (const char* e : {"down", "up", "repeat", "minimize", "restore", "close", "answer", "cancel", "release-all"})
+  for (const char* e :
+       {"down", "up", "repeat", "minimize", "restore", "close", "answer", "cancel", "release-all"})
     if (c == e) return true;
   return false;
 }
@@ -253,8 +254,8 @@ bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64
   }
   Spread(r, runs, clock);
   // A step never comes before the one ahead of it, whatever the spreading gave.
-  for (size_t k = 1; k < r.steps.size(); ++k) r.steps[k].clock = std::max(r.steps[k].clock, r.steps[k - 1].clock);
-  r.cutShort = !ended;
+  for (size_t k = 1; k < r.steps.size(); ++k)
+    r.steps[k].clock = std::max(r.steps[k].clock, r.steps[k - 1].clock);
   return true;
 }
 
@@ -282,8 +283,6 @@ bool Load(const std::string& text, Record& r, LoadError& e) {
   return ReadHeader(lines, i, r, clock, e) && ReadEvents(lines, i, r, clock, e);
 }
 
-// ---- messages
-
 int Complain(int status, int line, const std::string& what) {
   std::fprintf(stderr, "type5806: replay %s, line %d: %s\n", Name.c_str(), line, what.c_str());
   return status;
@@ -303,20 +302,22 @@ int Verdict() {
 
 int CutShort() {
   Finished = true;
-  std::string matched = Checked < 0 ? "no check value came before"
-                                    : "its last check value, at tick " + std::to_string(Checked) + ", matched";
+  std::string matched = Checked < 0
+                            ? "no check value came before"
+                            : "its last check value, at tick " + std::to_string(Checked) + ", matched";
   if (Rec.unfinished)
-    return Complain(ReplayMalformed, Rec.lastLine, "the line stops mid-way: the record was cut short here (" + matched + ")");
-  return Complain(ReplayMalformed, Rec.lastLine, "the record stops here without its end line: it was cut short (" + matched + ")");
+    return Complain(ReplayMalformed, Rec.lastLine,
+                    "the line stops mid-way: the record was cut short here (" + matched + ")");
+  return Complain(ReplayMalformed, Rec.lastLine,
+                  "the record stops here without its end line: it was cut short (" + matched + ")");
 }
 
 std::string Times(int n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
 
-// ---- playing
-
 bool AnswerPoll(bool playerStopped) {
   ++Polls;
-  bool stopped = Current && std::find(Current->stopped.begin(), Current->stopped.end(), Polls) != Current->stopped.end();
+  bool stopped =
+      Current && std::find(Current->stopped.begin(), Current->stopped.end(), Polls) != Current->stopped.end();
   // The player follows what the game was told, so that the restart that comes next restarts.
   if (stopped && !playerStopped) MediaMusicEnded();
   return stopped;
@@ -336,8 +337,10 @@ int Verify(const Step& s) {
   }
   std::vector<std::string> differ;
   for (size_t k = 0; k < hashes.size(); ++k)
-    if ((hashes[k] & 0xff) != std::stoul(s.digest.substr(2 * k, 2), nullptr, 16)) differ.push_back(Rec.parts[k]);
-  if (differ.empty()) return Differs(s, "the game differs from the record in a part its digest does not single out");
+    if ((hashes[k] & 0xff) != std::stoul(s.digest.substr(2 * k, 2), nullptr, 16))
+      differ.push_back(Rec.parts[k]);
+  if (differ.empty())
+    return Differs(s, "the game differs from the record in a part its digest does not single out");
   std::string list;
   constexpr size_t Shown = 8;
   for (size_t k = 0; k < differ.size() && k < Shown; ++k) list += (k ? ", " : "") + differ[k];
@@ -382,7 +385,8 @@ int AfterStep() {
     Step at = s;
     at.line = s.stoppedLine;
     return Differs(at, "the record has music poll " + std::to_string(s.stopped.back()) +
-                           " of the event before read as stopped, but the game polled the music " + Times(Polls));
+                           " of the event before read as stopped, but the game polled the music " +
+                           Times(Polls));
   }
   if (WasPlaying && !Timer1.enabled) {
     GameEnded = true;
@@ -397,7 +401,8 @@ int RunStep(const Step& s) {
   if (s.kind == StepKind::Check) return Verify(s);
   if (s.kind == StepKind::End) return Verdict();
   if (s.kind == StepKind::Timer && !s.timer->enabled)
-    return Differs(s, std::string("the record fires ") + s.timer->name + " here, but the game has it stopped");
+    return Differs(s,
+                   std::string("the record fires ") + s.timer->name + " here, but the game has it stopped");
   if (InWindow) KeepKeysHeld();
   NoteKeys(s);
   Current = &s;
@@ -450,8 +455,6 @@ int Prepare(const std::string& text, const std::string& name) {
   EventsInit();
   return -1;
 }
-
-// ---- the window
 
 // The window loop sleeps until a running timer is due. While it waits for the record's next
 // step the game's own timers are set aside and Timer1 stands in as the alarm; the game gets

@@ -11,6 +11,9 @@
 #include "platform/window.h"
 
 bool VideoInit() {
+  // The window system's own framebuffer: otherwise SDL may put a GL renderer behind a window
+  // surface, recreating the window (and losing what the dialog's window was told it is).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   // SDL starts with text input on; only the input dialog wants it (and an input method).
   SDL_StopTextInput();

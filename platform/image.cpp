@@ -2,8 +2,33 @@
 #include "platform/image.h"
 #include <SDL.h>
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+constexpr int64_t MaxSide = 8192;
+
+uint32_t LittleEndian(const unsigned char* b, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | b[i];
+  return v;
+}
+
+// SDL sizes its surface by the header before it reads a pixel, so a damaged header could
+// ask for gigabytes; the size it claims is checked first.
+bool PlausibleHeader(const std::string& path) {
+  unsigned char h[26] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M') return false;
+  bool core = LittleEndian(h + 14, 4) == 12;  // the old header with 16-bit sizes
+  int64_t w = core ? LittleEndian(h + 18, 2) : static_cast<int32_t>(LittleEndian(h + 18, 4));
+  int64_t ht = core ? LittleEndian(h + 20, 2) : static_cast<int32_t>(LittleEndian(h + 22, 4));
+  return std::llabs(w) <= MaxSide && std::llabs(ht) <= MaxSide;
+}
+}  // namespace
 
 bool LoadBmp(Surface& s, const std::string& path) {
+  if (!PlausibleHeader(path)) return false;
   SDL_Surface* bmp = SDL_LoadBMP(path.c_str());
   if (!bmp) return false;
   SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_XRGB8888, 0);

@@ -16,6 +16,7 @@ constexpr int Width = 360;
 constexpr int Margin = 12;
 constexpr int ButtonW = 75, ButtonH = 23, ButtonGap = 6;
 constexpr int EditH = 22;
+constexpr int Leading = 3;  // between the prompt's lines
 constexpr int BlinkMs = 530;
 
 constexpr uint32_t Face = RGB(212, 208, 200);
@@ -212,6 +213,24 @@ InputOutcome Key(const SDL_KeyboardEvent& k) {
 
 void KeyReleased(SDL_Scancode code) { Stale.erase(std::remove(Stale.begin(), Stale.end(), code), Stale.end()); }
 
+// Raising asks the window manager; without one (or with one that only raises) the keys
+// would go nowhere once the dialog is gone, so the focus is also set outright.
+void Focus(SDL_Window* w) {
+  SDL_RaiseWindow(w);
+  SDL_SetWindowInputFocus(w);
+}
+
+// One window serves every dialog of the run, hidden in between: destroying it has ended the
+// program with a fatal X error (a request still addressed to the destroyed window).
+SDL_Window* CreateDialogWindow(const InputBoxLayout& l, int x, int y) {
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
+  SDL_Window* w = SDL_CreateWindow(InputBoxTitle().c_str(), x, y, l.width, l.height,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+  SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
+  if (w && GameWindow()) SDL_SetWindowModalFor(w, GameWindow());
+  return w;
+}
+
 void SetImeSpot() {
   InputBoxLayout l = InputBoxMeasure();
   SDL_Rect r{l.edit.x, l.edit.y, l.edit.w, l.edit.h};
@@ -226,7 +245,7 @@ InputBoxLayout InputBoxMeasure() {
   l.promptY = Margin;
   l.promptWidth = Width - 3 * Margin - ButtonW;
   int lines = static_cast<int>(PromptLines(l.promptWidth).size());
-  int promptBottom = Margin + lines * TextLineSkip(Pt);
+  int promptBottom = Margin + lines * (TextLineSkip(Pt) + Leading);
   int buttonsBottom = Margin + 2 * ButtonH + ButtonGap;
   l.ok = {Width - Margin - ButtonW, Margin, ButtonW, ButtonH};
   l.cancel = {l.ok.x, Margin + ButtonH + ButtonGap, ButtonW, ButtonH};
@@ -241,7 +260,7 @@ void InputBoxDraw(Surface& s, bool caretOn) {
   SurfaceResize(s, l.width, l.height);
   ClearSurface(s);
   std::vector<std::string> lines = PromptLines(l.promptWidth);
-  int skip = TextLineSkip(Pt);
+  int skip = TextLineSkip(Pt) + Leading;
   for (size_t i = 0; i < lines.size(); ++i)
     DrawText(s, lines[i], l.promptX, l.promptY + static_cast<int>(i) * skip, Pt, Ink);
   DrawButton(s, l.ok, "OK", true, Pressed == OkButton && Hover);
@@ -282,17 +301,16 @@ void InputBoxWindowOpen() {
     gx += (gw - l.width) / 2;
     gy += (gh - l.height) / 2;
   }
-  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
-  Dlg = SDL_CreateWindow(InputBoxTitle().c_str(), gx, gy, l.width, l.height,
-                         SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
-  SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
+  if (!Dlg) Dlg = CreateDialogWindow(l, gx, gy);
   if (!Dlg) {
     // Without a window of its own the dialog can still be answered from the keyboard.
     SDL_Log("input dialog: %s", SDL_GetError());
   } else {
-    if (game) SDL_SetWindowModalFor(Dlg, game);
+    SDL_SetWindowTitle(Dlg, InputBoxTitle().c_str());
+    SDL_SetWindowSize(Dlg, l.width, l.height);
+    SDL_SetWindowPosition(Dlg, gx, gy);
     SDL_ShowWindow(Dlg);
-    SDL_RaiseWindow(Dlg);
+    Focus(Dlg);
   }
   Pressed = NoButton;
   Hover = false;
@@ -311,10 +329,9 @@ void InputBoxWindowOpen() {
 
 void InputBoxWindowClose() {
   SDL_StopTextInput();
-  if (Dlg) SDL_DestroyWindow(Dlg);
-  Dlg = nullptr;
+  if (Dlg) SDL_HideWindow(Dlg);
   Pressed = NoButton;
-  if (GameWindow()) SDL_RaiseWindow(GameWindow());
+  if (GameWindow()) Focus(GameWindow());
 }
 
 bool InputBoxOwnsEvent(const SDL_Event& e) {

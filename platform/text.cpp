@@ -1,18 +1,19 @@
-// The display font: chosen through fontconfig, opened per size through SDL2_ttf, and a
+// The display font: chosen through fontconfig, drawn through SDL2_ttf at any size, and a
 // cache of rendered strings, so a status line that redraws every tick is rasterized once.
 #include "platform/text.h"
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <algorithm>
 #include <list>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 constexpr int Dpi = 96;
 constexpr int MinPt = 1, MaxPt = 400;  // a size outside this would only waste memory
+// Enough for every text of a screen many times over; a few hundred kilobytes at most.
 constexpr size_t CacheEntries = 384;
+constexpr size_t CacheBytes = 256 * 1024;
 constexpr FcChar32 TimesSign = 0x00D7;  // the status line's "×"
 
 struct FontFile {
@@ -33,9 +34,13 @@ struct CacheEntry {
 
 bool Ready = false;
 FontFile Chosen;
-std::map<int, TTF_Font*> Fonts;  // by point size
+// One face, set to each size as it is needed: a face per size would each keep a glyph cache,
+// and their memory adds up.
+TTF_Font* Face = nullptr;
+int FaceSize = 0;
 std::list<CacheEntry> Lru;       // most recent first
 std::unordered_map<std::string, std::list<CacheEntry>::iterator> Index;
+size_t Bytes = 0;  // coverage held by the cache
 uint64_t Rasterized = 0;
 
 bool HasFamily(FcPattern* font, const std::string& family) {
@@ -102,16 +107,16 @@ bool Choose(const std::string& family, FontFile& out) {
 }
 
 TTF_Font* Font(int sizePt) {
-  auto it = Fonts.find(sizePt);
-  if (it != Fonts.end()) return it->second;
-  TTF_Font* f = TTF_OpenFontIndexDPI(Chosen.path.c_str(), sizePt, Chosen.index, Dpi, Dpi);
-  // Spelt out so that no default of either backend can change the glyphs.
-  if (f) {
-    TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
-    TTF_SetFontKerning(f, 1);
+  if (!Face) {
+    Face = TTF_OpenFontIndexDPI(Chosen.path.c_str(), sizePt, Chosen.index, Dpi, Dpi);
+    if (!Face) return nullptr;
+    // Spelt out so that no default of either backend can change the glyphs.
+    TTF_SetFontHinting(Face, TTF_HINTING_NORMAL);
+    TTF_SetFontKerning(Face, 1);
+    FaceSize = sizePt;
   }
-  Fonts[sizePt] = f;
-  return f;
+  if (sizePt != FaceSize && TTF_SetFontSizeDPI(Face, sizePt, Dpi, Dpi) == 0) FaceSize = sizePt;
+  return FaceSize == sizePt ? Face : nullptr;
 }
 
 Coverage Rasterize(TTF_Font* font, const std::string& line) {
@@ -143,7 +148,9 @@ const Coverage& Cached(TTF_Font* font, int sizePt, const std::string& line) {
   }
   Lru.push_front({key, Rasterize(font, line)});
   Index[key] = Lru.begin();
-  if (Lru.size() > CacheEntries) {
+  Bytes += Lru.front().cov.alpha.size();
+  while (Lru.size() > 1 && (Lru.size() > CacheEntries || Bytes > CacheBytes)) {
+    Bytes -= Lru.back().cov.alpha.size();
     Index.erase(Lru.back().key);
     Lru.pop_back();
   }
@@ -204,11 +211,12 @@ bool TextInit(const std::string& family, std::string& error) {
 
 void TextShutdown() {
   if (!Ready) return;
-  for (auto& [size, font] : Fonts)
-    if (font) TTF_CloseFont(font);
-  Fonts.clear();
+  if (Face) TTF_CloseFont(Face);
+  Face = nullptr;
+  FaceSize = 0;
   Lru.clear();
   Index.clear();
+  Bytes = 0;
   TTF_Quit();
   Ready = false;
 }

@@ -5,6 +5,7 @@
 #include "game/state.h"
 #include "platform/dialog.h"
 #include "platform/timers.h"
+#include "platform/utf8.h"
 #include "screens/machine.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
@@ -49,15 +50,6 @@ void ToTable() {
   ResetGame();
   OpenMusic("op");
   ShowHighScores();
-}
-
-size_t CharacterEnd(const std::string& s, int count) {
-  size_t i = 0;
-  for (int n = 0; n < count && i < s.size(); ++n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  }
-  return i;
 }
 }  // namespace
 
@@ -142,7 +134,9 @@ std::string NameFromAnswer(const std::string& answer) {
     if (c == ',' || c == '"' || u < 0x20 || u == 0x7F) continue;
     kept += c;
   }
-  std::string name = kept.substr(0, CharacterEnd(kept, 3));
+  // Characters as the field and the renderer count them: a byte that is not UTF-8 is one
+  // character, kept as U+FFFD, so stray continuation bytes cannot stretch the name.
+  std::string name = Utf8Encode(Utf8Decode(kept).substr(0, 3));
   size_t first = name.find_first_not_of(' ');
   if (first == std::string::npos) return "666";
   return name.substr(first, name.find_last_not_of(' ') - first + 1);

@@ -27,7 +27,8 @@
 #include "storage/numbers.h"
 
 namespace {
-int OpenRead(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+// Not blocking: a pipe by the file's name reads as empty instead of holding up the start.
+int OpenRead(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
 int OpenWrite(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
 int OpenFolder(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 long Read(int fd, void* buf, size_t size) { return ::read(fd, buf, size); }
@@ -44,6 +45,7 @@ FileCalls ScoreFileCalls = SystemFileCalls;
 
 namespace {
 const char* const FileName = "Shoot.Dat";
+constexpr size_t MaxFileBytes = 16 << 20;
 
 std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -71,6 +73,12 @@ ReadResult ReadWhole(const std::string& path, std::string& text, std::string& wh
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
+    if (text.size() > MaxFileBytes) {
+      // No table comes near this; an endless file (a device, say) would exhaust memory.
+      why = "cannot read " + path + ": it is larger than a score file can be";
+      fs.close(fd);
+      return ReadResult::Failed;
+    }
   }
   fs.close(fd);
   return ReadResult::Ok;

@@ -13,4 +13,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "e2e: missing ${missing[*]} (scripts/setup.sh installs them)" >&2
   exit 1
 fi
-exec python3 "$tests/e2e/run.py" "$binary" "$@"
+# -B: no byte-code files in the source tree.
+exec python3 -B "$tests/e2e/run.py" "$binary" "$@"

@@ -125,7 +125,9 @@ TEST(MediaState, OnlyAnOpenPieceEverReadsStopped) {
     EXPECT_EQ(MMCbgm.Mode(), c.mode) << c.device << " " << c.file;
     for (const char* w : {"Play", "Stop", "Prev", "Next", "Pause"}) {
       MMCbgm.Command(w);
-      if (c.mode == 524) EXPECT_EQ(MMCbgm.Mode(), 524) << w;
+      if (c.mode == 524) {
+        EXPECT_EQ(MMCbgm.Mode(), 524) << w;
+      }
     }
   }
   MMCbgm.Command("Close");
@@ -138,7 +140,9 @@ TEST_F(RealMixer, MidiGoesThroughFluidSynthWithTheGeneralMidiSoundfont) {
   std::string font = MediaSoundFont();
   ASSERT_FALSE(font.empty()) << "MIDI would not go through FluidSynth";
   EXPECT_TRUE(fs::exists(font)) << font;
-  if (!std::getenv("SDL_SOUNDFONTS")) EXPECT_EQ(fs::path(font).filename(), "TimGM6mb.sf2");
+  if (!std::getenv("SDL_SOUNDFONTS")) {
+    EXPECT_EQ(fs::path(font).filename(), "TimGM6mb.sf2");
+  }
 }
 
 TEST_F(RealMixer, APieceStopsAtItsEndAndStopAndPauseKeepItsPlace) {
@@ -223,16 +227,31 @@ class DiskAudio : public RealMixer {
   }
   // Seconds of sound written so far (44.1 kHz, 16-bit stereo).
   double Written() const { return fs::exists(out) ? fs::file_size(out) / 4.0 / 44100.0 : 0; }
+  std::vector<int16_t> Samples() const {
+    std::ifstream in(out, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+  }
+  static int Peak(const std::vector<int16_t>& s, double from, double seconds) {
+    size_t a = std::min(s.size(), static_cast<size_t>(from * 44100) * 2);
+    size_t b = std::min(s.size(), a + static_cast<size_t>(seconds * 44100) * 2);
+    int peak = 0;
+    for (size_t i = a; i < b; ++i) peak = std::max(peak, std::abs(int(s[i])));
+    return peak;
+  }
   std::string out;
 };
 
-// A piece that rises note by note: `notes` half-second notes.
-std::string Scale(const std::string& name, int notes) {
+// A piece that grows louder note by note: `notes` half-second notes, so where it is can be
+// heard in how loud it is.
+std::string Crescendo(const std::string& name, int notes) {
   std::string path = TinyMidi(name, 48);
   std::vector<uint8_t> track = {0x00, 0xC0, 0x00};
   for (int i = 0; i < notes; ++i) {
-    uint8_t key = static_cast<uint8_t>(48 + i % 36);
-    for (uint8_t b : {uint8_t(0x00), uint8_t(0x90), key, uint8_t(100), uint8_t(0x60), uint8_t(0x80), key, uint8_t(0)})
+    uint8_t velocity = static_cast<uint8_t>(std::min(8 + 3 * i, 127));
+    for (uint8_t b : {uint8_t(0x00), uint8_t(0x90), uint8_t(60), velocity, uint8_t(0x60), uint8_t(0x80), uint8_t(60), uint8_t(0)})
       track.push_back(b);
   }
   for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(b);
@@ -244,13 +263,14 @@ std::string Scale(const std::string& name, int notes) {
 }
 
 TEST_F(DiskAudio, APieceStoppedHalfwayStartsAgainFromItsBeginning) {
-  std::string piece = Scale("scale.mid", 40);  // 20 seconds
+  std::string piece = Crescendo("crescendo.mid", 40);  // 20 seconds
   ASSERT_NEAR(MidiFileSeconds(piece), 20.0, 0.01);
   Open(MMCbgm, "Sequencer", piece);
+  double start = Written();
   MMCbgm.Command("Play");
   auto until = Clock::now() + std::chrono::seconds(20);
-  while (Written() < 8 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(MMCbgm.Mode(), 526) << "ended before 8 seconds";
+  while (Written() < start + 10 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(MMCbgm.Mode(), 526) << "ended before 10 seconds";
   // What the game does to stop the music and, later, to loop it.
   MMCbgm.Command("Stop");
   MMCbgm.Command("Prev");
@@ -259,9 +279,15 @@ TEST_F(DiskAudio, APieceStoppedHalfwayStartsAgainFromItsBeginning) {
   double restart = Written();
   MMCbgm.Command("Play");
   ASSERT_TRUE(WaitForMode(MMCbgm, 525, std::chrono::seconds(30)));
-  // Going on from 8 seconds, it would be over some seconds early. (How far past its end the
-  // driver has written by the time the poll sees it depends on the machine's load.)
-  EXPECT_GE(Written() - restart, 19.9);
+  MediaShutdown();
+  EXPECT_GE(Written() - restart, 19.9) << "the whole piece, not what was left of it";
+  // The first seconds after the restart are as soft as the first run's, not as loud as the
+  // middle it was stopped in. (The file runs a little behind the mixer, hence the half second.)
+  std::vector<int16_t> sound = Samples();
+  int first = Peak(sound, start + 0.5, 3), middle = Peak(sound, start + 9, 1), again = Peak(sound, restart + 0.5, 3);
+  ASSERT_GT(first, 0);
+  EXPECT_GT(middle, 2 * first) << "the piece does not grow louder";
+  EXPECT_LT(again, 1.5 * first) << "the restart went on from the middle";
 }
 
 TEST_F(DiskAudio, TheTitleMusicSoundsToItsEnd) {
@@ -276,10 +302,7 @@ TEST_F(DiskAudio, TheTitleMusicSoundsToItsEnd) {
   ASSERT_TRUE(ended) << "op.mid did not come to its end";
   EXPECT_GE(written, MidiFileSeconds(op) - 0.1) << "played to its end";
 
-  std::ifstream in(out, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  std::vector<int16_t> samples = Samples();
   double sum = 0;
   int peak = 0;
   for (int16_t s : samples) {

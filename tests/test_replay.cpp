@@ -33,10 +33,10 @@ void Spit(const std::string& path, const std::string& text) { std::ofstream(path
 
 // Runs the executable with these arguments; the exit status, or 128 + the signal.
 int RunProgram(const std::string& args, std::string* out = nullptr, std::string* err = nullptr,
-        const std::string& prefix = "") {
+               const std::string& prefix = "") {
   std::string base = fs::temp_directory_path() / ("t5replay-run" + std::to_string(::getpid()));
-  std::string cmd = prefix + "env SDL_AUDIODRIVER=dummy '" + T5_BINARY_DIR + "/type5806' " + args + " >'" + base +
-                    ".out' 2>'" + base + ".err'";
+  std::string cmd = prefix + "env SDL_AUDIODRIVER=dummy '" + T5_BINARY_DIR + "/type5806' " + args + " >'" +
+                    base + ".out' 2>'" + base + ".err'";
   int status = std::system(cmd.c_str());
   if (out) *out = Slurp(base + ".out");
   if (err) *err = Slurp(base + ".err");
@@ -80,7 +80,8 @@ Recorded RecordScript(const std::string& script, const std::string& extra = "") 
   Recorded r;
   r.folder = MakeProgramFolder();
   std::string path = r.folder + "/run.rec", dump = r.folder + "/recorded.json", err;
-  int status = RunScript(r.folder, script, nullptr, &err, "--record '" + path + "' --dump '" + dump + "' " + extra);
+  int status =
+      RunScript(r.folder, script, nullptr, &err, "--record '" + path + "' --dump '" + dump + "' " + extra);
   EXPECT_EQ(status, 0) << err;
   r.record = Slurp(path);
   r.dump = Slurp(dump);
@@ -106,14 +107,19 @@ const char PlayedGame[] =
 }  // namespace
 
 TEST(Replay, ARecordedRunVerifiesWithTheSameFinalState) {
-  const struct { const char* what; std::string script; } cases[] = {
-    {"title, attract cycle and the speed dialog",
-     "seed 3\nwait 12000\npress Space\nwait 300\npress F5\nwait 250\nanswer  7\npress F5\ncancel\n"
-     "press F5\nanswer 12\nwait 10500\n"},
-    {"a game played and ended", PlayedGame},
-    {"music that runs out on the title and within a tick",
-     "seed 5\nwait 350\nmusic-end\nwait 200\npress Enter\nticks 20\nmusic-end\nticks 5\n"
-     "music-end-in-tick\nticks 3\nrepeat Left\ndown Left\nrepeat Left\nticks 30\nrelease-all\nticks 10\n"},
+  const struct {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"title, attract cycle and the speed dialog",
+       "seed 3\nwait 12000\npress Space\nwait 300\nrepeat F8\nwait 200\nrepeat Space\nwait 300\npress "
+       "F5\nwait 250\nanswer  7\npress F5\ncancel\n"
+       "press F5\nanswer 12\nwait 10500\n"},
+      {"a game played and ended", PlayedGame},
+      {"music that runs out on the title and within a tick",
+       "seed 5\nwait 350\nmusic-end\nwait 200\npress Enter\nticks 20\nmusic-end\nticks 5\n"
+       "music-end-in-tick\nticks 3\nrepeat F3\nticks 3\nrepeat Left\ndown Left\nrepeat Left\nticks "
+       "30\nrelease-all\nticks 10\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,9 +148,9 @@ TEST(Replay, TheRecordNotTheClockDecidesWhenTimersFire) {
   ASSERT_EQ(Replay(r.folder, r.record, &expected, &err), 0) << err;
   // Stretch and squash the recorded clock: same order of events, any pace.
   const std::function<long long(long long)> paces[] = {
-    [](long long ms) { return ms * 3 + 17; },
-    [](long long ms) { return ms / 7; },
-    [](long long) { return 1000LL; },
+      [](long long ms) { return ms * 3 + 17; },
+      [](long long ms) { return ms / 7; },
+      [](long long) { return 1000LL; },
   };
   static const std::regex at(R"(^at (\d+)$)");
   for (const auto& pace : paces) {
@@ -159,17 +165,37 @@ TEST(Replay, TheRecordNotTheClockDecidesWhenTimersFire) {
   }
 }
 
+TEST(Replay, TheMusicPlayerIsAnsweredByTheRecordNotAskedAgain) {
+  // The title music is opened stopped, and the attract timer's first poll starts it.
+  Recorded r = RecordScript("seed 8\nwait 1000\n");
+  ASSERT_NE(r.dump.find("\"MMCbgm\":{\"file\":"), std::string::npos);
+  ASSERT_NE(r.dump.find("\"mode\":526}"), std::string::npos) << r.dump;
+  std::vector<std::string> lines = Lines(r.record);
+  auto stopped = std::find(lines.begin(), lines.end(), "music-stopped 1");
+  ASSERT_NE(stopped, lines.end());
+  lines.erase(stopped);
+  // Without that line every poll reads "not stopped", so the music is never started, though
+  // the player would have said it was stopped.
+  std::string out, err, dumpPath = r.folder + "/replayed.json";
+  ASSERT_EQ(Replay(r.folder, Join(lines), &out, &err, "--dump '" + dumpPath + "'"), 0) << err;
+  std::string dump = Slurp(dumpPath);
+  size_t music = dump.find("\"MMCbgm\":");
+  ASSERT_NE(music, std::string::npos);
+  EXPECT_EQ(dump.substr(dump.find("\"mode\":", music), 11), "\"mode\":525}") << dump;
+}
+
 TEST(Replay, AChangedRuleStopsAtTheFirstDifferingCheckAndNamesTheParts) {
   // The ship's own fire step is an option of the rules, so a record made with it and replayed
   // without it stands for a rule that changed since the recording.
-  Recorded r = RecordScript("seed 9\nwait 300\npress Space\nticks 90\ndown Space\nticks 150\nup Space\nticks 20\n",
-                            "--ship-fire");
+  Recorded r = RecordScript(
+      "seed 9\nwait 300\npress Space\nticks 90\ndown Space\nticks 150\nup Space\nticks 20\n", "--ship-fire");
   std::vector<std::string> lines = Lines(r.record);
   ASSERT_NE(std::find(lines.begin(), lines.end(), "ship-fire"), lines.end());
   lines.erase(std::find(lines.begin(), lines.end(), "ship-fire"));
   std::string out, err;
   EXPECT_EQ(Replay(r.folder, Join(lines), &out, &err), 3) << err;
-  EXPECT_TRUE(std::regex_search(err, std::regex(R"(line \d+: tick 100: the game differs from the record in .*Shots\.)")))
+  EXPECT_TRUE(std::regex_search(
+      err, std::regex(R"(line \d+: tick 100: the game differs from the record in .*Shots\.)")))
       << err;
   EXPECT_EQ(out.find("verified"), std::string::npos);
 }
@@ -190,8 +216,9 @@ TEST(Replay, ACutShortRecordEndsWithItsLineNumberWhereverItIsCut) {
 TEST(Replay, ARecordingKilledMidRunKeepsWhatItWroteAndReplaysUpToThere) {
   std::string folder = MakeProgramFolder(), record = folder + "/killed.rec";
   Spit(folder + "/long.script", "seed 2\nwait 1000000000\n");
-  int status = RunProgram("--headless --folder '" + folder + "' --record '" + record + "' '" + folder + "/long.script'",
-                   nullptr, nullptr, "timeout -s KILL 1 ");
+  int status = RunProgram(
+      "--headless --folder '" + folder + "' --record '" + record + "' '" + folder + "/long.script'", nullptr,
+      nullptr, "timeout -s KILL 1 ");
   ASSERT_EQ(status, 128 + 9) << "the recording was meant to be killed";
   std::string text = Slurp(record), err;
   EXPECT_NE(text.find("\ntimers DDD"), std::string::npos);
@@ -214,26 +241,36 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
                seed = indexOf("seed "), stopped = indexOf("music-stopped"), firstAt = indexOf("at ");
   const struct {
     const char* what;
-    size_t line;                  // index of the edited line
+    size_t line;  // index of the edited line
     std::function<void(std::vector<std::string>&)> edit;
     int status;
     const char* message;
-    bool atEditedLine;            // the message names the edited line itself
+    bool atEditedLine;  // the message names the edited line itself
   } cases[] = {
-    {"a key changed", right, [&](auto& l) { l[right] = "down Left"; }, 3, "the game differs from the record in", false},
-    {"a check value garbled", firstCheck, [&](auto& l) { l[firstCheck] = "check 0 not-hex"; }, 2, "check needs", true},
-    {"a tick fired on the title", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "timers 1"); }, 3,
-     "the record fires Timer1 here, but the game has it stopped", true},
-    {"a line after the end", lines.size(), [](auto& l) { l.push_back("down Space"); }, 2, "nothing may follow end", true},
-    {"another format", 1, [](auto& l) { l[1] = "replay 9"; }, 2, "format 9", true},
-    {"the seed removed", seed, [&](auto& l) { l.erase(l.begin() + seed); }, 2, "start comes before the seed", false},
-    {"the clock sent back", firstAt + 2, [&](auto& l) { l.insert(l.begin() + firstAt + 2, "at 0"); l.insert(l.begin() + firstAt + 2, "at 5"); },
-     2, "the clock goes back", false},
-    {"a music poll moved", stopped, [&](auto& l) { l[stopped] = "music-stopped 2"; }, 3, "music poll 2", true},
-    {"an unknown command", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "teleport 3"); }, 2,
-     "unknown command 'teleport'", true},
-    {"a script command in a record", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "set Score 5"); }, 2,
-     "'set' does not belong in a record", true},
+      {"a key changed", right, [&](auto& l) { l[right] = "down Left"; }, 3,
+       "the game differs from the record in", false},
+      {"a check value garbled", firstCheck, [&](auto& l) { l[firstCheck] = "check 0 not-hex"; }, 2,
+       "check needs", true},
+      {"a tick fired on the title", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "timers 1"); },
+       3, "the record fires Timer1 here, but the game has it stopped", true},
+      {"a line after the end", lines.size(), [](auto& l) { l.push_back("down Space"); }, 2,
+       "nothing may follow end", true},
+      {"another format", 1, [](auto& l) { l[1] = "replay 9"; }, 2, "format 9", true},
+      {"the seed removed", seed, [&](auto& l) { l.erase(l.begin() + seed); }, 2,
+       "start comes before the seed", false},
+      {"the clock sent back", firstAt + 2,
+       [&](auto& l) {
+         l.insert(l.begin() + firstAt + 2, "at 0");
+         l.insert(l.begin() + firstAt + 2, "at 5");
+       },
+       2, "the clock goes back", false},
+      {"a music poll moved", stopped, [&](auto& l) { l[stopped] = "music-stopped 2"; }, 3, "music poll 2",
+       true},
+      {"an unknown command", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "teleport 3"); }, 2,
+       "unknown command 'teleport'", true},
+      {"a script command in a record", start + 1,
+       [&](auto& l) { l.insert(l.begin() + start + 1, "set Score 5"); }, 2,
+       "'set' does not belong in a record", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,21 +279,30 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
     std::string out, err;
     EXPECT_EQ(Replay(r.folder, Join(edited), &out, &err), c.status) << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    if (c.atEditedLine) EXPECT_NE(err.find("line " + std::to_string(c.line + 1) + ":"), std::string::npos) << err;
-    else EXPECT_NE(err.find("line "), std::string::npos) << err;
+    if (c.atEditedLine)
+      EXPECT_NE(err.find("line " + std::to_string(c.line + 1) + ":"), std::string::npos) << err;
+    else
+      EXPECT_NE(err.find("line "), std::string::npos) << err;
     EXPECT_EQ(out.find("verified"), std::string::npos);
   }
 }
 
 TEST(Replay, ScriptsAndRecordsKeepToTheirOwnCommands) {
   std::string folder = MakeProgramFolder();
-  const struct { const char* script; const char* extra; int status; const char* message; } cases[] = {
-    {"press Space\nset Score 5\n", "--record /dev/null", 2, "line 2: set changes the game from outside its events"},
-    {"wait 10\ncheck 0 0123456789abcdef 00\n", "", 2, "line 2: check belongs in a record"},
-    {"timer Timer1\n", "", 1, "line 1: Timer1 is not running"},
-    {"timers DD2\n", "", 1, "line 1: Timer2 is not running"},
-    {"timers DDD\nexpect IdleTicks 3\nexpect clock 0\n", "", 0, ""},
-    {"at 50\nexpect IdleTicks 0\ntimer TimerDemo\nexpect IdleTicks 1\nat 10\n", "", 2, "line 5: at 10 is earlier"},
+  const struct {
+    const char* script;
+    const char* extra;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"press Space\nset Score 5\n", "--record /dev/null", 2,
+       "line 2: set changes the game from outside its events"},
+      {"wait 10\ncheck 0 0123456789abcdef 00\n", "", 2, "line 2: check belongs in a record"},
+      {"timer Timer1\n", "", 1, "line 1: Timer1 is not running"},
+      {"timers DD2\n", "", 1, "line 1: Timer2 is not running"},
+      {"timers DDD\nexpect IdleTicks 3\nexpect clock 0\n", "", 0, ""},
+      {"at 50\nexpect IdleTicks 0\ntimer TimerDemo\nexpect IdleTicks 1\nat 10\n", "", 2,
+       "line 5: at 10 is earlier"},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -272,16 +318,20 @@ TEST(CheckValue, EachPartNamesWhatChangedAndTheFolderIsNotPartOfIt) {
   MakeTestWorld(4);
   const std::vector<StatePart> before = StateParts();
   const uint64_t whole = StateHash();
-  const struct { const char* name; const char* value; const char* part; } cases[] = {
-    {"Score", "1234", "Score"},
-    {"Ship.x", "77", "Ship.x"},
-    {"Enemies[25].hp", "599", "Enemies.hp"},
-    {"Bullets[98].state", "2", "Bullets.state"},
-    {"Stars[19].speed", "-4", "Stars.speed"},
-    {"Trail[6].y", "33", "Trail.y"},
-    {"HiName[4]", "ABC", "HiName"},
-    {"KeyLog[0]", "116", "KeyLog"},
-    {"RingMode", "3", "RingMode"},
+  const struct {
+    const char* name;
+    const char* value;
+    const char* part;
+  } cases[] = {
+      {"Score", "1234", "Score"},
+      {"Ship.x", "77", "Ship.x"},
+      {"Enemies[25].hp", "599", "Enemies.hp"},
+      {"Bullets[98].state", "2", "Bullets.state"},
+      {"Stars[19].speed", "-4", "Stars.speed"},
+      {"Trail[6].y", "33", "Trail.y"},
+      {"HiName[4]", "ABC", "HiName"},
+      {"KeyLog[0]", "116", "KeyLog"},
+      {"RingMode", "3", "RingMode"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,10 +360,10 @@ TEST(CheckValue, EachPartNamesWhatChangedAndTheFolderIsNotPartOfIt) {
 
 TEST(RecordText, EscapesRoundTripAndMalformedOnesAreRefused) {
   const std::string texts[] = {
-    "***, 10000 , 10 \r\n***, 9000 , 10 \r\n 10 \r\n",
-    "back\\slash\ttab\x01\x1f\x7f",
-    "ハイスコア,\"AB\"",
-    "",
+      "***, 10000 , 10 \r\n***, 9000 , 10 \r\n 10 \r\n",
+      "back\\slash\ttab\x01\x1f\x7f",
+      "ハイスコア,\"AB\"",
+      "",
   };
   for (const auto& t : texts) {
     std::string escaped = EscapeText(t), back;

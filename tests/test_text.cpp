@@ -150,7 +150,9 @@ TEST_F(Text, LinesAndEdges) {
         bool inside = wx >= 0 && wy >= 0 && wx < whole.width && wy < whole.height;
         uint32_t expected = inside ? GetPixel(whole, wx, wy) : Back;
         if (!inside && GetPixel(s, x, y) != Back) ADD_FAILURE() << "stray ink at " << x << "," << y;
-        if (inside) ASSERT_EQ(GetPixel(s, x, y), expected) << dx << "," << dy << " at " << x << "," << y;
+        if (inside) {
+          ASSERT_EQ(GetPixel(s, x, y), expected) << dx << "," << dy << " at " << x << "," << y;
+        }
       }
   }
   Surface untouched = Canvas();
@@ -169,9 +171,16 @@ TEST_F(Text, AnUnchangedStringIsRasterizedOnceWhateverItsColour) {
 
 TEST_F(Text, TheCacheStaysBoundedAndEvictedStringsDrawTheSameAgain) {
   Surface first = Drawn("SCORE 0");
+  Surface big = Drawn("ハイスコア", 50);
   uint64_t start = TextRasterizations();
-  for (int i = 1; i <= 2000; ++i) Drawn("SCORE " + std::to_string(i));
+  // Every size in between, as the screens and the dialog mix them.
+  for (int i = 1; i <= 2000; ++i) Drawn("SCORE " + std::to_string(i), 8 + i % 17);
   EXPECT_EQ(TextRasterizations() - start, 2000u);
   EXPECT_EQ(Drawn("SCORE 0").px, first.px);
-  EXPECT_EQ(TextRasterizations() - start, 2001u) << "the oldest entry was evicted";
+  EXPECT_EQ(Drawn("ハイスコア", 50).px, big.px);
+  EXPECT_EQ(TextRasterizations() - start, 2002u) << "the oldest entries were evicted";
+  TextShutdown();
+  std::string error;
+  ASSERT_TRUE(TextInit("ＭＳ　Ｐゴシック", error));
+  EXPECT_EQ(Drawn("ハイスコア", 50).px, big.px) << "the same glyphs whatever was drawn before";
 }

@@ -105,14 +105,13 @@ def check_title(shot, ref, what):
 
 
 def sounding(path, start, end, what, quiet=20):
-    """Most of the stretch holds sound; returns the loudness of its 100 ms windows."""
+    """Most of the stretch holds sound."""
     levels = loudness(read_samples(path, start, end))
     check(len(levels) >= 5, "%s: only %.2f s of audio were written" % (what, seconds_of(end - start)))
     loud = sum(1 for v in levels if v > quiet)
     note("%s: %d of %d windows of 100 ms above %d, loudest %.0f" % (what, loud, len(levels), quiet, max(levels)))
     check(loud >= len(levels) // 2 and max(levels) > 200,
           "%s is silent: %d of %d windows above %d, loudest %.0f" % (what, loud, len(levels), quiet, max(levels)))
-    return levels
 
 
 def silent(path, start, end, what, quiet=20):
@@ -137,9 +136,15 @@ def stats_of(game):
     return int(m.group(1)), float(m.group(2)), float(m.group(3))
 
 
+_SHIP = {}
+
+
 def ship_sprite(suite):
-    sheet = Image.load(os.path.join(suite.build_dir, "my.bmp"))
-    return sheet.crop((0, 0, 16, 16)), sheet.crop((0, 16, 16, 32))
+    """The ship's frame-0 picture and mask cells from the sheet the program loads."""
+    if suite.build_dir not in _SHIP:
+        sheet = Image.load(os.path.join(suite.build_dir, "my.bmp"))
+        _SHIP[suite.build_dir] = sheet.crop((0, 0, 16, 16)), sheet.crop((0, 16, 16, 32))
+    return _SHIP[suite.build_dir]
 
 
 def find_ship(suite, shot, xs):

@@ -41,10 +41,6 @@ def check(condition, message):
         raise Failure(message)
 
 
-def _alarm(_signum, _frame):
-    raise Failure("time bound exceeded")
-
-
 def _terminate(signum, _frame):
     raise SystemExit("stopped by signal %d" % signum)
 
@@ -309,6 +305,7 @@ class Case:
         self.suite, self.name, self.bound = suite, name, bound
         self.window_manager = window_manager
         self.procs = []
+        self.games = []
         self.files = []
         self.dir = None
         self.display = None
@@ -317,7 +314,10 @@ class Case:
     # -- set-up and tear-down -------------------------------------------------------------
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="t5e2e-%s-" % self.name)
-        signal.signal(signal.SIGALRM, _alarm)
+
+        def out_of_time(_signum, _frame):
+            raise Failure("the case ran past its bound of %d s" % self.bound)
+        signal.signal(signal.SIGALRM, out_of_time)
         signal.alarm(self.bound)
         self.display = self._start_x()
         self.env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
@@ -328,12 +328,22 @@ class Case:
             wait_for(lambda: "ready" in self.read(self.wm_log), 5, "the window manager")
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind, _value, _trace):
         signal.alarm(0)
         self.stop_all()
+        said = [(os.path.basename(g.err), g.stderr().splitlines()) for g in self.games]
         for f in self.files:
             f.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+        if kind is not None:
+            for name, lines in said:  # what the program said is the first thing to read on a failure
+                lines = [l for l in lines if "disk i/o audio" not in l and "Writing to file" not in l]
+                for line in lines[-5:]:
+                    print("     %s says: %s" % (name, line), flush=True)
+            return False
+        for name, lines in said:  # a sanitizer's report that did not stop the program
+            report = [l for l in lines if "runtime error:" in l or "Sanitizer" in l]
+            check(not report, "%s: %s" % (name, report[0] if report else ""))
         return False
 
     def _start_x(self):
@@ -422,7 +432,8 @@ class Case:
         out, err = os.path.join(self.dir, tag + ".out"), os.path.join(self.dir, tag + ".err")
         env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
         p = self.spawn([self.suite.binary, "--folder", folder] + list(args), stdout=out, stderr=err, env=env)
-        return Game(self, p, folder, audio, out, err)
+        self.games.append(Game(self, p, folder, audio, out, err))
+        return self.games[-1]
 
     def headless(self, folder, script, name):
         """Runs the same program headless; returns the screenshots the script named, by name."""

@@ -100,7 +100,7 @@ def boss(d):
     return d["Enemies"][25]
 
 
-def value(d, start, goal):
+def value(d, start):
     """How good a state is; only states where the ship survived are compared."""
     ship = d["Ship"]
     v = (d["Score"] - start["Score"]) * 1.0
@@ -133,7 +133,7 @@ def choices(d):
     return out
 
 
-def step(game, pool, goal):
+def step(game, pool):
     now = game.state()
     tries = []
     for direction, extra in choices(now):
@@ -145,7 +145,7 @@ def step(game, pool, goal):
         first, last = future.result()[-2:]
         if not alive(first, now):
             continue
-        v = value(last, now, goal) if alive(last, now) else -1e9 + value(first, now, goal)
+        v = value(last, now) if alive(last, now) else -1e9 + value(first, now)
         if best_value is None or v > best_value:
             best, best_value = keys, v
     if best is None:
@@ -154,10 +154,13 @@ def step(game, pool, goal):
     return now
 
 
-def play(game, goal, done, limit=20000):
+def play(game, done, watch=None, limit=20000):
+    """Plays until done(state) holds or the game is over; watch(state) sees every state."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=game.workers) as pool:
         while True:
-            now = step(game, pool, goal)
+            now = step(game, pool)
+            if watch:
+                watch(now)
             if done(now) or now["ticks"] > limit or now["screen"] != "play":
                 break
             if now["ticks"] % 100 < STEP:
@@ -165,23 +168,91 @@ def play(game, goal, done, limit=20000):
                     now["ticks"], now["StageNo"], now["StageTime"], now["Phase"], now["Ship"]["hp"],
                     now["Score"], boss(now)["state"], boss(now)["hp"]), file=sys.stderr)
     game.release_all_keys()
-    return game.state()
+
+
+def end_game(game):
+    """Esc ends a game that has run past its 30th tick."""
+    game.add("down Esc", "ticks 1", "up Esc")
+
+
+def after_game(game, name):
+    """The result screen, the name entry when the score ranks, the table, the title."""
+    game.add("wait 800", "press Enter", "wait 600")
+    if game.state()["dialog"] is not None:
+        game.add("answer %s" % name, "wait 400")
+        row = game.state()["HiName"].index(name)
+        game.add("expect HiName[%d] %s" % (row, name))
+    game.add("expect screen table", "press Space", "wait 1500", "expect screen title")
+
+
+def goal_stage1(game):
+    game.add("wait 400", "press Space")
+    play(game, lambda d: d["StageNo"] == 1 and d["StageTime"] > 40)
+    game.add("expect StageNo 1", "expect Ship.hp 3")
+    end_game(game)
+    after_game(game, "ST1")
+    game.add("close")
+
+
+def goal_ring(game):
+    game.add("wait 400", "press Space")
+    modes = []
+
+    def watch(d):
+        if d["StageNo"] == 1 and d["Phase"] == 2 and (not modes or modes[-1] != d["RingMode"]):
+            modes.append(d["RingMode"])
+
+    # On until the extra boss falls, or well past the ring's last break-away at StageTime 1149.
+    play(game, lambda d: d["StageNo"] == 1 and d["StageTime"] > 1300, watch)
+    if 0 not in modes or 2 not in modes[modes.index(0):]:
+        raise SystemExit("ring: the ring never broke away (RingMode went %s)" % modes)
+    print("ring: RingMode went %s" % modes, file=sys.stderr)
+    if game.state()["screen"] == "play":
+        game.add("expect StageNo 1")
+        end_game(game)
+    after_game(game, "RNG")
+    game.add("close")
+
+
+def goal_lost(game):
+    game.add("wait 300", "press Enter")
+    play(game, lambda d: d["StageTime"] > 250)
+    # Then the player lets go and flies into whatever comes.
+    game.add("down Right", "ticks 5000", "up Right", "expect screen result", "expect Ship.hp 0")
+    after_game(game, "LST")
+    game.add("wait 10500", "expect screen table", "wait 10000", "expect screen title", "press Esc")
+
+
+def goal_menus(game):
+    # The speed dialog: a new speed, then a game at it.
+    game.add("wait 600", "press F5", "wait 900", "answer  8", "expect Speed 8", "wait 300", "press Space")
+    play(game, lambda d: d["StageTime"] > 200)
+    # F3 pauses and resumes; a minimize pauses too, and only F3 resumes.
+    paused_at = game.state()["StageTime"]
+    game.add("press F3", "ticks 40", "expect Paused -1", "expect StageTime %d" % paused_at, "press F3", "ticks 30")
+    game.add("minimize", "ticks 25", "restore", "ticks 20", "expect Paused -1", "press F3", "ticks 2")
+    play(game, lambda d: d["Score"] > 6500 and d["StageTime"] > 300)
+    end_game(game)
+    after_game(game, "MNU")
+    game.add("press F5", "wait 500", "cancel", "expect Speed 0", "wait 200", "press Esc")
+
+
+GOALS = {"stage1": goal_stage1, "ring": goal_ring, "lost": goal_lost, "menus": goal_menus}
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
-    ap.add_argument("goal", choices=("stage1", "ring", "lost", "menus"))
+    ap.add_argument("goal", choices=sorted(GOALS))
     ap.add_argument("out")
     ap.add_argument("--seed", type=int, default=5806)
     args = ap.parse_args()
     game = Game(os.path.abspath(args.binary), args.seed, os.cpu_count() or 4)
     try:
-        game.add("wait 400")
-        game.press("Space")
-        end = play(game, args.goal, lambda d: d["StageNo"] == 1 and d["StageTime"] > 40)
-        print(json.dumps({k: end[k] for k in ("ticks", "StageNo", "StageTime", "Score")}), file=sys.stderr)
+        GOALS[args.goal](game)
+        game.run([])  # every expectation of the script holds
         with open(args.out, "w") as f:
+            f.write("# Key presses and window events of the %s replay, made by tests/replays/play.py.\n" % args.goal)
             f.write("\n".join(game.lines) + "\n")
     finally:
         game.close()

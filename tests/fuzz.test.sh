@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang in a build folder of their own and runs each on
+# its seed corpus for FUZZ_SECONDS (60 by default), as many at once as there are cores.
+# Arguments: the type5806 executable, the tests/ folder. New inputs the fuzzers find stay
+# in a temporary folder; a crash, a leak or a failed check fails the test and is kept beside
+# the build with the fuzzer's log.
+set -euo pipefail
+binary=$1
+tests=$2
+build=$(cd "$(dirname "$binary")" && pwd)
+# The harnesses carry their own sanitizers, so one run per pipeline is enough: the build
+# without sanitizers runs them.
+if grep -q '^T5_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "fuzz: left to the build without sanitizers"
+  exit 0
+fi
+for tool in clang clang++ cmake ninja; do
+  command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing" >&2; exit 1; }
+done
+seconds=${FUZZ_SECONDS:-60}
+dir=$build/fuzz-build
+CC=clang CXX=clang++ cmake -S "$tests/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DT5_FUZZ=ON -DT5_ASSETS=OFF -DT5_BENCH=OFF >/dev/null
+ninja -C "$dir" fuzzers >/dev/null
+
+found=$build/fuzz-findings
+rm -rf "$found"
+mkdir -p "$found"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+slots=$(nproc)
+run() {
+  local name=$1
+  mkdir "$work/$name"
+  set +e
+  LSAN_OPTIONS=suppressions=$tests/fuzz/lsan.supp "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$found/$name-" "$work/$name" "$tests/fuzz/corpus/$name" >"$work/$name.log" 2>&1
+  echo $? >"$work/$name.rc"
+}
+for name in scorefile script answer midi; do
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n; done
+  run "$name" &
+done
+wait
+
+failed=0
+for name in scorefile script answer midi; do
+  rc=$(cat "$work/$name.rc")
+  runs=$(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1 || true)
+  if [ "$rc" != 0 ]; then
+    cp "$work/$name.log" "$found/$name.log"
+    echo "fuzz_$name: FAILED (status $rc), log and input in $found" >&2
+    grep -m1 -E 'ERROR|SUMMARY' "$work/$name.log" >&2 || true
+    failed=1
+  else
+    echo "fuzz_$name: ${runs:-no summary} in ${seconds}s, no finding"
+  fi
+done
+exit "$failed"

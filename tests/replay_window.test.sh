@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A game recorded in the window, under Xvfb and played with real key events, verifies in the
+# headless run and ends in the same state. Arguments: the type5806 executable, the tests/ folder.
+set -euo pipefail
+binary=$(realpath "$1")
+tests=$(realpath "$2")
+for tool in Xvfb xdotool python3; do
+  command -v "$tool" >/dev/null || { echo "replay_window: missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/t5replaywin.XXXXXX)
+pids=()
+finish() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+mkdir "$work/folder"
+for f in my.bmp zako.bmp boss.bmp op.mid bgm.mid boss.mid Bak1.wav; do
+  cp "$(dirname "$binary")/$f" "$work/folder/"
+done
+
+# An X server of our own, on whatever display is free.
+exec 3> >(cat >"$work/display")
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export SDL_AUDIODRIVER=dummy
+# A window manager, so that a minimize really iconifies the window.
+if [ -f "$tests/e2e/xwm.py" ]; then
+  python3 "$tests/e2e/xwm.py" manage >"$work/xwm.log" 2>&1 &
+  pids+=($!)
+fi
+
+"$binary" --folder "$work/folder" --record "$work/window.rec" --dump "$work/window.json" >"$work/game.log" 2>&1 &
+game=$!
+pids+=($game)
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^TYPE-5806$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "replay_window: the game window did not appear" >&2; cat "$work/game.log" >&2; exit 1; }
+focus() { xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"; }
+focus
+sleep 0.4
+xdotool key space; sleep 0.8
+xdotool keydown Right; sleep 0.6; xdotool keyup Right
+xdotool keydown Up; sleep 0.3; xdotool keyup Up
+xdotool key F3; sleep 0.4; xdotool key F3; sleep 0.4
+xdotool windowminimize "$window"; sleep 0.5
+xdotool windowmap "$window"; sleep 0.3; focus
+xdotool key F3; sleep 0.3
+xdotool keydown Down; sleep 0.4; xdotool keyup Down; sleep 0.3
+xdotool keydown Escape; sleep 0.2; xdotool keyup Escape; sleep 0.5
+xdotool key Return; sleep 0.5
+xdotool key space; sleep 0.5
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$game" 2>/dev/null; then echo "replay_window: the game did not quit" >&2; exit 1; fi
+
+for expected in '^down Space$' '^minimize$' '^restore$' '^down F3$' '^timers 1' '^end$'; do
+  grep -q "$expected" "$work/window.rec" || { echo "replay_window: the record lacks $expected" >&2; exit 1; }
+done
+verdict=$("$binary" --headless --folder "$work/folder" --replay "$work/window.rec" --dump "$work/headless.json")
+echo "$verdict"
+[[ $verdict == verified:* ]]
+# The same final state, apart from the folder each run lived in.
+python3 - "$work/window.json" "$work/headless.json" <<'PY'
+import json, sys
+def portable(path):
+    d = json.load(open(path))
+    d["AppPath"] = ""
+    for player in ("MMCbgm", "MMCBak"):
+        d[player]["file"] = d[player]["file"].rsplit("/", 1)[-1]
+    return d
+window, headless = portable(sys.argv[1]), portable(sys.argv[2])
+differ = [k for k in window if window[k] != headless.get(k)]
+if differ:
+    sys.exit("replay_window: the final states differ in " + ", ".join(differ))
+print("replay_window: the window's final state and the headless replay's are the same (%d ticks)" % window["ticks"])
+PY

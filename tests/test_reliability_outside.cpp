@@ -1,0 +1,243 @@
+// Outside files that are there but bad, and copies of the program that start beside each
+// other. A sheet that cannot be used ends start-up as a missing one does; music and an
+// effect that cannot be played leave the game silent, never broken; one folder runs one copy,
+// and a copy killed outright does not keep the next one out.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include "game/state.h"
+#include "game/tick.h"
+#include "platform/clock.h"
+#include "platform/image.h"
+#include "platform/media.h"
+#include "platform/surface.h"
+#include "sound/sound.h"
+#include "tests/support/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Spit(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+std::string Little(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 255);
+  return s;
+}
+
+// A 24-bit BMP header that claims a size its data does not have.
+std::string BmpHeader(int32_t w, int32_t h, const std::string& pixels) {
+  uint32_t data = static_cast<uint32_t>(pixels.size());
+  return "BM" + Little(54 + data, 4) + Little(0, 4) + Little(54, 4) + Little(40, 4) + Little(w, 4) +
+         Little(h, 4) + Little(1, 2) + Little(24, 2) + Little(0, 4) + Little(data, 4) + Little(2835, 4) +
+         Little(2835, 4) + Little(0, 4) + Little(0, 4) + pixels;
+}
+
+std::string SmallBmp(const std::string& dir) {
+  Surface s;
+  SurfaceResize(s, 16, 16);
+  std::string path = dir + "/small.bmp";
+  SaveBmp(s, path);
+  std::string bytes = Slurp(path);
+  fs::remove(path);
+  return bytes;
+}
+
+std::string BigBmp(const std::string& dir) {
+  Surface s;
+  SurfaceResize(s, 400, 300);
+  std::string path = dir + "/big.bmp";
+  SaveBmp(s, path);
+  std::string bytes = Slurp(path);
+  fs::remove(path);
+  return bytes;
+}
+
+// ---- copies side by side
+
+// Starts the program headless on the folder with a script, standard error to a file.
+pid_t Launch(const std::string& folder, const std::string& script, const std::string& tag) {
+  std::string base = folder + "/.copy-" + tag;
+  Spit(base + ".script", script);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    std::string exe = std::string(T5_BINARY_DIR) + "/type5806";
+    execl(exe.c_str(), "type5806", "--headless", "--folder", folder.c_str(), (base + ".script").c_str(), nullptr);
+    _exit(127);
+  }
+  return pid;
+}
+
+// The status of a copy that has ended (128 + signal when killed), or -1 while it runs.
+int Ended(pid_t pid, bool block) {
+  int st = 0;
+  if (waitpid(pid, &st, block ? 0 : WNOHANG) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// Waits until the copy holds the folder: it has made the missing score file, which comes
+// after the lock.
+bool Holds(const std::string& folder, pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(folder + "/Shoot.Dat")) return true;
+    if (kill(pid, 0) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+const char* const Forever = "wait 999999999999\n";
+}  // namespace
+
+TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
+  std::string probe = MakeProgramFolder();
+  const std::string good = Slurp(probe + "/zako.bmp");
+  const std::string small = SmallBmp(probe);
+  fs::remove_all(probe);
+  const struct { const char* why; std::string bytes; bool folder; } cases[] = {
+    {"empty",                        "",                                       false},
+    {"not a bitmap",                 "this is not a bitmap at all\n",          false},
+    {"cut inside its header",        good.substr(0, 30),                       false},
+    {"cut inside its pixels",        good.substr(0, good.size() / 2),          false},
+    {"smaller than its layout",      small,                                    false},
+    {"a header claiming 60000 x 60000", BmpHeader(60000, 60000, std::string(300, '\x7f')), false},
+    {"a header with a negative width", BmpHeader(-144, 32, std::string(300, '\x7f')), false},
+    {"a folder by the sheet's name", "",                                       true},
+  };
+  for (const char* sheet : {"my.bmp", "zako.bmp", "boss.bmp"})
+    for (const auto& c : cases) {
+      std::string dir = MakeProgramFolder(), err;
+      fs::remove(dir + "/" + sheet);
+      if (c.folder) fs::create_directory(dir + "/" + sheet);
+      else Spit(dir + "/" + sheet, c.bytes);
+      int status = RunScript(dir, "screenshot " + dir + "/shown.bmp\nclose\n", nullptr, &err);
+      EXPECT_EQ(status, 6) << sheet << ", " << c.why << ": " << err;
+      EXPECT_EQ(Lines(err), 1u) << sheet << ", " << c.why << ": " << err;
+      EXPECT_NE(err.find(sheet), std::string::npos) << err;
+      EXPECT_FALSE(fs::exists(dir + "/shown.bmp")) << sheet << ", " << c.why << ": the program went on";
+      fs::remove_all(dir);
+    }
+}
+
+TEST(BadSheet, ALargerSheetIsUsedForTheCellsItHolds) {
+  std::string dir = MakeProgramFolder(), err;
+  Spit(dir + "/boss.bmp", BigBmp(dir));
+  EXPECT_EQ(RunScript(dir, "expect screen title\nclose\n", nullptr, &err), 0) << err;
+  fs::remove_all(dir);
+}
+
+TEST(BadMedia, MusicAndAnEffectThatWillNotLoadLeaveTheGameSilentAndTheBossNeverLeaves) {
+  std::string dir = MakeProgramFolder();
+  const std::string op = Slurp(dir + "/op.mid");
+  Spit(dir + "/op.mid", "MThd is not enough: this is text");
+  Spit(dir + "/bgm.mid", op.substr(0, op.size() / 3));                          // cut short
+  Spit(dir + "/boss.mid", std::string("MThd\0\0\0\x06\0\x01\0\0\0\x60", 14));  // no tracks
+  Spit(dir + "/Bak1.wav", "");
+
+  MakeTestWorld(7);
+  SetHeadless(false);  // the mixer's players, on the dummy audio driver
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_TRUE(MediaInit());
+  SetMediaFolder(dir);
+  for (const char* piece : {"op", "bgm", "boss"}) {
+    OpenMusic(piece);
+    RestartMusic();
+    EXPECT_EQ(MMCbgm.Mode(), MCI_MODE_NOT_READY) << piece;
+    EXPECT_FALSE(MusicStopped()) << piece << ": a piece that never opened must not read as stopped";
+  }
+
+  StartGame();
+  EXPECT_EQ(MMCBak.Mode(), MCI_MODE_NOT_READY);
+  PlayEffect();
+  Ship.hp = 30000;  // lives enough to outlast the boss
+  StageTime = 990;
+  int fighting = 0;
+  for (int t = 0; t < 3000 && ScreenMode == 1; ++t) {
+    GameTick();
+    fighting += Enemies[BossIndex].state == 1;
+    ASSERT_FALSE(BossEscaped) << "tick " << t << ": the boss left although no music ever played";
+    if (Enemies[BossIndex].state == 2) {
+      ASSERT_LE(Enemies[BossIndex].hp, 0) << "falling unbeaten";
+    }
+    ASSERT_EQ(MMCbgm.Mode(), MCI_MODE_NOT_READY) << "tick " << t;
+  }
+  EXPECT_GT(fighting, 100) << "the boss never fought";
+  MediaShutdown();
+  SetHeadless(true);
+  fs::remove_all(dir);
+}
+
+TEST(SingleCopy, ACopyKilledOutrightLetsTheNextOneStartAtOnce) {
+  std::string dir = MakeProgramFolder();
+  for (int round = 0; round < 10; ++round) {
+    // The first copy makes the score file afresh once it holds the folder.
+    fs::remove(dir + "/Shoot.Dat");
+    std::string tag = std::to_string(round);
+    pid_t first = Launch(dir, Forever, tag + "a");
+    ASSERT_TRUE(Holds(dir, first)) << "round " << round;
+    const std::string before = Slurp(dir + "/Shoot.Dat");
+
+    pid_t refused = Launch(dir, "close\n", tag + "b");
+    EXPECT_EQ(Ended(refused, true), 4) << "round " << round << ": a second copy ran";
+    std::string err = Slurp(dir + "/.copy-" + tag + "b.err");
+    EXPECT_NE(err.find("複数起動は出来ません！"), std::string::npos) << err;
+    EXPECT_EQ(Lines(err), 3u) << "the box (its text ends in a line break), then one line: " << err;
+    EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), before) << "the refused copy touched the score file";
+
+    kill(first, SIGKILL);
+    EXPECT_EQ(Ended(first, true), 128 + SIGKILL);
+    pid_t next = Launch(dir, "close\n", tag + "c");
+    EXPECT_EQ(Ended(next, true), 0) << "round " << round << ": " << Slurp(dir + "/.copy-" + tag + "c.err");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(SingleCopy, OfTwoStartedTogetherExactlyOneRuns) {
+  for (int round = 0; round < 20; ++round) {
+    std::string dir = MakeProgramFolder(), tag = std::to_string(round);
+    pid_t one = Launch(dir, Forever, tag + "x"), two = Launch(dir, Forever, tag + "y");
+    int a = -1, b = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (a < 0 && b < 0 && std::chrono::steady_clock::now() < deadline) {
+      a = Ended(one, false);
+      b = Ended(two, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Let the survivor settle, then it must still be running.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (a < 0) a = Ended(one, false);
+    if (b < 0) b = Ended(two, false);
+    EXPECT_TRUE((a == 4 && b < 0) || (b == 4 && a < 0)) << "round " << round << ": statuses " << a << " and " << b;
+    for (auto [pid, status] : {std::pair{one, a}, std::pair{two, b}}) {
+      if (status >= 0) continue;
+      kill(pid, SIGKILL);
+      Ended(pid, true);
+    }
+    fs::remove_all(dir);
+  }
+}

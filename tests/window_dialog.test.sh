@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The input dialog as a desktop window under Xvfb: a transient of the game window centred
+# over it, Japanese typed through text input and edited by characters, the mouse's Cancel,
+# the window manager's close, and the game's timers running on while it is open. What the
+# dialog answered is read back from the run's record.
+# Arguments: the type5806 executable, the tests/ folder.
+set -euo pipefail
+binary=$1
+tests=$2
+for tool in Xvfb xdotool xwininfo xprop python3; do
+  command -v "$tool" >/dev/null || { echo "window_dialog: missing $tool" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/t5dialog.XXXXXX)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; wait "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "window_dialog: $*" >&2; exit 1; }
+
+# Xvfb picks a free display itself and writes its number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+
+mkdir "$work/game"
+build=$(dirname "$binary")
+for f in my.bmp zako.bmp boss.bmp op.mid bgm.mid boss.mid Bak1.wav; do
+  [ -f "$build/$f" ] && cp "$build/$f" "$work/game/"
+done
+[ -f "$work/game/my.bmp" ] || { echo "window_dialog: no sprite sheets in the build; skipped"; exit 0; }
+
+record=$work/record
+SDL_AUDIODRIVER=dummy timeout 90 "$binary" --folder "$work/game" --record "$record" 2>"$work/game.err" &
+game_pid=$!
+
+# Waits (up to 5 s) for a window of the game with this caption; prints its id.
+window_named() {
+  for _ in $(seq 50); do
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return; }
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended: $(cat "$work/game.err")"
+    sleep 0.1
+  done
+  fail "no window '$1'"
+}
+gone() {
+  for _ in $(seq 50); do
+    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)" ] && return
+    sleep 0.1
+  done
+  fail "the window '$1' stayed open"
+}
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x, y, w, h}'; }
+# Keys right after a change of focus can be lost while the toolkit settles, hence the pauses.
+focus() { xdotool windowfocus --sync "$1"; sleep 0.4; }
+open_speed_dialog() {
+  focus "$game"
+  xdotool key F5
+  dialog=$(window_named Speed)
+  sleep 0.3
+}
+last_answer() { grep -E '^(answer|cancel)' "$record" | tail -1; }
+
+game=$(window_named TYPE-5806)
+
+open_speed_dialog
+xprop -id "$dialog" WM_TRANSIENT_FOR | grep -qi "$(printf "0x%x" "$game")" || fail "the dialog is not a transient of the game window: $(xprop -id "$dialog" WM_TRANSIENT_FOR), game $(printf "0x%x" "$game")"
+xprop -id "$dialog" _NET_WM_WINDOW_TYPE | grep -q DIALOG || fail "the dialog is not typed as a dialog"
+read -r gx gy gw gh < <(geometry "$game")
+read -r dx dy dw dh < <(geometry "$dialog")
+cx=$((gx + gw / 2 - dx - dw / 2)); cy=$((gy + gh / 2 - dy - dh / 2))
+[ "${cx#-}" -le 1 ] && [ "${cy#-}" -le 1 ] || fail "the dialog is not centred over the game ($dx,$dy ${dw}x$dh over $gx,$gy ${gw}x$gh)"
+
+# Typing replaces the selected default; Backspace takes one character, not one byte.
+focus "$dialog"
+xdotool type --delay 80 "速い2x"
+xdotool key BackSpace BackSpace Return
+gone Speed
+sleep 0.3
+[ "$(last_answer)" = "answer 速い" ] || fail "the dialog answered '$(last_answer)', not 'answer 速い'"
+
+# Cancel by the mouse.
+open_speed_dialog
+read -r dx dy dw dh < <(geometry "$dialog")
+xdotool mousemove "$((dx + dw - 12 - 37))" "$((dy + 12 + 23 + 6 + 11))" click 1
+gone Speed
+sleep 0.3
+[ "$(last_answer)" = "cancel" ] || fail "a click on Cancel answered '$(last_answer)'"
+
+# The window manager's close is Cancel too; the game's timers run on while the dialog waits.
+open_speed_dialog
+focus "$dialog"
+xdotool type --delay 50 "5"
+sleep 1.5
+python3 "$tests/e2e/xwm.py" close "$dialog"
+gone Speed
+sleep 0.3
+[ "$(last_answer)" = "cancel" ] || fail "closing the dialog's window answered '$(last_answer)'"
+# The attract timer fires every 100 ms: some 20 times between F5 and the close.
+fired=$(awk '/^down F5$/ {n = 0; open = 1} /^(answer|cancel)/ {open = 0}
+             open && /^timers / {n += gsub(/D/, "", $2)} END {print n}' "$record")
+[ "$fired" -ge 15 ] || fail "the attract timer fired $fired times while the dialog was open"
+
+python3 "$tests/e2e/xwm.py" close "$game"
+for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$game_pid" || fail "the game did not end cleanly"
+game_pid=""
+echo "window_dialog: 1 passed, 0 failed"
