@@ -20,8 +20,9 @@
 //   release-all             the window lost the focus, and with it every key held down
 //   timers CODES            timer firings in this order, one letter each: 1 Timer1, 2 Timer2,
 //                           D TimerDemo; they spread evenly from this line's clock to the next
-//   music-stopped N         the Nth music poll during the event before it read "stopped";
-//                           every poll not listed read "not stopped"
+//   music-stopped N         the Nth music poll during the event before it (for a timers line,
+//                           its last firing) read "stopped"; every poll not listed read
+//                           "not stopped"; a timers line ends at a firing that has one
 //   check TICK HASH DIGEST  the state after the event before it: TICK Timer1 firings so far,
 //                           HASH 16 hex digits over the parts, DIGEST 2 hex digits per part
 //                           (the low byte of its hash) to name the parts that differ. Written

@@ -1,13 +1,16 @@
 // The cost of a frame tick in a busy and a quiet scene, beside the irreducible work of every
-// tick (the doubled copy, the clear and the upload of the client area) and the raster ops.
-// The run ends with the ratio busy / irreducible of the medians.
+// tick (the doubled copy, the clear and the client area's rows into a window-format buffer),
+// the raster ops at the sizes play uses, the window loop's pacing against a rescheduling timer,
+// and the headless run of a whole recorded game. Ends with the ratios of one run.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 #include "app/window.h"
 #include "game/beam.h"
@@ -15,6 +18,7 @@
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/clock.h"
+#include "platform/eventloop.h"
 #include "platform/keys.h"
 #include "platform/text.h"
 #include "platform/timers.h"
@@ -22,7 +26,9 @@
 #include "screens/screens.h"
 
 namespace {
-// Every array and scalar of the game state, so a scene can be put back before each tick.
+using Clock = std::chrono::steady_clock;
+
+// Every part of the game state a tick can change, so a scene can be put back before each tick.
 struct Snapshot {
   Actor ship, option, enemies[26], shots[8], bullets[100], optShots[8];
   Star stars[20];
@@ -32,6 +38,7 @@ struct Snapshot {
   int32_t secret, score;
   uint8_t ringMode, charge;
   uint64_t rng;
+  Timer timer2;
 };
 
 Snapshot Take() {
@@ -49,6 +56,7 @@ Snapshot Take() {
   s.combo = Combo; s.comboShow = ComboShow; s.maxCombo = MaxCombo; s.bossEscaped = BossEscaped;
   s.secret = Secret; s.score = Score; s.ringMode = RingMode; s.charge = Charge;
   s.rng = RandomState();
+  s.timer2 = Timer2;
   return s;
 }
 
@@ -66,6 +74,12 @@ void Put(const Snapshot& s) {
   Combo = s.combo; ComboShow = s.comboShow; MaxCombo = s.maxCombo; BossEscaped = s.bossEscaped;
   Secret = s.secret; Score = s.score; RingMode = s.ringMode; Charge = s.charge;
   SetRandomState(s.rng);
+  Timer2 = s.timer2;
+}
+
+void LoadSheetIfBuilt(Surface& s, const char* name) {
+  std::string path = std::string(T5_BINARY_DIR) + "/" + name;
+  if (!LoadSheet(s, path)) std::fprintf(stderr, "bench: no %s, the sheet stays blank\n", path.c_str());
 }
 
 void World() {
@@ -74,167 +88,443 @@ void World() {
   ready = true;
   SetHeadless(true);
   std::string error;
-  if (!TextInit("ＭＳ　Ｐゴシック", error)) std::fprintf(stderr, "no font: %s\n", error.c_str());
+  if (!TextInit("ＭＳ　Ｐゴシック", error)) std::fprintf(stderr, "bench: no font: %s\n", error.c_str());
   PlaceSurface(Main_p, 0, -8, 384, 384, True, RGB(0, 0, 0));
   PlaceSurface(Mk_p, 0, 0, 192, 136, False, RGB(0, 0, 0));
   Mk_p.fillColour = RGB(255, 255, 255);
   PlaceSurface(Mm, 0, 0, 128, 32, False, RGB(255, 255, 255));
+  LoadSheetIfBuilt(Mm, "my.bmp");
   PlaceSurface(Mt, 0, 0, 144, 32, False, RGB(255, 255, 255));
+  LoadSheetIfBuilt(Mt, "zako.bmp");
   PlaceSurface(Mb, 0, 0, 192, 128, False, RGB(255, 255, 255));
+  LoadSheetIfBuilt(Mb, "boss.bmp");
   Randomize(1);
   Speed = 10;
   ResetGame();
   StartGame();
-  CurrentScreen = Screen::Play;
   TimerEnable(Timer1, false);
 }
 
-// The first stage in its boss fight: the laser firing, 98 bullets, 24 enemies, the beam at
-// level 4 and a combo on display.
+// The first boss in its laser's full width, 98 bullets (all the table allows with one
+// record free), 24 enemies, the beam at level 4 reaching the lower two rows of enemies, and
+// a combo on display. The ship flies below the laser and clear of every bullet and enemy.
 Snapshot BusyScene() {
   World();
+  ResetGame();
   StartGame();
-  Phase = 2; StageNo = 0; StageTime = 1061;  // b = 11: the laser fires
+  TimerEnable(Timer1, false);
+  TimerEnable(Timer2, false);
+  Phase = 2;
+  StageNo = 0;
+  StageTime = 1061;  // the next tick is 12 ticks into the laser's cycle: full width
   LaserOn = True;
-  Actor& boss = Enemies[BossIndex];
-  boss = {160, 64, 0, 1, 0, 10, 0, 0, 1, 0, 200, 0};
+  Enemies[BossIndex] = {160, 40, 0, 1, 0, 10, 0, 0, 1, 0, 200, 0};
   for (int i = 0; i < 24; ++i)
-    Enemies[i] = {int16_t(60 + (i % 6) * 20), int16_t(20 + (i / 6) * 25), -1, 0, 0, 20, uint8_t(i % 4),
-                  2, 1, 0, 30000, 0};
+    Enemies[i] = {int16_t(70 + (i % 6) * 22), int16_t(16 + (i / 6) * 28), -1, 0, 0, 20,
+                  uint8_t(i % 4), 2, 1, 0, 30000, 0};
   for (int i = 0; i < 98; ++i)
-    Bullets[i] = {int16_t(20 + (i * 7) % 160), int16_t(10 + (i * 13) % 110), -1, 1, 0, 0, 0, 0, 1, 0, 0, 0};
-  BulletCount = 98; BulletMax = 99;
-  Ship = {40, 64, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0};
-  Charge = 20; BeamTime = 20;
-  Combo = 12; ComboShow = 40;
+    Bullets[i] = {int16_t(64 + (i * 37) % 126), int16_t(6 + (i * 53) % 120), -1, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+  BulletCount = 98;
+  BulletMax = 99;
+  Ship = {40, 90, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0};
+  Option = {40, 90, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+  for (auto& p : Trail) p = {40, 90};
+  Charge = 20;
+  BeamTime = 20;
+  Combo = 12;
+  ComboShow = 40;
   Score = 123456;
-  KeyPressed(88, false);  // X: charging in reach of the enemies
   return Take();
 }
 
+// Early in the first stage: a wave of five coming in, nothing firing, no combo.
 Snapshot QuietScene() {
   World();
+  ResetGame();
   StartGame();
-  StageTime = 250; Phase = 1;
+  TimerEnable(Timer1, false);
+  TimerEnable(Timer2, false);
+  StageTime = 250;
+  Phase = 1;
   Ship = {60, 64, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0};
   for (int i = 0; i < 5; ++i) Enemies[i] = {int16_t(150 + 10 * i), 30, 0, 0, 0, 20, 0, 0, 1, 0, 5, 0};
   return Take();
 }
 
-void RunTicks(benchmark::State& state, const Snapshot& scene) {
-  for (auto _ : state) {
-    Put(scene);
-    ScreenMode = 1;
-    auto start = std::chrono::steady_clock::now();
-    GameTick();
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
+int Busy(const Actor* table, int n) {
+  int busy = 0;
+  for (int i = 0; i < n; ++i) busy += table[i].state != 0;
+  return busy;
 }
 
-void BM_TickBusy(benchmark::State& state) { RunTicks(state, BusyScene()); }
-void BM_TickQuiet(benchmark::State& state) { RunTicks(state, QuietScene()); }
+// Plays one tick of each scene and checks it is the scene it claims to be; a benchmark of
+// the wrong scene would measure nothing useful. Ends the run when one is not.
+void CheckScenes() {
+  Snapshot busy = BusyScene();
+  Put(busy);
+  int levelBefore = BeamTime / 5;
+  GameTick();
+  ComboTick();
+  int bullets = Busy(Bullets, 100), enemies = Busy(Enemies, 24), phase = StageTime % 150;
+  bool beamFired = Ship.state == 1 && BeamTime == busy.beamTime - 1 && Charge == busy.charge - 1;
+  bool laserFiring = LaserOn == True && phase >= 10 && phase <= 34;
+  std::printf("busy scene after one tick: phase %d, boss state %d, laser %s (cycle %d), beam level %d %s, "
+              "bullets busy %d, enemies active %d, Timer2 %s, combo %d, score text %s\n",
+              Phase, Enemies[BossIndex].state, laserFiring ? "firing" : "off", phase, levelBefore,
+              beamFired ? "fired" : "NOT fired", bullets, enemies, Timer2.enabled ? "running" : "off", Combo,
+              ScoreText(Score).c_str());
+  bool ok = Phase == 2 && Enemies[BossIndex].state == 1 && laserFiring && levelBefore == 4 && beamFired &&
+            bullets == 98 && enemies == 24 && Timer2.enabled && Combo > busy.combo && ScreenMode == 1;
+  Snapshot quiet = QuietScene();
+  Put(quiet);
+  GameTick();
+  int quietEnemies = Busy(Enemies, 24), quietBullets = Busy(Bullets, 100);
+  std::printf("quiet scene after one tick: phase %d, enemies active %d, bullets busy %d, beam %d, Timer2 %s\n",
+              Phase, quietEnemies, quietBullets, BeamTime, Timer2.enabled ? "running" : "off");
+  ok = ok && Phase == 1 && quietEnemies <= 5 && quietBullets == 0 && BeamTime == 0 && !Timer2.enabled &&
+       ScreenMode == 1;
+  if (ok) return;
+  std::fprintf(stderr, "bench: a scene is not what it claims to be\n");
+  std::exit(1);
+}
+
+// Per-iteration times of one benchmark, kept by name for the summary.
+struct Spread {
+  double median = 0, p99 = 0, max = 0;
+};
+std::map<std::string, Spread> Spreads;
+
+double Percentile(std::vector<double>& v, double p) {
+  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+  return v[i];
+}
+
+// Times body in every iteration (prepare runs untimed before it) and reports the median, the
+// 99th percentile and the worst iteration beside the mean.
+void Timed(benchmark::State& state, const char* key, const std::function<void(int64_t)>& prepare,
+           const std::function<void()>& body) {
+  std::vector<double> ns;
+  ns.reserve(static_cast<size_t>(state.max_iterations));
+  int64_t i = 0;
+  for (auto _ : state) {
+    prepare(i++);
+    auto start = Clock::now();
+    body();
+    auto end = Clock::now();
+    double t = std::chrono::duration<double, std::nano>(end - start).count();
+    ns.push_back(t);
+    state.SetIterationTime(t / 1e9);
+  }
+  if (ns.empty()) return;
+  Spread s;
+  s.max = *std::max_element(ns.begin(), ns.end());
+  s.p99 = Percentile(ns, 0.99);
+  s.median = Percentile(ns, 0.5);
+  state.counters["p50_us"] = s.median / 1e3;
+  state.counters["p99_us"] = s.p99 / 1e3;
+  state.counters["max_us"] = s.max / 1e3;
+  Spreads[key] = s;
+}
+
+// The busy tick with the Timer2 event that follows it, the score and the combo different in
+// every iteration, as while the beam kills: every text of the tick and of the combo display
+// is a new string.
+void BM_TickBusy(benchmark::State& state) {
+  static const Snapshot scene = BusyScene();
+  Timed(state, "busy", [](int64_t i) {
+    Put(scene);
+    Score = scene.score + static_cast<int32_t>(i % 500000);
+    Combo = static_cast<int16_t>(scene.combo + i % 20000);
+  }, [] {
+    GameTick();
+    ComboTick();
+  });
+}
+
+// The tick alone, the score unchanged: the status line comes from the text cache.
+void BM_TickBusySameText(benchmark::State& state) {
+  static const Snapshot scene = BusyScene();
+  Timed(state, "busySameText", [](int64_t) { Put(scene); }, [] { GameTick(); });
+}
+
+void BM_TickQuiet(benchmark::State& state) {
+  static const Snapshot scene = QuietScene();
+  Timed(state, "quiet", [](int64_t) { Put(scene); }, [] { GameTick(); });
+}
+
+// One Timer2 event of a running combo whose number changed since the last.
+void BM_ComboTick(benchmark::State& state) {
+  World();
+  Timed(state, "combo", [](int64_t i) {
+    Combo = static_cast<int16_t>(100 + i % 20000);
+    ComboShow = 40;
+  }, [] { ComboTick(); });
+}
+
+// The same with the combo unchanged: only the drawing of texts already rasterized.
+void BM_ComboTickSameText(benchmark::State& state) {
+  World();
+  Timed(state, "comboSame", [](int64_t) {
+    Combo = 100;
+    ComboShow = 40;
+  }, [] { ComboTick(); });
+}
+
+// What every tick costs whatever happens in it: the doubled copy, the clear, and the client
+// area's rows into a buffer laid out as the window's XRGB8888 surface.
+std::vector<uint32_t> WindowRows(static_cast<size_t>(ClientWidth) * ClientHeight);
+void Irreducible() {
+  StretchBlt(Main_p, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY);
+  ClearSurface(Mk_p);
+  ComposeClientRows(Main_p, WindowRows.data(), ClientWidth, ClientWidth, ClientHeight);
+  benchmark::DoNotOptimize(WindowRows.data());
+}
 
 void BM_Irreducible(benchmark::State& state) {
   World();
-  Surface client;
-  for (auto _ : state) {
-    StretchBlt(Main_p, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY);
-    ClearSurface(Mk_p);
-    ComposeClient(Main_p, client);
-    benchmark::DoNotOptimize(client.px.data());
-  }
+  Timed(state, "irreducible", [](int64_t) {}, Irreducible);
 }
 
-void BM_MaskedSprite16(benchmark::State& state) {
-  World();
-  for (auto _ : state) MaskedSprite(Mk_p, 80, 60, 16, 16, Mt, 0, 0, 0, 16);
+// The busy tick and the irreducible work in turn, so both see the same machine; the ratio of
+// their medians is the figure that matters on a loaded machine.
+void BM_BusyOverIrreducible(benchmark::State& state) {
+  static const Snapshot scene = BusyScene();
+  std::vector<double> tick, base;
+  int64_t i = 0;
+  for (auto _ : state) {
+    Put(scene);
+    Score = scene.score + static_cast<int32_t>(i % 500000);
+    Combo = static_cast<int16_t>(scene.combo + i++ % 20000);
+    auto t0 = Clock::now();
+    GameTick();
+    ComboTick();
+    auto t1 = Clock::now();
+    Irreducible();
+    auto t2 = Clock::now();
+    tick.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    base.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+  }
+  if (tick.empty()) return;
+  double ratio = Percentile(tick, 0.5) / Percentile(base, 0.5);
+  state.counters["ratio_median"] = ratio;
+  Spreads["turn"] = {ratio, 0, 0};
 }
-void BM_MaskedSprite64(benchmark::State& state) {
+
+// The raster ops at the sizes play uses.
+void BM_MaskedSprite(benchmark::State& state) {  // bullet 8, enemy 16, ship 32, boss 64
   World();
-  for (auto _ : state) MaskedSprite(Mk_p, 128, 32, 64, 64, Mb, 0, 0, 0, 64);
+  int w = static_cast<int>(state.range(0));
+  for (auto _ : state) MaskedSprite(Mk_p, 80, 40, w, w, Mb, 0, 0, 0, 64);
 }
-void BM_Circle(benchmark::State& state) {
+void BM_Circle(benchmark::State& state) {  // shot 2, spark 4, burst 9, beam end 16, aura 25
   World();
   int r = static_cast<int>(state.range(0));
   for (auto _ : state) Circle(Mk_p, 96, 64, r, RGB(255, 0, 0));
 }
-void BM_FilledBox(benchmark::State& state) {
+void BM_FilledBox(benchmark::State& state) {  // a gauge cell, the beam at level 4, the laser
   World();
-  for (auto _ : state) FilledBox(Mk_p, 56, 48, 196, 80, RGB(255, 255, 255));
+  int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  for (auto _ : state) FilledBox(Mk_p, 196 - w, 40, 196, 40 + h, RGB(255, 255, 0));
 }
-void BM_Line(benchmark::State& state) {
+void BM_FramedBox(benchmark::State& state) {  // one gauge cell
   World();
-  for (auto _ : state) Line(Mk_p, 40, 64, 100, 30, RGB(255, 255, 255));
+  for (auto _ : state) FramedBox(Mk_p, 30, 4, 33, 9, RGB(0, 0, 0));
+}
+void BM_Line(benchmark::State& state) {  // a charging line
+  World();
+  for (auto _ : state) Line(Mk_p, 40, 64, 60, 44, RGB(255, 255, 255));
 }
 void BM_PSet(benchmark::State& state) {
   World();
   for (auto _ : state) PSet(Mk_p, 100, 60, RGB(200, 200, 255));
 }
-void BM_PrintAtCached(benchmark::State& state) {
+void BM_StretchDouble(benchmark::State& state) {
   World();
-  for (auto _ : state) PrintAt("0123450", 230, 10, 15, RGB(0, 255, 0));
+  for (auto _ : state) StretchBlt(Main_p, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY);
+}
+void BM_ClearWork(benchmark::State& state) {
+  World();
+  for (auto _ : state) ClearSurface(Mk_p);
+}
+void BM_ComposeClient(benchmark::State& state) {
+  World();
+  for (auto _ : state) {
+    ComposeClientRows(Main_p, WindowRows.data(), ClientWidth, ClientWidth, ClientHeight);
+    benchmark::DoNotOptimize(WindowRows.data());
+  }
+}
+// The status line as every tick prints it: spare ships at size 10, the score at size 15.
+void BM_StatusTextSame(benchmark::State& state) {
+  World();
+  for (auto _ : state) {
+    PrintAt("\xC3\x97 2", 350, 10, 10, RGB(0, 255, 255));
+    PrintAt("0123450", 230, 10, 15, RGB(0, 255, 0));
+  }
+}
+void BM_StatusTextNewScore(benchmark::State& state) {
+  World();
+  int32_t score = 100000;
+  for (auto _ : state) {
+    PrintAt("\xC3\x97 2", 350, 10, 10, RGB(0, 255, 255));
+    PrintAt(ScoreText(score++), 230, 10, 15, RGB(0, 255, 0));
+  }
 }
 
-// Pacing: 100 periods of 10 ms, on absolute deadlines and with a timer that reschedules
-// from the moment it woke, as a plain SDL timer does. Reports the drift per period.
+// Pacing: periods of 10 ms slept the way the window loop sleeps, on absolute deadlines and
+// rescheduled from the moment of waking as a plain periodic timer is. Reports the drift per
+// period and the 99th percentile of |period - 10 ms|.
+constexpr int PacingPeriods = 200;
+constexpr int64_t PeriodNs = 10'000'000;
+bool WindowBackend = false;
+
 template <bool Absolute>
 void BM_Pacing(benchmark::State& state) {
-  using namespace std::chrono;
-  const auto period = milliseconds(10);
+  SetHeadless(false);
   for (auto _ : state) {
-    auto start = steady_clock::now();
-    auto due = start + period;
-    for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_until(due);
-      due = Absolute ? due + period : steady_clock::now() + period;
+    std::vector<double> off;
+    int64_t start = NowNs(), due = start + PeriodNs, last = start;
+    for (int i = 0; i < PacingPeriods; ++i) {
+      while (WaitForEventUntil(due)) DiscardEvents();
+      int64_t woke = NowNs();
+      off.push_back(std::abs(static_cast<double>(woke - last - PeriodNs)) / 1e6);
+      last = woke;
+      due = Absolute ? due + PeriodNs : woke + PeriodNs;
     }
-    double elapsed = duration<double, std::milli>(steady_clock::now() - start).count();
-    state.counters["drift_ms_per_period"] = (elapsed - 1000.0) / 100.0;
+    double drift = static_cast<double>(last - start - int64_t{PacingPeriods} * PeriodNs) / 1e6;
+    state.counters["drift_ms_per_period"] = drift / PacingPeriods;
+    state.counters["p99_abs_dev_ms"] = Percentile(off, 0.99);
+    Spreads[Absolute ? "absolute" : "rescheduling"] = {drift / PacingPeriods, Percentile(off, 0.99), 0};
+  }
+  SetHeadless(true);
+}
+
+// A whole recorded game (the first stage beaten, the extra stage reached) verified by the
+// headless run, start-up included, beside the start-up alone.
+double RunHeadless(const std::string& args, long* ticks) {
+  std::string command = std::string(T5_BINARY_DIR) + "/type5806 --headless " + args + " 2>&1";
+  auto start = Clock::now();
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  while (std::fgets(line, sizeof line, p))
+    if (ticks) std::sscanf(line, "verified: %ld ticks", ticks);
+  int status = pclose(p);
+  double s = std::chrono::duration<double>(Clock::now() - start).count();
+  return status == 0 ? s : -1;
+}
+
+void BM_HeadlessGame(benchmark::State& state) {
+  std::string record = std::string(T5_SOURCE_DIR) + "/tests/replays/stage1.rec";
+  std::string empty = "/dev/null";
+  for (auto _ : state) {
+    long ticks = 0;
+    double whole = RunHeadless("--replay " + record, &ticks);
+    double startup = RunHeadless(empty, nullptr);
+    if (whole < 0 || startup < 0 || ticks <= 0) {
+      state.SkipWithError("the headless run failed");
+      return;
+    }
+    state.counters["ticks"] = static_cast<double>(ticks);
+    state.counters["startup_ms"] = startup * 1e3;
+    state.counters["ticks_per_s"] = static_cast<double>(ticks) / whole;
+    state.counters["ticks_per_s_after_startup"] = static_cast<double>(ticks) / std::max(whole - startup, 1e-6);
+    // At Speed 10 a tick is 10 ms of play.
+    state.counters["x_real_time"] = static_cast<double>(ticks) * 0.010 / whole;
+    Spreads["headless"] = {static_cast<double>(ticks) / whole, static_cast<double>(ticks) * 0.010 / whole, 0};
   }
 }
 
-BENCHMARK(BM_TickBusy)->UseManualTime()->MinTime(0.5);
-BENCHMARK(BM_TickQuiet)->UseManualTime()->MinTime(0.5);
-BENCHMARK(BM_Irreducible)->MinTime(0.5);
-BENCHMARK(BM_MaskedSprite16);
-BENCHMARK(BM_MaskedSprite64);
-BENCHMARK(BM_Circle)->Arg(2)->Arg(25)->Arg(256);
-BENCHMARK(BM_FilledBox);
+BENCHMARK(BM_TickBusy)->UseManualTime();
+BENCHMARK(BM_TickBusySameText)->UseManualTime();
+BENCHMARK(BM_TickQuiet)->UseManualTime();
+BENCHMARK(BM_ComboTick)->UseManualTime();
+BENCHMARK(BM_ComboTickSameText)->UseManualTime();
+BENCHMARK(BM_Irreducible)->UseManualTime();
+BENCHMARK(BM_BusyOverIrreducible);
+BENCHMARK(BM_MaskedSprite)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
+BENCHMARK(BM_Circle)->Arg(2)->Arg(4)->Arg(9)->Arg(16)->Arg(25);
+BENCHMARK(BM_FilledBox)->Args({4, 6})->Args({140, 33})->Args({196, 33});
+BENCHMARK(BM_FramedBox);
 BENCHMARK(BM_Line);
 BENCHMARK(BM_PSet);
-BENCHMARK(BM_PrintAtCached);
+BENCHMARK(BM_StretchDouble);
+BENCHMARK(BM_ClearWork);
+BENCHMARK(BM_ComposeClient);
+BENCHMARK(BM_StatusTextSame);
+BENCHMARK(BM_StatusTextNewScore);
 BENCHMARK(BM_Pacing<true>)->Name("BM_PacingAbsolute")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing<false>)->Name("BM_PacingRescheduling")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessGame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Keeps the medians (or the single runs) by name so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      std::string name = r.benchmark_name();
-      bool aggregate = r.run_type == Run::RT_Aggregate;
-      if (aggregate && r.aggregate_name != "median") continue;
-      std::string base = name.substr(0, name.find('_', 3) == std::string::npos ? name.size() : name.size());
-      if (aggregate) base = name.substr(0, name.rfind('_'));
-      if (aggregate || !times.count(base)) times[base] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+std::string LoadAverage() {
+  FILE* f = std::fopen("/proc/loadavg", "r");
+  char text[64] = "?";
+  if (f) {
+    if (!std::fgets(text, sizeof text, f)) std::strcpy(text, "?");
+    std::fclose(f);
   }
-};
+  std::string s = text;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+std::string StartLoad;
+
+// The window backend when there is a display, otherwise SDL's event queue alone.
+bool StartVideo() {
+  bool window = std::getenv("DISPLAY") && VideoInit();
+  if (!window) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (!VideoInit()) return false;
+  }
+  SetHeadless(false);
+  std::string error;
+  bool made = WindowCreate(error);
+  SetHeadless(true);
+  return window && made;
+}
+
+const Spread* Find(const std::string& key) {
+  auto it = Spreads.find(key);
+  return it == Spreads.end() ? nullptr : &it->second;
+}
+
+void Summary() {
+  const Spread* busy = Find("busy");
+  const Spread* quiet = Find("quiet");
+  const Spread* base = Find("irreducible");
+  const Spread* turn = Find("turn");
+  const Spread* absolute = Find("absolute");
+  const Spread* resched = Find("rescheduling");
+  const Spread* headless = Find("headless");
+  std::printf("\nsummary (load average at the start: %s, at the end: %s)\n", StartLoad.c_str(), LoadAverage().c_str());
+  if (busy && base && base->median > 0)
+    std::printf("busy tick + Timer2 event / irreducible, medians: %.2f (busy p50 %.1f us, p99 %.1f us, max %.1f "
+                "us; irreducible p50 %.1f us)\n",
+                busy->median / base->median, busy->median / 1e3, busy->p99 / 1e3, busy->max / 1e3, base->median / 1e3);
+  if (quiet && base && base->median > 0)
+    std::printf("quiet tick / irreducible, medians: %.2f (quiet p50 %.1f us, p99 %.1f us)\n",
+                quiet->median / base->median, quiet->median / 1e3, quiet->p99 / 1e3);
+  if (turn) std::printf("busy / irreducible taken in turn, ratio of medians: %.2f\n", turn->median);
+  if (absolute && resched)
+    std::printf("pacing (%s backend), drift per 10 ms period: absolute %.4f ms, rescheduling %.4f ms (%.0fx); "
+                "p99 |period - 10 ms|: %.3f ms and %.3f ms\n",
+                WindowBackend ? "X11 window" : "event queue only", absolute->median, resched->median,
+                std::abs(absolute->median) > 1e-9 ? resched->median / absolute->median : 0.0, absolute->p99,
+                resched->p99);
+  if (headless)
+    std::printf("headless whole game: %.0f ticks/s with drawing, %.0fx real time at Speed 10\n", headless->median,
+                headless->p99);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto busy = reporter.times.find("BM_TickBusy/min_time:0.500/manual_time");
-  auto quiet = reporter.times.find("BM_TickQuiet/min_time:0.500/manual_time");
-  auto base = reporter.times.find("BM_Irreducible/min_time:0.500");
-  if (busy != reporter.times.end() && base != reporter.times.end() && base->second > 0)
-    std::printf("ratio busy tick / irreducible work: %.2f\n", busy->second / base->second);
-  if (quiet != reporter.times.end() && base != reporter.times.end() && base->second > 0)
-    std::printf("ratio quiet tick / irreducible work: %.2f\n", quiet->second / base->second);
+  StartLoad = LoadAverage();
+  CheckScenes();
+  WindowBackend = StartVideo();
+  benchmark::RunSpecifiedBenchmarks();
+  Summary();
   benchmark::Shutdown();
 }

@@ -1,9 +1,15 @@
 // SDL events mapped onto the game's virtual keys and window events; the timers fire on
-// absolute deadlines, slept towards with the OS and finished with a short spin. While the
+// absolute deadlines of a ns clock, slept towards with the OS and finished with a short spin. While the
 // input dialog is open its events go to it, and the game's timers keep running.
 #include "platform/eventloop.h"
 #include <SDL.h>
 #include <cctype>
+#include <chrono>
+#include <thread>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/inputbox.h"
 #include "platform/keys.h"
@@ -136,31 +142,66 @@ void Dispatch(const SDL_Event& e, const EventHandlers& h) {
   }
 }
 
-// Waits for an event until the deadline; true when one arrived.
-bool WaitUntil(int64_t deadline, SDL_Event& e) {
-  for (;;) {
-    int64_t left = deadline - static_cast<int64_t>(SDL_GetTicks64());
-    if (left <= 0) return SDL_PollEvent(&e) != 0;
-    if (left > 2) {
-      if (SDL_WaitEventTimeout(&e, static_cast<int>(left - 1))) return true;
-      continue;
-    }
-    if (SDL_PollEvent(&e)) return true;
-    SDL_Delay(0);
+constexpr int64_t Ms = 1'000'000;  // ns
+// The OS wakes a sleeper some tens of microseconds late (more under load): the last stretch
+// before a deadline is spun.
+constexpr int64_t SpinNs = 100'000;
+// SDL times its wait on a clock that can read a millisecond ahead, and rounds to whole ms:
+// it is asked to wake this much early, and the rest is one precise sleep.
+constexpr int64_t SdlMarginMs = 2;
+
+// An event taken while waiting, for the loop to handle first.
+SDL_Event Held;
+bool Holding = false;
+
+bool NextEvent(SDL_Event& e) {
+  if (Holding) {
+    e = Held;
+    Holding = false;
+    return true;
+  }
+  return SDL_PollEvent(&e) != 0;
+}
+
+void Spin(int64_t deadline) {
+  while (NowNs() < deadline) {
+  }
+}
+}  // namespace
+
+bool WaitForEventUntil(int64_t deadline) {
+  if (Holding) return true;
+  int64_t left = deadline - NowNs();
+  while (left > (SdlMarginMs + 1) * Ms) {
+    if (SDL_WaitEventTimeout(&Held, static_cast<int>(left / Ms - SdlMarginMs))) return Holding = true;
+    left = deadline - NowNs();
+  }
+  if (left > SpinNs) {
+    if (SDL_PollEvent(&Held)) return Holding = true;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - SpinNs - NowNs()));
+  }
+  Spin(deadline);
+  return false;
+}
+
+void DiscardEvents() {
+  SDL_Event e;
+  while (NextEvent(e)) {
   }
 }
 
-int64_t Now() { return static_cast<int64_t>(SDL_GetTicks64()); }
-}  // namespace
-
 void RunWindowLoop(const EventHandlers& h) {
+#ifdef __linux__
+  // Linux lets a sleep overrun by 50 us by default, most of a tick's jitter; this thread only.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
   for (;;) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Dispatch(e, h);
+    while (NextEvent(e)) Dispatch(e, h);
     h.idle();
-    InputBoxRefresh(Now());
+    int64_t now = NowMs();
+    InputBoxRefresh(now);
     Timer* t = NextDueTimer();
-    int64_t now = Now();
     if (t && t->due <= now) {
       h.timer(*t, now);
       continue;
@@ -172,6 +213,7 @@ void RunWindowLoop(const EventHandlers& h) {
       if (SDL_WaitEvent(&e)) Dispatch(e, h);
       continue;
     }
-    if (WaitUntil(deadline, e)) Dispatch(e, h);
+    // The deadline is the first ns of its ms on the same clock as NowMs.
+    WaitForEventUntil(deadline * Ms);
   }
 }

@@ -19,6 +19,11 @@ struct EventHandlers {
 };
 
 bool VideoInit();
+// Sleeps until deadlineNs on the NowNs clock, as the window loop does, unless an event comes
+// first (true: the loop handles it next).
+bool WaitForEventUntil(int64_t deadlineNs);
+// Drops every event waiting, for a caller with no handlers (the benchmark).
+void DiscardEvents();
 // Runs until a handler ends the process.
 [[noreturn]] void RunWindowLoop(const EventHandlers& h);
 // The virtual-key code of an SDL key event (scancode and keycode packed by the caller), or -1.

@@ -3,6 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+// Fills n pixels: a short run two pixels per store, a long one by doubling copies of its
+// start, which the C library moves many bytes at a time.
+void FillPixels(uint32_t* d, size_t n, uint32_t c) {
+  const uint64_t two = (uint64_t{c} << 32) | c;
+  size_t seed = std::min<size_t>(n, 32), i = 0;
+  for (; i + 2 <= seed; i += 2) std::memcpy(d + i, &two, 8);
+  if (i < seed) d[i++] = c;
+  while (i < n) {
+    size_t k = std::min(i, n - i);
+    std::memcpy(d + i, d, k * 4);
+    i += k;
+  }
+}
+}  // namespace
 
 void SurfaceResize(Surface& s, int width, int height) {
   s.width = std::max(width, 0);
@@ -12,7 +29,7 @@ void SurfaceResize(Surface& s, int width, int height) {
 }
 
 void ClearSurface(Surface& s) {
-  std::fill(s.px.begin(), s.px.end(), s.backColour);
+  FillPixels(s.px.data(), s.px.size(), s.backColour);
   ++s.version;
 }
 
@@ -48,15 +65,33 @@ bool ClipTransfer(const Surface& dst, const Surface& src, int& x, int& y, int& w
 }
 
 template <Rop R>
+inline uint64_t Combine2(uint64_t d, uint64_t sp) {
+  if constexpr (R == SRCAND) return d & sp;
+  else if constexpr (R == SRCPAINT) return d | sp;
+  else return sp;
+}
+
+// Every op is bitwise, so two pixels go through one 64-bit word. Rows of one surface may
+// overlap and are done a pixel at a time, as they always were.
+template <Rop R>
 void BlitRows(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy) {
+  const bool apart = &dst != &src;
   for (int row = 0; row < h; ++row) {
     uint32_t* d = &dst.px[static_cast<size_t>(y + row) * dst.width + x];
     const uint32_t* s = &src.px[static_cast<size_t>(sy + row) * src.width + sx];
     if constexpr (R == SRCCOPY) {
       std::copy(s, s + w, d);
-    } else {
-      for (int i = 0; i < w; ++i) d[i] = Combine(d[i], s[i], R);
+      continue;
     }
+    int i = 0;
+    for (; apart && i + 2 <= w; i += 2) {
+      uint64_t a, b;
+      std::memcpy(&a, d + i, 8);
+      std::memcpy(&b, s + i, 8);
+      a = Combine2<R>(a, b);
+      std::memcpy(d + i, &a, 8);
+    }
+    for (; i < w; ++i) d[i] = Combine(d[i], s[i], R);
   }
 }
 }  // namespace
@@ -80,8 +115,11 @@ void StretchBlt(Surface& dst, int x, int y, int w, int h,
     for (int row = 0; row < sh; ++row) {
       const uint32_t* s = &src.px[static_cast<size_t>(sy + row) * src.width + sx];
       uint32_t* d0 = &dst.px[static_cast<size_t>(y + 2 * row) * dst.width + x];
-      for (int i = 0; i < sw; ++i) d0[2 * i] = d0[2 * i + 1] = s[i];
-      std::copy(d0, d0 + w, d0 + dst.width);
+      for (int i = 0; i < sw; ++i) {
+        const uint64_t two = (uint64_t{s[i]} << 32) | s[i];
+        std::memcpy(d0 + 2 * i, &two, 8);
+      }
+      std::memcpy(d0 + dst.width, d0, static_cast<size_t>(w) * 4);
     }
     ++dst.version;
     return;
@@ -105,8 +143,33 @@ void StretchBlt(Surface& dst, int x, int y, int w, int h,
 
 void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet,
                   int picX, int picY, int maskX, int maskY) {
-  BitBlt(dst, x, y, w, h, sheet, maskX, maskY, SRCAND);
-  BitBlt(dst, x, y, w, h, sheet, picX, picY, SRCPAINT);
+  // Both transfers in one pass, when they clip alike and the target is not the sheet itself.
+  int mx = x, my = y, mw = w, mh = h, msx = maskX, msy = maskY;
+  int px = x, py = y, pw = w, ph = h, psx = picX, psy = picY;
+  bool maskShows = ClipTransfer(dst, sheet, mx, my, mw, mh, msx, msy);
+  bool picShows = ClipTransfer(dst, sheet, px, py, pw, ph, psx, psy);
+  if (&dst == &sheet || maskShows != picShows || mx != px || my != py || mw != pw || mh != ph) {
+    BitBlt(dst, x, y, w, h, sheet, maskX, maskY, SRCAND);
+    BitBlt(dst, x, y, w, h, sheet, picX, picY, SRCPAINT);
+    return;
+  }
+  if (!maskShows) return;
+  for (int row = 0; row < mh; ++row) {
+    uint32_t* d = &dst.px[static_cast<size_t>(my + row) * dst.width + mx];
+    const uint32_t* m = &sheet.px[static_cast<size_t>(msy + row) * sheet.width + msx];
+    const uint32_t* p = &sheet.px[static_cast<size_t>(psy + row) * sheet.width + psx];
+    int i = 0;
+    for (; i + 2 <= mw; i += 2) {
+      uint64_t a, b, c;
+      std::memcpy(&a, d + i, 8);
+      std::memcpy(&b, m + i, 8);
+      std::memcpy(&c, p + i, 8);
+      a = (a & b) | c;
+      std::memcpy(d + i, &a, 8);
+    }
+    if (i < mw) d[i] = (d[i] & m[i]) | p[i];
+  }
+  dst.version += 2;
 }
 
 void PSet(Surface& s, int x, int y, uint32_t colour) {
@@ -132,8 +195,7 @@ void FilledBox(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour) {
   int l = std::max(std::min(x1, x2), 0), r = std::min(std::max(x1, x2), s.width - 1);
   int t = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), s.height - 1);
   for (int y = t; y <= b; ++y) {
-    uint32_t* row = &s.px[static_cast<size_t>(y) * s.width];
-    std::fill(row + l, row + r + 1, colour);
+    if (l <= r) FillPixels(&s.px[static_cast<size_t>(y) * s.width + l], static_cast<size_t>(r - l + 1), colour);
   }
   ++s.version;
 }
@@ -159,8 +221,7 @@ void Span(Surface& s, int y, int from, int to, uint32_t colour) {
   from = std::max(from, 0);
   to = std::min(to, s.width - 1);
   if (from > to) return;
-  uint32_t* row = &s.px[static_cast<size_t>(y) * s.width];
-  std::fill(row + from, row + to + 1, colour);
+  FillPixels(&s.px[static_cast<size_t>(y) * s.width + from], static_cast<size_t>(to - from + 1), colour);
 }
 }  // namespace
 
@@ -168,15 +229,19 @@ void Circle(Surface& s, int cx, int cy, int r, uint32_t colour) {
   if (r < 0) return;
   const int64_t limit = static_cast<int64_t>(r) * r + r;
   int y0 = std::max(cy - r, 0), y1 = std::min(cy + r, s.height - 1);
+  // Each row's half-width is needed by the rows above and below it too: computed once.
+  int above = HalfWidth(limit, int64_t{y0} - cy - 1), w = HalfWidth(limit, int64_t{y0} - cy);
   for (int y = y0; y <= y1; ++y) {
-    int64_t dy = y - cy;
-    int w = HalfWidth(limit, dy);
-    if (w < 0) continue;
+    int below = HalfWidth(limit, int64_t{y} - cy + 1);
     // A pixel is on the rim when a 4-neighbour lies outside: past the row's ends, or past
     // the narrower of the rows above and below.
-    int inner = std::min({w - 1, HalfWidth(limit, dy - 1), HalfWidth(limit, dy + 1)});
-    Span(s, y, cx - w, cx + w, colour);
-    if (inner >= 0) Span(s, y, cx - inner, cx + inner, s.fillColour);
+    if (w >= 0) {
+      int inner = std::min({w - 1, above, below});
+      Span(s, y, cx - w, cx + w, colour);
+      if (inner >= 0) Span(s, y, cx - inner, cx + inner, s.fillColour);
+    }
+    above = w;
+    w = below;
   }
   ++s.version;
 }

@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -34,10 +35,15 @@ struct CacheEntry {
 
 bool Ready = false;
 FontFile Chosen;
-// One face, set to each size as it is needed: a face per size would each keep a glyph cache,
-// and their memory adds up.
-TTF_Font* Face = nullptr;
-int FaceSize = 0;
+// A face per size, the most recently used first. One face set to each size in turn loses its
+// glyph cache at every switch, and the combo display alone uses ten sizes: that made a tick
+// cost ten times its frame copy. A face holds about 400 KB, so the oldest beyond this closes.
+constexpr size_t MaxFaces = 16;
+struct SizedFace {
+  int sizePt;
+  TTF_Font* font;
+};
+std::vector<SizedFace> Faces;
 std::list<CacheEntry> Lru;       // most recent first
 std::unordered_map<std::string, std::list<CacheEntry>::iterator> Index;
 size_t Bytes = 0;  // coverage held by the cache
@@ -107,16 +113,23 @@ bool Choose(const std::string& family, FontFile& out) {
 }
 
 TTF_Font* Font(int sizePt) {
-  if (!Face) {
-    Face = TTF_OpenFontIndexDPI(Chosen.path.c_str(), sizePt, Chosen.index, Dpi, Dpi);
-    if (!Face) return nullptr;
-    // Spelt out so that no default of either backend can change the glyphs.
-    TTF_SetFontHinting(Face, TTF_HINTING_NORMAL);
-    TTF_SetFontKerning(Face, 1);
-    FaceSize = sizePt;
+  for (size_t i = 0; i < Faces.size(); ++i) {
+    if (Faces[i].sizePt != sizePt) continue;
+    auto at = Faces.begin() + static_cast<std::ptrdiff_t>(i);
+    std::rotate(Faces.begin(), at, at + 1);
+    return Faces.front().font;
   }
-  if (sizePt != FaceSize && TTF_SetFontSizeDPI(Face, sizePt, Dpi, Dpi) == 0) FaceSize = sizePt;
-  return FaceSize == sizePt ? Face : nullptr;
+  TTF_Font* f = TTF_OpenFontIndexDPI(Chosen.path.c_str(), sizePt, Chosen.index, Dpi, Dpi);
+  if (!f) return nullptr;
+  // Spelt out so that no default of either backend can change the glyphs.
+  TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
+  TTF_SetFontKerning(f, 1);
+  if (Faces.size() >= MaxFaces) {
+    TTF_CloseFont(Faces.back().font);
+    Faces.pop_back();
+  }
+  Faces.insert(Faces.begin(), {sizePt, f});
+  return f;
 }
 
 Coverage Rasterize(TTF_Font* font, const std::string& line) {
@@ -128,11 +141,14 @@ Coverage Rasterize(TTF_Font* font, const std::string& line) {
   c.h = s->h;
   c.alpha.resize(static_cast<size_t>(c.w) * c.h);
   SDL_LockSurface(s);
-  const SDL_PixelFormat* f = s->format;
+  // Locals: a byte store may alias anything, so fields read in the loop would be re-read for
+  // every pixel and the loop could not be vectorized.
+  const uint32_t mask = s->format->Amask;
+  const int shift = s->format->Ashift, w = c.w;
   for (int y = 0; y < c.h; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < c.w; ++x)
-      c.alpha[static_cast<size_t>(y) * c.w + x] = static_cast<uint8_t>((row[x] & f->Amask) >> f->Ashift);
+    uint8_t* out = c.alpha.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>((row[x] & mask) >> shift);
   }
   SDL_UnlockSurface(s);
   SDL_FreeSurface(s);
@@ -166,12 +182,20 @@ void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
   int x0 = std::max(0, -x), y0 = std::max(0, -y);
   int x1 = std::min(c.w, dst.width - x), y1 = std::min(c.h, dst.height - y);
   for (int cy = y0; cy < y1; ++cy) {
-    uint32_t* row = &dst.px[static_cast<size_t>(y + cy) * dst.width + x];
+    // Indexed from the row's start: x may be negative, and a pointer before the buffer is not allowed.
+    uint32_t* row = dst.px.data() + static_cast<size_t>(y + cy) * dst.width;
     const uint8_t* a = &c.alpha[static_cast<size_t>(cy) * c.w];
     for (int cx = x0; cx < x1; ++cx) {
+      // Most of a line's box is bare: eight bare pixels are passed over at once.
+      uint64_t eight = 0;
+      if (cx + 8 <= x1) std::memcpy(&eight, a + cx, 8);
+      if (cx + 8 <= x1 && eight == 0) {
+        cx += 7;
+        continue;
+      }
       unsigned cover = a[cx];
       if (cover == 0) continue;
-      uint32_t& p = row[cx];
+      uint32_t& p = row[x + cx];
       if (cover == 255) { p = colour & 0xFFFFFF; continue; }
       p = RGB(Mix(colour, p, 16, cover), Mix(colour, p, 8, cover), Mix(colour, p, 0, cover));
     }
@@ -211,9 +235,8 @@ bool TextInit(const std::string& family, std::string& error) {
 
 void TextShutdown() {
   if (!Ready) return;
-  if (Face) TTF_CloseFont(Face);
-  Face = nullptr;
-  FaceSize = 0;
+  for (const SizedFace& f : Faces) TTF_CloseFont(f.font);
+  Faces.clear();
   Lru.clear();
   Index.clear();
   Bytes = 0;

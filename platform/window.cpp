@@ -22,6 +22,12 @@ struct Shown {
 Shown OnScreen;
 Surface Client;
 
+uint64_t Presents = 0;
+int64_t FirstPresent = -1;
+
+bool Xrgb(const SDL_Surface* ws) { return ws->format->format == SDL_PIXELFORMAT_RGB888; }
+
+// The dialog's picture, or the game's in a window of another pixel format (pixel by pixel).
 void CopyRows(SDL_Surface* ws, const Surface& s) {
   int w = std::min(ws->w, s.width), h = std::min(ws->h, s.height);
   auto* base = static_cast<uint8_t*>(ws->pixels);
@@ -29,8 +35,7 @@ void CopyRows(SDL_Surface* ws, const Surface& s) {
   for (int y = 0; y < h; ++y) {
     uint8_t* d = base + static_cast<size_t>(y) * ws->pitch;
     const uint32_t* src = &s.px[static_cast<size_t>(y) * s.width];
-    // XRGB8888 is what the desktop nearly always gives: whole rows at once.
-    if (ws->format->format == SDL_PIXELFORMAT_RGB888) {
+    if (Xrgb(ws)) {
       std::memcpy(d, src, static_cast<size_t>(w) * 4);
       continue;
     }
@@ -41,7 +46,39 @@ void CopyRows(SDL_Surface* ws, const Surface& s) {
     }
   }
 }
+
+// The game window's surface is nearly always XRGB8888, our own pixel layout: the display's
+// rows go straight into it, with no client picture in between.
+bool PresentDirect(const Surface& display) {
+  SDL_Surface* ws = SDL_GetWindowSurface(Win);
+  if (!ws) return true;
+  if (!Xrgb(ws)) return false;
+  if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
+  int rows = std::min(ws->h, ClientHeight), cols = std::min(ws->w, ClientWidth);
+  ComposeClientRows(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, cols, rows);
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  SDL_UpdateWindowSurface(Win);
+  return true;
+}
 }  // namespace
+
+void ComposeClientRows(const Surface& display, uint32_t* px, int pitch, int width, int height) {
+  const uint32_t back = display.backColour;  // a copy, so that the fills can run vectorized
+  int x0 = std::clamp(display.left, 0, width);
+  int x1 = std::clamp(display.left + display.width, 0, width);
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = px + static_cast<size_t>(y) * pitch;
+    int sy = y - display.top;
+    if (sy < 0 || sy >= display.height || x0 >= x1) {
+      std::fill(row, row + width, back);
+      continue;
+    }
+    std::fill(row, row + x0, back);
+    const uint32_t* src = &display.px[static_cast<size_t>(sy) * display.width + (x0 - display.left)];
+    std::copy(src, src + (x1 - x0), row + x0);
+    std::fill(row + x1, row + width, back);
+  }
+}
 
 SDL_Window* GameWindow() { return Win; }
 
@@ -95,15 +132,21 @@ void ComposeClient(const Surface& display, Surface& client) {
     client.backColour = 0;
     SurfaceResize(client, ClientWidth, ClientHeight);
   }
-  std::fill(client.px.begin(), client.px.end(), display.backColour);
-  BitBlt(client, display.left, display.top, display.width, display.height, display, 0, 0, SRCCOPY);
+  ComposeClientRows(display, client.px.data(), ClientWidth, ClientWidth, ClientHeight);
+  ++client.version;
 }
 
 void WindowPresent(const Surface& display) {
   if (!Win || Minimized) return;
   Shown now{display.version, display.left, display.top, display.backColour};
   if (now == OnScreen) return;
-  ComposeClient(display, Client);
-  PresentSurface(Win, Client);
+  if (!PresentDirect(display)) {
+    ComposeClient(display, Client);
+    PresentSurface(Win, Client);
+  }
   OnScreen = now;
+  if (Presents++ == 0) FirstPresent = NowNs();
 }
+
+uint64_t WindowPresents() { return Presents; }
+int64_t WindowFirstPresentNs() { return FirstPresent; }

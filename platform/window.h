@@ -20,3 +20,9 @@ void WindowExposed();
 void WindowPresent(const Surface& display);
 // The 384 x 250 client area as the window would show it.
 void ComposeClient(const Surface& display, Surface& client);
+// The same into width x height pixels of 0x00RRGGBB, pitch pixels apart: the client area's
+// view of the display (from its left/top), its background colour around it.
+void ComposeClientRows(const Surface& display, uint32_t* px, int pitch, int width, int height);
+// Pictures shown in the window so far, and when the first one was (NowNs; -1 before it).
+uint64_t WindowPresents();
+int64_t WindowFirstPresentNs();

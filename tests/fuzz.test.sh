@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang in a build folder of their own and runs each on
-# its seed corpus for FUZZ_SECONDS (60 by default), as many at once as there are cores.
+# its seed corpus for FUZZ_SECONDS (60 by default), all at once, so that the test takes the
+# build and one such spell whatever the number of cores.
 # Arguments: the type5806 executable, the tests/ folder. New inputs the fuzzers find stay
 # in a temporary folder; a crash, a leak or a failed check fails the test and is kept beside
 # the build with the fuzzer's log.
@@ -14,21 +15,25 @@ if grep -q '^T5_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   echo "fuzz: left to the build without sanitizers"
   exit 0
 fi
-for tool in clang clang++ cmake ninja; do
-  command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing" >&2; exit 1; }
-done
+cc=$(command -v clang || command -v clang-14 || true)
+cxx=$(command -v clang++ || command -v clang++-14 || true)
+if [ -z "$cc" ] || [ -z "$cxx" ]; then
+  echo "fuzz: clang is missing (the packages clang-14 and libclang-rt-14-dev)" >&2
+  exit 1
+fi
 seconds=${FUZZ_SECONDS:-60}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 dir=$build/fuzz-build
-CC=clang CXX=clang++ cmake -S "$tests/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DT5_FUZZ=ON -DT5_ASSETS=OFF -DT5_BENCH=OFF >/dev/null
-ninja -C "$dir" fuzzers >/dev/null
+if ! { CC=$cc CXX=$cxx cmake -S "$tests/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DT5_FUZZ=ON -DT5_ASSETS=OFF -DT5_BENCH=OFF && ninja -C "$dir" fuzzers; } >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
 
 found=$build/fuzz-findings
 rm -rf "$found"
 mkdir -p "$found"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-slots=$(nproc)
 run() {
   local name=$1
   mkdir "$work/$name"
@@ -38,7 +43,6 @@ run() {
   echo $? >"$work/$name.rc"
 }
 for name in scorefile script answer midi; do
-  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n; done
   run "$name" &
 done
 wait

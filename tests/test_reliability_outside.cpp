@@ -192,6 +192,44 @@ TEST(BadMedia, MusicAndAnEffectThatWillNotLoadLeaveTheGameSilentAndTheBossNeverL
   fs::remove_all(dir);
 }
 
+// The window backend on SDL's dummy video and audio drivers: a bad sheet still ends the start
+// before the window shows, and title music that will not load is polled without harm.
+TEST(BadMedia, TheWindowedProgramEndsOnABadSheetAndRunsOnWithBadMusic) {
+  std::string dir = MakeProgramFolder();
+  Spit(dir + "/op.mid", "not a MIDI file");
+  Spit(dir + "/Bak1.wav", "");
+  auto start = [&](const std::string& tag) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open((dir + "/" + tag + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      std::string exe = std::string(T5_BINARY_DIR) + "/type5806";
+      execl(exe.c_str(), "type5806", "--folder", dir.c_str(), nullptr);
+      _exit(127);
+    }
+    return pid;
+  };
+
+  pid_t running = start("music");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // fifteen polls of the title music
+  int status = Ended(running, false);
+  EXPECT_EQ(status, -1) << "the program ended: " << status << ", " << Slurp(dir + "/music.err");
+  if (status < 0) {
+    kill(running, SIGKILL);
+    Ended(running, true);
+  }
+
+  Spit(dir + "/my.bmp", "BM but nothing more");
+  EXPECT_EQ(Ended(start("sheet"), true), 6);
+  std::string err = Slurp(dir + "/sheet.err");
+  EXPECT_EQ(Lines(err), 1u) << err;
+  EXPECT_NE(err.find("my.bmp"), std::string::npos) << err;
+  fs::remove_all(dir);
+}
+
 TEST(SingleCopy, ACopyKilledOutrightLetsTheNextOneStartAtOnce) {
   std::string dir = MakeProgramFolder();
   for (int round = 0; round < 10; ++round) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -62,8 +63,8 @@ class RandomPlayer {
   // Plays until Timer1 has fired `ticks` times; returns "" or the first broken promise.
   std::string Play(uint64_t ticks, const std::function<void(uint64_t)>& everyTick = nullptr) {
     while (Timer1.fired < ticks) {
-      std::string broken = Step();
-      if (broken.empty()) broken = Check();
+      Step();
+      std::string broken = Check();
       if (!broken.empty()) return broken + "\nlast events:\n" + History();
       if (everyTick && Timer1.fired != reported) {
         reported = Timer1.fired;
@@ -75,12 +76,14 @@ class RandomPlayer {
 
   std::string Report() const {
     std::ostringstream out;
-    out << Timer1.fired << " ticks (" << pausedTicks << " paused, " << minimizedTicks << " minimized), " << games << " games, " << events << " events, " << answers
-        << " answers, " << minimizes << " minimizes, " << musicEnds << " music ends, " << bossesEscaped
-        << " bosses escaped, " << bosses << " boss fights, " << extras << " extra stages, speeds " << speeds.Text() << "; x/y seen: enemies " << ex.Text() << "/" << ey.Text()
-        << ", boss " << bx.Text() << "/" << by.Text() << ", bullets " << ux.Text() << "/" << uy.Text()
-        << ", shots " << sx.Text() << "/" << sy.Text() << ", ship " << px.Text() << "/" << py.Text()
-        << "; charge up to " << charge.hi << ", score up to " << score.hi;
+    out << Timer1.fired << " ticks (" << pausedTicks << " paused, " << minimizedTicks << " minimized), "
+        << games << " games, " << events << " events, " << answers << " answers, " << minimizes
+        << " minimizes, " << musicEnds << " music ends, " << bosses << " boss fights, " << bossesEscaped
+        << " bosses escaped, " << extras << " extra stages, speeds " << speeds.Text()
+        << "; x/y seen: enemies " << ex.Text() << "/" << ey.Text() << ", boss " << bx.Text() << "/"
+        << by.Text() << ", bullets " << ux.Text() << "/" << uy.Text() << ", shots " << sx.Text() << "/"
+        << sy.Text() << ", ship " << px.Text() << "/" << py.Text() << "; charge up to " << charge.hi
+        << ", score up to " << score.hi;
     return out.str();
   }
 
@@ -155,7 +158,7 @@ class RandomPlayer {
     OnTimer(*t, t->due);
   }
 
-  std::string Step() {
+  void Step() {
     if (InputBoxIsOpen() && Chance(20)) {
       ++answers;
       if (Chance(15)) {
@@ -166,12 +169,12 @@ class RandomPlayer {
         Note("answer (" + std::to_string(text.size()) + " bytes)");
         OnAnswer(true, text);
       }
-      return "";
+      return;
     }
     if (WindowMinimized() && Chance(10)) {
       Note("restore");
       OnRestore();
-      return "";
+      return;
     }
     int r = Pick(100);
     // Music that ends too often would have every boss leave before it can be beaten.
@@ -205,7 +208,6 @@ class RandomPlayer {
       Note("music ends within the next tick");
       MusicEndDue = true;
     }
-    return "";
   }
 
   static std::string Where(const char* table, int i, const Actor& a) {
@@ -365,6 +367,7 @@ TEST(Soak, ARandomPlayerBreaksNoPromiseOfTheRulesTickAfterTick) {
     StartHeadless();
     RandomPlayer player(EnvNumber("T5_SOAK_SEED", 5806) + 1);
     std::string broken = player.Play(EnvNumber("T5_SOAK_TICKS", 100000));
+    std::filesystem::remove_all(Opts.folder);
     std::printf("soak: %s\n", player.Report().c_str());
     if (!broken.empty()) {
       std::printf("soak: broken at tick %llu: %s\n", static_cast<unsigned long long>(Timer1.fired), broken.c_str());
@@ -395,6 +398,7 @@ TEST(Soak, ResidentMemoryStaysWithinAMegabyteOver360000Ticks) {
     });
     std::printf("memory every 40000 ticks (kB):%s\n", profile.c_str());
     long end = ResidentKb();
+    std::filesystem::remove_all(Opts.folder);
     std::printf("memory: %ld kB after %llu ticks, %ld kB after %llu: %+ld kB\n", warm,
                 static_cast<unsigned long long>(warmUp), end, static_cast<unsigned long long>(Timer1.fired),
                 end - warm);
