@@ -173,9 +173,14 @@ const Coverage& Cached(TTF_Font* font, int sizePt, const std::string& line) {
   return Lru.front().cov;
 }
 
-uint8_t Mix(uint32_t over, uint32_t under, int shift, unsigned a) {
-  unsigned o = (over >> shift) & 255, u = (under >> shift) & 255;
-  return static_cast<uint8_t>((o * a + u * (255 - a) + 127) / 255);
+// (over * a + under * (255 - a) + 127) / 255 in each channel, red and blue side by side in
+// 16-bit lanes; (t + (t >> 8) + 1) >> 8 is that division by 255, exact for every t here.
+uint32_t Mix(uint32_t over, uint32_t under, unsigned a) {
+  uint32_t rb = (over & 0xFF00FF) * a + (under & 0xFF00FF) * (255 - a) + 0x7F007F;
+  uint32_t g = ((over >> 8) & 255) * a + ((under >> 8) & 255) * (255 - a) + 127;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF) + 0x10001) >> 8) & 0xFF00FF;
+  g = (g + (g >> 8) + 1) >> 8;
+  return rb | (g << 8);
 }
 
 void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
@@ -185,19 +190,21 @@ void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
     // Indexed from the row's start: x may be negative, and a pointer before the buffer is not allowed.
     uint32_t* row = dst.px.data() + static_cast<size_t>(y + cy) * dst.width;
     const uint8_t* a = &c.alpha[static_cast<size_t>(cy) * c.w];
-    for (int cx = x0; cx < x1; ++cx) {
-      // Most of a line's box is bare: eight bare pixels are passed over at once.
-      uint64_t eight = 0;
+    // Most of a line's box is bare: it goes eight pixels at a time, bare ones passed over.
+    for (int cx = x0; cx < x1;) {
+      uint64_t eight = 1;
       if (cx + 8 <= x1) std::memcpy(&eight, a + cx, 8);
-      if (cx + 8 <= x1 && eight == 0) {
-        cx += 7;
+      if (eight == 0) {
+        cx += 8;
         continue;
       }
-      unsigned cover = a[cx];
-      if (cover == 0) continue;
-      uint32_t& p = row[x + cx];
-      if (cover == 255) { p = colour & 0xFFFFFF; continue; }
-      p = RGB(Mix(colour, p, 16, cover), Mix(colour, p, 8, cover), Mix(colour, p, 0, cover));
+      for (int end = std::min(cx + 8, x1); cx < end; ++cx) {
+        unsigned cover = a[cx];
+        if (cover == 0) continue;
+        uint32_t& p = row[x + cx];
+        if (cover == 255) { p = colour & 0xFFFFFF; continue; }
+        p = Mix(colour, p, cover);
+      }
     }
   }
 }

@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev
   fonts-ipafont-gothic timgm6mb-soundfont
   libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick sox
+  xvfb xdotool x11-utils imagemagick sox python3
 )
 missing=()
 for p in "${packages[@]}"; do
