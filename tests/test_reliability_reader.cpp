@@ -34,13 +34,6 @@ void Prime() {
   ASSERT_TRUE(ParseScores("p,1,1\r\np,1,1\r\np,1,1\r\np,1,1\r\np,1,1\r\n 33 \r\n", why));
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 const char* const Fffd = "\xEF\xBF\xBD";  // U+FFFD
 }  // namespace
 

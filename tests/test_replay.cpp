@@ -22,14 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Runs the executable with these arguments; the exit status, or 128 + the signal.
 int RunProgram(const std::string& args, std::string* out = nullptr, std::string* err = nullptr,

@@ -25,17 +25,6 @@ const std::string DefaultBytes =
     "***, 6000 , 10 \r\n"
     " 10 \r\n";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Spit(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // The table and speed in one line, so a case can state all sixteen values at once.
 std::string Table() {
   std::string out;

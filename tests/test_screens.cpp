@@ -39,13 +39,6 @@ std::string Scores() {
   return out;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Runs a script that must pass every expect; its standard error goes into the failure message.
 void Pass(const std::string& dir, const std::string& script, const char* why) {
   std::string err;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
 #include "app/window.h"
 #include "game/random.h"
 #include "game/state.h"
@@ -24,13 +26,31 @@ void FillSheet(Surface& s, int cellRows) {
     }
 }
 
+// Folders made for a test program are removed when it ends.
+struct Folders {
+  std::vector<std::string> made;
+  ~Folders() {
+    std::error_code ec;
+    for (const auto& d : made) fs::remove_all(d, ec);
+  }
+};
+Folders& MadeFolders() {
+  static Folders folders;
+  return folders;
+}
+
+}  // namespace
+
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
-}  // namespace
+
+void Spit(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 void MakeTestWorld(unsigned long long seed) {
   SetHeadless(true);
@@ -51,6 +71,7 @@ void MakeTestWorld(unsigned long long seed) {
 std::string MakeProgramFolder() {
   char tmpl[] = "/tmp/t5test.XXXXXX";
   std::string dir = mkdtemp(tmpl);
+  MadeFolders().made.push_back(dir);
   const char* files[] = {"my.bmp", "zako.bmp", "boss.bmp", "op.mid", "bgm.mid", "boss.mid", "Bak1.wav"};
   for (const char* f : files) {
     fs::path src = fs::path(T5_BINARY_DIR) / f;

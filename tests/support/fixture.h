@@ -13,3 +13,6 @@ std::string MakeProgramFolder();
 // exit status and fills out with standard output (and err with standard error).
 int RunScript(const std::string& folder, const std::string& script, std::string* out = nullptr,
               std::string* err = nullptr, const std::string& extraArgs = "");
+// A whole file's bytes ("" when it cannot be read), and writing them.
+std::string Slurp(const std::string& path);
+void Spit(const std::string& path, const std::string& text);
