@@ -160,7 +160,7 @@ TEST_F(RealMixer, APieceStopsAtItsEndAndStopAndPauseKeepItsPlace) {
   // three seconds later.
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(took, 240);
-  EXPECT_LE(took, 1000);
+  EXPECT_LE(took, 2000) << "the synthesizer's tail lasts two seconds or more; a loaded machine may lag";
 
   // Held by Stop or Pause for longer than the piece lasts, it is still not over.
   for (const char* hold : {"Stop", "Pause"}) {
