@@ -1,22 +1,29 @@
-// Tick periods measured on a steady clock (the virtual clock in the headless run).
+// Timing statistics of the frame tick, the CPU time in play and outside it, the start-up time
+// and the memory, gathered with --stats and printed when the program ends.
 #include "app/stats.h"
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <vector>
+#include "app/startup.h"
 #include "platform/clock.h"
+#include "platform/timers.h"
+#include "platform/usage.h"
+#include "platform/window.h"
 
 namespace {
 std::vector<double> Periods;  // ms between successive ticks of one game
+std::vector<double> Lateness; // ms from each tick's deadline to its start
 double Last = -1;
+CpuUsage LastUse;
 uint64_t Ticks = 0;
-
-double NowPrecise(int64_t dueMs) {
-  if (Headless()) return static_cast<double>(dueMs);
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+// Ticks less than half a period after the one before: one follows a late tick when the grid
+// is kept; two or more in a row would be a burst of catch-up ticks.
+int ShortPeriods = 0, Bursts = 0, ShortRun = 0;
+// Play: the spans between successive ticks of one game.
+double PlayWallMs = 0;
+CpuUsage Play;
+long PeakPlayRssKb = -1;
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -24,25 +31,83 @@ double Percentile(std::vector<double> v, double p) {
   size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
   return v[std::min(i, v.size() - 1)];
 }
-}  // namespace
 
-void StatsTick(int64_t dueMs) {
-  double now = NowPrecise(dueMs);
-  // A gap of more than a second is a new game or a pause of the process, not a period.
-  if (Last >= 0 && now - Last < 1000.0 && Periods.size() < 10'000'000) Periods.push_back(now - Last);
-  Last = now;
-  ++Ticks;
+double Share(double cpuMs, double wallMs) { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
+double PerSecond(long n, double wallMs) { return wallMs > 0 ? 1e3 * static_cast<double>(n) / wallMs : 0; }
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// A span's CPU: the whole process, the window's thread, and how often that thread slept.
+void PrintUse(const char* what, double wallMs, const CpuUsage& u) {
+  std::fprintf(stderr, "%s %.1f s, cpu %.2f%% of a core (window thread %.2f%%, %.0f sleeps a second)", what,
+               wallMs / 1e3, Share(u.processMs, wallMs), Share(u.threadMs, wallMs),
+               PerSecond(u.threadSleeps, wallMs));
 }
 
-void StatsPrint() {
+void PrintPacing(double processCpuMs) {
   double mean = 0;
   for (double p : Periods) mean += p;
   if (!Periods.empty()) mean /= static_cast<double>(Periods.size());
-  double mx = Periods.empty() ? 0 : *std::max_element(Periods.begin(), Periods.end());
-  timespec cpu{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-  std::fprintf(stderr,
-               "stats: ticks %llu period mean %.4f ms median %.4f ms p99 %.4f ms max %.4f ms cpu %.3f s\n",
-               static_cast<unsigned long long>(Ticks), mean, Percentile(Periods, 0.5),
-               Percentile(Periods, 0.99), mx, static_cast<double>(cpu.tv_sec) + cpu.tv_nsec / 1e9);
+  double interval = Timer1.interval > 0 ? Timer1.interval : 0;
+  double drift = interval > 0 && !Periods.empty() ? 100.0 * (mean - interval) / interval : 0.0;
+  std::vector<double> off(Periods.size());
+  for (size_t i = 0; i < Periods.size(); ++i) off[i] = std::abs(Periods[i] - interval);
+  auto over = [&](double ms) {
+    return static_cast<long>(std::count_if(off.begin(), off.end(), [&](double d) { return d > ms; }));
+  };
+  std::fprintf(stderr, "stats: ticks %llu period mean %.4f ms median %.4f ms p99 %.4f ms max %.4f ms; ",
+               static_cast<unsigned long long>(Ticks), mean, Percentile(Periods, 0.5), Percentile(Periods, 0.99),
+               Max(Periods));
+  std::fprintf(stderr, "|period - %.0f ms| p99 %.4f ms max %.4f ms; mean off by %+.3f%%; ", interval,
+               Percentile(off, 0.99), Max(off), drift);
+  std::fprintf(stderr, "short periods %d, catch-up bursts %d; cpu %.3f s\n", ShortPeriods, Bursts,
+               processCpuMs / 1e3);
+  std::fprintf(stderr, "stats: periods off by more than 0.5 / 1 / 2 / 5 ms: %ld / %ld / %ld / %ld; ", over(0.5),
+               over(1), over(2), over(5));
+  std::fprintf(stderr, "tick start after its deadline median %.3f ms p99 %.3f ms max %.3f ms\n",
+               Percentile(Lateness, 0.5), Percentile(Lateness, 0.99), Max(Lateness));
+}
+}  // namespace
+
+void StatsTick(int64_t) {
+  if (!Opts.stats) return;
+  double now = static_cast<double>(NowNs()) / 1e6;
+  CpuUsage use = CpuUsageNow();
+  // Timer1's deadline has not moved on yet: it is the one this tick answers.
+  if (Lateness.size() < 10'000'000) Lateness.push_back(now - static_cast<double>(Timer1.due));
+  double period = now - Last;
+  // A gap of more than a second is a new game or a pause of the process, not a period.
+  if (Last >= 0 && period < 1000.0 && Periods.size() < 10'000'000) {
+    Periods.push_back(period);
+    ShortRun = period < Timer1.interval / 2.0 ? ShortRun + 1 : 0;
+    ShortPeriods += ShortRun > 0;
+    Bursts += ShortRun == 2;
+    PlayWallMs += period;
+    Play.processMs += use.processMs - LastUse.processMs;
+    Play.threadMs += use.threadMs - LastUse.threadMs;
+    Play.threadSleeps += use.threadSleeps - LastUse.threadSleeps;
+  }
+  Last = now;
+  LastUse = use;
+  // The memory in play, now and then: reading it costs more than a tick's work.
+  if (Ticks++ % 1000 == 0) PeakPlayRssKb = std::max(PeakPlayRssKb, MemoryKb("VmRSS"));
+}
+
+void StatsPrint() {
+  CpuUsage total = CpuUsageNow();
+  PrintPacing(total.processMs);
+  // Outside play: from the first picture to the end, less the play.
+  double age = ProcessAgeMs();
+  const FirstPicture& first = WindowFirstPicture();
+  double firstAge = first.ns >= 0 && age >= 0 ? age - static_cast<double>(NowNs() - first.ns) / 1e6 : -1;
+  double restWall = firstAge >= 0 ? age - firstAge - PlayWallMs : -1;
+  CpuUsage rest = total;
+  rest.processMs -= Play.processMs + first.use.processMs;
+  rest.threadMs -= Play.threadMs + first.use.threadMs;
+  rest.threadSleeps -= Play.threadSleeps + first.use.threadSleeps;
+  PrintUse("stats: play", PlayWallMs, Play);
+  PrintUse("; outside play", restWall, rest);
+  std::fprintf(stderr, "\nstats: first picture %.0f ms after start, cpu %.0f ms by then; ", firstAge,
+               first.use.processMs);
+  std::fprintf(stderr, "memory VmRSS %ld kB, in play up to %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"),
+               PeakPlayRssKb, MemoryKb("VmHWM"));
 }

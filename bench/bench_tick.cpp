@@ -227,12 +227,21 @@ void Timed(benchmark::State& state, const char* key, const std::function<void(in
   Spreads[key] = s;
 }
 
-// The busy tick with the Timer2 event that follows it, the score and the combo different in
-// every iteration, as while the beam kills: every text of the tick and of the combo display
-// is a new string.
+// The busy tick, the score different in every iteration as while the beam kills: the score
+// text is a new string every time.
 void BM_TickBusy(benchmark::State& state) {
   static const Snapshot scene = BusyScene();
   Timed(state, "busy", [](int64_t i) {
+    Put(scene);
+    Score = scene.score + static_cast<int32_t>(i % 500000);
+  }, [] { GameTick(); });
+}
+
+// The same with the Timer2 event that follows it (the combo display, at the same interval),
+// the combo different every time too: every text of the tick and of the display is new.
+void BM_TickBusyAndCombo(benchmark::State& state) {
+  static const Snapshot scene = BusyScene();
+  Timed(state, "busyCombo", [](int64_t i) {
     Put(scene);
     Score = scene.score + static_cast<int32_t>(i % 500000);
     Combo = static_cast<int16_t>(scene.combo + i % 20000);
@@ -242,10 +251,10 @@ void BM_TickBusy(benchmark::State& state) {
   });
 }
 
-// The tick alone, the score unchanged: the status line comes from the text cache.
-void BM_TickBusySameText(benchmark::State& state) {
+// The busy tick with the score unchanged: the status line comes from the text cache.
+void BM_TickBusySameScore(benchmark::State& state) {
   static const Snapshot scene = BusyScene();
-  Timed(state, "busySameText", [](int64_t) { Put(scene); }, [] { GameTick(); });
+  Timed(state, "busySame", [](int64_t) { Put(scene); }, [] { GameTick(); });
 }
 
 void BM_TickQuiet(benchmark::State& state) {
@@ -374,7 +383,7 @@ void BM_StatusTextNewScore(benchmark::State& state) {
 // Pacing: periods of 10 ms slept the way the window loop sleeps, on absolute deadlines and
 // rescheduled from the moment of waking as a plain periodic timer is. Reports the drift per
 // period and the 99th percentile of |period - 10 ms|.
-constexpr int PacingPeriods = 200;
+constexpr int PacingPeriods = 500;
 constexpr int64_t PeriodNs = 10'000'000;
 bool WindowBackend = false;
 
@@ -382,21 +391,41 @@ template <bool Absolute>
 void BM_Pacing(benchmark::State& state) {
   SetHeadless(false);
   for (auto _ : state) {
-    std::vector<double> off;
+    std::vector<double> off, late;
     int64_t start = NowNs(), due = start + PeriodNs, last = start;
     for (int i = 0; i < PacingPeriods; ++i) {
       while (WaitForEventUntil(due)) DiscardEvents();
       int64_t woke = NowNs();
       off.push_back(std::abs(static_cast<double>(woke - last - PeriodNs)) / 1e6);
+      late.push_back(static_cast<double>(woke - due) / 1e6);
       last = woke;
       due = Absolute ? due + PeriodNs : woke + PeriodNs;
     }
     double drift = static_cast<double>(last - start - int64_t{PacingPeriods} * PeriodNs) / 1e6;
     state.counters["drift_ms_per_period"] = drift / PacingPeriods;
     state.counters["p99_abs_dev_ms"] = Percentile(off, 0.99);
+    state.counters["late_p50_ms"] = Percentile(late, 0.5);
+    state.counters["late_p99_ms"] = Percentile(late, 0.99);
+    state.counters["late_max_ms"] = *std::max_element(late.begin(), late.end());
     Spreads[Absolute ? "absolute" : "rescheduling"] = {drift / PacingPeriods, Percentile(off, 0.99), 0};
   }
   SetHeadless(true);
+}
+
+// One picture into the shown window: the client area's rows into the window's surface and
+// its upload to the X server. Only with a display.
+void BM_Present(benchmark::State& state) {
+  if (!WindowBackend) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  World();
+  WindowShow();
+  for (auto _ : state) {
+    ++Main_p.version;
+    WindowPresent(Main_p);
+    WindowFlush();
+  }
 }
 
 // A whole recorded game (the first stage beaten, the extra stage reached) verified by the
@@ -436,7 +465,8 @@ void BM_HeadlessGame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TickBusy)->UseManualTime();
-BENCHMARK(BM_TickBusySameText)->UseManualTime();
+BENCHMARK(BM_TickBusyAndCombo)->UseManualTime();
+BENCHMARK(BM_TickBusySameScore)->UseManualTime();
 BENCHMARK(BM_TickQuiet)->UseManualTime();
 BENCHMARK(BM_ComboTick)->UseManualTime();
 BENCHMARK(BM_ComboTickSameText)->UseManualTime();
@@ -453,6 +483,7 @@ BENCHMARK(BM_ClearWork);
 BENCHMARK(BM_ComposeClient);
 BENCHMARK(BM_StatusTextSame);
 BENCHMARK(BM_StatusTextNewScore);
+BENCHMARK(BM_Present);
 BENCHMARK(BM_Pacing<true>)->Name("BM_PacingAbsolute")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing<false>)->Name("BM_PacingRescheduling")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessGame)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -473,7 +504,8 @@ std::string StartLoad;
 
 // The window backend when there is a display, otherwise SDL's event queue alone.
 bool StartVideo() {
-  bool window = std::getenv("DISPLAY") && VideoInit();
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  bool window = std::getenv("DISPLAY") && !(driver && std::strcmp(driver, "dummy") == 0) && VideoInit();
   if (!window) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (!VideoInit()) return false;
@@ -490,23 +522,25 @@ const Spread* Find(const std::string& key) {
   return it == Spreads.end() ? nullptr : &it->second;
 }
 
+void PrintRatio(const char* what, const Spread* tick, const Spread* base) {
+  if (!tick || !base || base->median <= 0) return;
+  std::printf("%s / irreducible, medians: %.2f (p50 %.1f us, p99 %.1f us, max %.1f us)\n", what,
+              tick->median / base->median, tick->median / 1e3, tick->p99 / 1e3, tick->max / 1e3);
+}
+
 void Summary() {
-  const Spread* busy = Find("busy");
-  const Spread* quiet = Find("quiet");
   const Spread* base = Find("irreducible");
   const Spread* turn = Find("turn");
   const Spread* absolute = Find("absolute");
   const Spread* resched = Find("rescheduling");
   const Spread* headless = Find("headless");
-  std::printf("\nsummary (load average at the start: %s, at the end: %s)\n", StartLoad.c_str(), LoadAverage().c_str());
-  if (busy && base && base->median > 0)
-    std::printf("busy tick + Timer2 event / irreducible, medians: %.2f (busy p50 %.1f us, p99 %.1f us, max %.1f "
-                "us; irreducible p50 %.1f us)\n",
-                busy->median / base->median, busy->median / 1e3, busy->p99 / 1e3, busy->max / 1e3, base->median / 1e3);
-  if (quiet && base && base->median > 0)
-    std::printf("quiet tick / irreducible, medians: %.2f (quiet p50 %.1f us, p99 %.1f us)\n",
-                quiet->median / base->median, quiet->median / 1e3, quiet->p99 / 1e3);
-  if (turn) std::printf("busy / irreducible taken in turn, ratio of medians: %.2f\n", turn->median);
+  std::printf("\nsummary (load average at the start: %s, at the end: %s)\n", StartLoad.c_str(),
+              LoadAverage().c_str());
+  if (base) std::printf("irreducible work: p50 %.1f us, p99 %.1f us\n", base->median / 1e3, base->p99 / 1e3);
+  PrintRatio("busy tick", Find("busy"), base);
+  PrintRatio("busy tick + Timer2 event", Find("busyCombo"), base);
+  PrintRatio("quiet tick", Find("quiet"), base);
+  if (turn) std::printf("busy tick + Timer2 event / irreducible taken in turn, ratio of medians: %.2f\n", turn->median);
   if (absolute && resched)
     std::printf("pacing (%s backend), drift per 10 ms period: absolute %.4f ms, rescheduling %.4f ms (%.0fx); "
                 "p99 |period - 10 ms|: %.3f ms and %.3f ms\n",
@@ -514,8 +548,8 @@ void Summary() {
                 std::abs(absolute->median) > 1e-9 ? resched->median / absolute->median : 0.0, absolute->p99,
                 resched->p99);
   if (headless)
-    std::printf("headless whole game: %.0f ticks/s with drawing, %.0fx real time at Speed 10\n", headless->median,
-                headless->p99);
+    std::printf("headless whole game: %.0f ticks/s with drawing, %.0fx real time at Speed 10\n",
+                headless->median, headless->p99);
 }
 }  // namespace
 
@@ -526,5 +560,7 @@ int main(int argc, char** argv) {
   WindowBackend = StartVideo();
   benchmark::RunSpecifiedBenchmarks();
   Summary();
+  TextShutdown();
+  WindowDestroy();
   benchmark::Shutdown();
 }

@@ -1,6 +1,6 @@
 // SDL events mapped onto the game's virtual keys and window events; the timers fire on
-// absolute deadlines of a ns clock, slept towards with the OS and finished with a short spin. While the
-// input dialog is open its events go to it, and the game's timers keep running.
+// absolute deadlines of a ns clock, slept towards with the OS and finished with a short spin.
+// While the input dialog is open its events go to it, and the game's timers keep running.
 #include "platform/eventloop.h"
 #include <SDL.h>
 #include <cctype>
@@ -27,6 +27,8 @@ bool VideoInit() {
 }
 
 namespace {
+constexpr int64_t Ms = 1'000'000;  // ns
+
 // Keys named by their place on the keyboard: the numeric pad gives its own codes whatever
 // Num Lock says, as the ship's steering expects.
 struct ScancodeKey {
@@ -142,13 +144,13 @@ void Dispatch(const SDL_Event& e, const EventHandlers& h) {
   }
 }
 
-constexpr int64_t Ms = 1'000'000;  // ns
-// The OS wakes a sleeper some tens of microseconds late (more under load): the last stretch
-// before a deadline is spun.
-constexpr int64_t SpinNs = 100'000;
-// SDL times its wait on a clock that can read a millisecond ahead, and rounds to whole ms:
-// it is asked to wake this much early, and the rest is one precise sleep.
-constexpr int64_t SdlMarginMs = 2;
+// The OS wakes a sleeper some tens of microseconds late: the last stretch is spun.
+constexpr int64_t SpinNs = 50'000;
+// SDL waits for events in whole ms on a clock that can read a ms ahead, so it may overrun
+// by two: it is asked to wake this much early, and the rest is one precise sleep, in which
+// an event waits for the deadline (in play the keys are read at the tick anyway). A short
+// sleep after a wake-up also comes back on time more often than one long sleep.
+constexpr int64_t SdlMarginNs = 3 * Ms;
 
 // An event taken while waiting, for the loop to handle first.
 SDL_Event Held;
@@ -172,14 +174,11 @@ void Spin(int64_t deadline) {
 bool WaitForEventUntil(int64_t deadline) {
   if (Holding) return true;
   int64_t left = deadline - NowNs();
-  while (left > (SdlMarginMs + 1) * Ms) {
-    if (SDL_WaitEventTimeout(&Held, static_cast<int>(left / Ms - SdlMarginMs))) return Holding = true;
+  while (left > SdlMarginNs + Ms) {
+    if (SDL_WaitEventTimeout(&Held, static_cast<int>((left - SdlMarginNs) / Ms))) return Holding = true;
     left = deadline - NowNs();
   }
-  if (left > SpinNs) {
-    if (SDL_PollEvent(&Held)) return Holding = true;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - SpinNs - NowNs()));
-  }
+  if (left > SpinNs) std::this_thread::sleep_for(std::chrono::nanoseconds(left - SpinNs));
   Spin(deadline);
   return false;
 }
@@ -192,7 +191,8 @@ void DiscardEvents() {
 
 void RunWindowLoop(const EventHandlers& h) {
 #ifdef __linux__
-  // Linux lets a sleep overrun by 50 us by default, most of a tick's jitter; this thread only.
+  // Linux lets a sleep overrun by up to 50 us by default; a tick wants its deadline. This
+  // thread only.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
   for (;;) {
@@ -201,14 +201,17 @@ void RunWindowLoop(const EventHandlers& h) {
     h.idle();
     int64_t now = NowMs();
     InputBoxRefresh(now);
+    // Every timer that is due, in due order (a tick, then the combo display); events that
+    // came meanwhile are taken when the loop goes to wait.
     Timer* t = NextDueTimer();
-    if (t && t->due <= now) {
+    for (; t && t->due <= now; t = NextDueTimer()) {
       h.timer(*t, now);
-      continue;
+      now = NowMs();
     }
     int64_t deadline = t ? t->due : -1;
     int64_t blink = InputBoxNextBlink(now);
     if (blink >= 0 && (deadline < 0 || blink < deadline)) deadline = blink;
+    WindowFlush();
     if (deadline < 0) {
       if (SDL_WaitEvent(&e)) Dispatch(e, h);
       continue;

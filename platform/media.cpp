@@ -4,6 +4,7 @@
 #include "platform/media.h"
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 #include <algorithm>
 #include <atomic>
 #include "platform/clock.h"
@@ -184,6 +185,14 @@ void Settle(MediaPlayer& p) {
   p.channel = -1;
 }
 
+// FluidSynth reads a sound font with OpenMP, by default on a thread per core; those threads
+// then spin for a while after every read (each piece loads it afresh). One thread reads the
+// font sooner and costs a tenth of the CPU time. Not linked against: the call is looked up.
+void OneSoundFontThread() {
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
+
 void ChooseSoundFont() {
   if (const char* env = SDL_getenv("SDL_SOUNDFONTS"); env && *env) {
     SoundFont = env;
@@ -218,6 +227,7 @@ int MediaPlayer::Mode() {
 bool MediaInit() {
   if (Headless()) return true;
   if (AudioOpen) return true;
+  OneSoundFontThread();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   ChooseSoundFont();
   Mix_Init(MIX_INIT_MID);

@@ -43,7 +43,9 @@ struct SizedFace {
   int sizePt;
   TTF_Font* font;
 };
-std::vector<SizedFace> Faces;
+// A plain array, so that nothing of it is freed behind an open face at exit.
+SizedFace Faces[MaxFaces];
+size_t FaceCount = 0;
 std::list<CacheEntry> Lru;       // most recent first
 std::unordered_map<std::string, std::list<CacheEntry>::iterator> Index;
 size_t Bytes = 0;  // coverage held by the cache
@@ -113,22 +115,20 @@ bool Choose(const std::string& family, FontFile& out) {
 }
 
 TTF_Font* Font(int sizePt) {
-  for (size_t i = 0; i < Faces.size(); ++i) {
+  for (size_t i = 0; i < FaceCount; ++i) {
     if (Faces[i].sizePt != sizePt) continue;
-    auto at = Faces.begin() + static_cast<std::ptrdiff_t>(i);
-    std::rotate(Faces.begin(), at, at + 1);
-    return Faces.front().font;
+    std::rotate(Faces, Faces + i, Faces + i + 1);
+    return Faces[0].font;
   }
   TTF_Font* f = TTF_OpenFontIndexDPI(Chosen.path.c_str(), sizePt, Chosen.index, Dpi, Dpi);
   if (!f) return nullptr;
   // Spelt out so that no default of either backend can change the glyphs.
   TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
   TTF_SetFontKerning(f, 1);
-  if (Faces.size() >= MaxFaces) {
-    TTF_CloseFont(Faces.back().font);
-    Faces.pop_back();
-  }
-  Faces.insert(Faces.begin(), {sizePt, f});
+  if (FaceCount == MaxFaces) TTF_CloseFont(Faces[--FaceCount].font);
+  std::copy_backward(Faces, Faces + FaceCount, Faces + FaceCount + 1);
+  Faces[0] = {sizePt, f};
+  ++FaceCount;
   return f;
 }
 
@@ -148,6 +148,10 @@ Coverage Rasterize(TTF_Font* font, const std::string& line) {
   for (int y = 0; y < c.h; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
     uint8_t* out = c.alpha.data() + static_cast<size_t>(y) * w;
+    if (mask == 0xFF000000u) {  // SDL_ttf's ARGB8888: a fixed shift
+      for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(row[x] >> 24);
+      continue;
+    }
     for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>((row[x] & mask) >> shift);
   }
   SDL_UnlockSurface(s);
@@ -242,8 +246,8 @@ bool TextInit(const std::string& family, std::string& error) {
 
 void TextShutdown() {
   if (!Ready) return;
-  for (const SizedFace& f : Faces) TTF_CloseFont(f.font);
-  Faces.clear();
+  for (size_t i = 0; i < FaceCount; ++i) TTF_CloseFont(Faces[i].font);
+  FaceCount = 0;
   Lru.clear();
   Index.clear();
   Bytes = 0;

@@ -21,9 +21,12 @@ struct Shown {
 };
 Shown OnScreen;
 Surface Client;
+// Shown when the loop is about to wait: a tick and the combo event after it, or a burst of
+// key events, then make one picture, and none of them waits for the one before to upload.
+const Surface* Pending = nullptr;
 
 uint64_t Presents = 0;
-int64_t FirstPresent = -1;
+FirstPicture First;
 
 bool Xrgb(const SDL_Surface* ws) { return ws->format->format == SDL_PIXELFORMAT_RGB888; }
 
@@ -137,16 +140,22 @@ void ComposeClient(const Surface& display, Surface& client) {
 }
 
 void WindowPresent(const Surface& display) {
-  if (!Win || Minimized) return;
-  Shown now{display.version, display.left, display.top, display.backColour};
+  if (Win && !Minimized) Pending = &display;
+}
+
+void WindowFlush() {
+  const Surface* display = Pending;
+  Pending = nullptr;
+  if (!display || !Win || Minimized) return;
+  Shown now{display->version, display->left, display->top, display->backColour};
   if (now == OnScreen) return;
-  if (!PresentDirect(display)) {
-    ComposeClient(display, Client);
+  if (!PresentDirect(*display)) {
+    ComposeClient(*display, Client);
     PresentSurface(Win, Client);
   }
   OnScreen = now;
-  if (Presents++ == 0) FirstPresent = NowNs();
+  if (Presents++ == 0) First = {NowNs(), CpuUsageNow()};
 }
 
 uint64_t WindowPresents() { return Presents; }
-int64_t WindowFirstPresentNs() { return FirstPresent; }
+const FirstPicture& WindowFirstPicture() { return First; }

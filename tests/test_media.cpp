@@ -159,7 +159,7 @@ TEST_F(RealMixer, APieceStopsAtItsEndAndStopAndPauseKeepItsPlace) {
   // Stopped once its last event has played, not when the synthesizer falls silent two or
   // three seconds later.
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  EXPECT_GE(took, 240);
+  EXPECT_GE(took, 200) << "the mixer runs one audio buffer ahead of what is heard";
   EXPECT_LE(took, 2000) << "the synthesizer's tail lasts two seconds or more; a loaded machine may lag";
 
   // Held by Stop or Pause for longer than the piece lasts, it is still not over.
