@@ -95,6 +95,13 @@ void StatsTick(int64_t) {
 void StatsPrint() {
   CpuUsage total = CpuUsageNow();
   PrintPacing(total.processMs);
+  if (Headless()) {
+    // On the virtual clock only the work counts: no window, no waiting.
+    std::fprintf(stderr, "stats: headless, %llu ticks in %.3f s of CPU time, start-up included; ",
+                 static_cast<unsigned long long>(Ticks), total.processMs / 1e3);
+    std::fprintf(stderr, "memory VmRSS %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"), MemoryKb("VmHWM"));
+    return;
+  }
   // Outside play: from the first picture to the end, less the play.
   double age = ProcessAgeMs();
   const FirstPicture& first = WindowFirstPicture();

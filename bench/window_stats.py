@@ -65,18 +65,18 @@ def play(suite, seconds):
         go_on = 0.0
         g.focus()
         while time.monotonic() < end:
-            dialogs = [w for w, name in g.windows() if name not in GAME_CAPTIONS]
-            if dialogs:  # the name entry: the offered name is taken
-                hold(set())
-                g.type_into(dialogs[0], "Return")
-                time.sleep(0.3)
-                g.focus()
-                continue
             now = time.monotonic()
-            if now >= go_on:  # starts a game on the title, goes on from the result and the table
-                hold(set())
-                g.key("Return")
+            # Every two seconds: the name entry takes the offered name, Enter starts a game on
+            # the title and goes on from the result and the table. (Listing the windows asks
+            # the X server a lot, so not more often.)
+            if now >= go_on:
                 go_on = now + 2.0
+                hold(set())
+                dialogs = [w for w, name in g.windows() if name not in GAME_CAPTIONS]
+                if dialogs:
+                    g.type_into(dialogs[0], "Return")
+                    time.sleep(0.3)
+                g.key("Return")
             steer = rnd.choice([set(), {"Up"}, {"Down"}, {"Right"}, {"Left"}, {"Up", "Right"}])
             hold(steer | {"x"})
             time.sleep(rnd.uniform(0.15, 0.5))
