@@ -74,7 +74,8 @@ def same_text(shot, ref, what, colour, box, min_pixels=12):
           "the headless run shows no %s (%d pixels of %s in %s)" % (what, len(want), colour, box))
     got = shot.near(colour, box, tolerance=64)
     missing = len(want - got)
-    check(missing <= len(want) // 10,
+    # A star twinkling under the text in one picture covers a 2 x 2 block: allow one.
+    check(missing <= max(len(want) // 10, 4),
           "%s: %d of its %d pixels in %s are not %s in the window" % (what, missing, len(want), box, colour))
 
 
