@@ -41,19 +41,23 @@ void LoadSheetOrEnd(Surface& s, const char* name) {
 }
 }  // namespace
 
-void SetUpWindow() {
-  SetCaption("Shoot");
-  KeyPreview = False;
+void PlaceSurfaces() {
   PlaceSurface(Main_p, 0, -8, 384, 384, True, RGB(0, 0, 0));
   Main_p.persistent = false;
   PlaceSurface(Mk_p, 0, 0, 192, 136, False, RGB(0, 0, 0));
   Mk_p.persistent = true;
   Mk_p.fillColour = RGB(255, 255, 255);
   PlaceSurface(Mm, 0, 0, 128, 32, False, RGB(255, 255, 255));
-  LoadSheetOrEnd(Mm, "my.bmp");
   PlaceSurface(Mt, 0, 0, 144, 32, False, RGB(255, 255, 255));
-  LoadSheetOrEnd(Mt, "zako.bmp");
   PlaceSurface(Mb, 0, 0, 192, 128, False, RGB(255, 255, 255));
+}
+
+void SetUpWindow() {
+  SetCaption("Shoot");
+  KeyPreview = False;
+  PlaceSurfaces();
+  LoadSheetOrEnd(Mm, "my.bmp");
+  LoadSheetOrEnd(Mt, "zako.bmp");
   LoadSheetOrEnd(Mb, "boss.bmp");
   WindowShow();
 }

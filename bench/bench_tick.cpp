@@ -89,14 +89,9 @@ void World() {
   SetHeadless(true);
   std::string error;
   if (!TextInit("ＭＳ　Ｐゴシック", error)) std::fprintf(stderr, "bench: no font: %s\n", error.c_str());
-  PlaceSurface(Main_p, 0, -8, 384, 384, True, RGB(0, 0, 0));
-  PlaceSurface(Mk_p, 0, 0, 192, 136, False, RGB(0, 0, 0));
-  Mk_p.fillColour = RGB(255, 255, 255);
-  PlaceSurface(Mm, 0, 0, 128, 32, False, RGB(255, 255, 255));
+  PlaceSurfaces();
   LoadSheetIfBuilt(Mm, "my.bmp");
-  PlaceSurface(Mt, 0, 0, 144, 32, False, RGB(255, 255, 255));
   LoadSheetIfBuilt(Mt, "zako.bmp");
-  PlaceSurface(Mb, 0, 0, 192, 128, False, RGB(255, 255, 255));
   LoadSheetIfBuilt(Mb, "boss.bmp");
   Randomize(1);
   Speed = 10;

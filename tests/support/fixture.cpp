@@ -54,12 +54,7 @@ void Spit(const std::string& path, const std::string& text) {
 
 void MakeTestWorld(unsigned long long seed) {
   SetHeadless(true);
-  PlaceSurface(Main_p, 0, -8, 384, 384, True, RGB(0, 0, 0));
-  PlaceSurface(Mk_p, 0, 0, 192, 136, False, RGB(0, 0, 0));
-  Mk_p.fillColour = RGB(255, 255, 255);
-  PlaceSurface(Mm, 0, 0, 128, 32, False, RGB(255, 255, 255));
-  PlaceSurface(Mt, 0, 0, 144, 32, False, RGB(255, 255, 255));
-  PlaceSurface(Mb, 0, 0, 192, 128, False, RGB(255, 255, 255));
+  PlaceSurfaces();
   FillSheet(Mm, 16);
   FillSheet(Mt, 16);
   FillSheet(Mb, 64);
