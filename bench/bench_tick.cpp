@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/eventloop.h"
 #include "platform/keys.h"
+#include "platform/media.h"
 #include "platform/text.h"
 #include "platform/timers.h"
 #include "platform/window.h"
@@ -423,6 +424,46 @@ void BM_Present(benchmark::State& state) {
   }
 }
 
+// What the window's thread spends when the game opens a piece and starts it (the boss music
+// at StageTime 1000, a piece looping): the mixer on SDL's dummy driver, the audio made
+// elsewhere.
+void BM_OpenMusic(benchmark::State& state) {
+  std::string piece = std::string(T5_BINARY_DIR) + "/boss.mid";
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  std::string was = driver ? driver : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SetHeadless(false);
+  bool opened = MediaInit();
+  if (was.empty()) unsetenv("SDL_AUDIODRIVER");
+  else setenv("SDL_AUDIODRIVER", was.c_str(), 1);
+  if (!opened) {
+    SetHeadless(true);
+    state.SkipWithError("no audio device");
+    return;
+  }
+  std::vector<double> took;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    MMCbgm.Command("Close");
+    MMCbgm.DeviceType = "Sequencer";
+    MMCbgm.FileName = piece;
+    MMCbgm.Command("Open");
+    MMCbgm.Command("Play");
+    took.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (MMCbgm.Mode() != MCI_MODE_PLAY) {
+      state.SkipWithError("boss.mid did not play");
+      break;
+    }
+  }
+  MMCbgm.Command("Close");
+  MediaShutdown();
+  SetHeadless(true);
+  if (took.empty()) return;
+  state.counters["p50_us"] = Percentile(took, 0.5);
+  state.counters["max_us"] = *std::max_element(took.begin(), took.end());
+  Spreads["openMusic"] = {Percentile(took, 0.5), Percentile(took, 0.99), *std::max_element(took.begin(), took.end())};
+}
+
 // A whole recorded game (the first stage beaten, the extra stage reached) verified by the
 // headless run, start-up included, beside the start-up alone.
 double RunHeadless(const std::string& args, long* ticks) {
@@ -481,6 +522,7 @@ BENCHMARK(BM_StatusTextNewScore);
 BENCHMARK(BM_Present);
 BENCHMARK(BM_Pacing<true>)->Name("BM_PacingAbsolute")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing<false>)->Name("BM_PacingRescheduling")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMusic)->Iterations(50);
 BENCHMARK(BM_HeadlessGame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 std::string LoadAverage() {
@@ -542,6 +584,9 @@ void Summary() {
                 WindowBackend ? "X11 window" : "event queue only", absolute->median, resched->median,
                 std::abs(absolute->median) > 1e-9 ? resched->median / absolute->median : 0.0, absolute->p99,
                 resched->p99);
+  if (const Spread* open = Find("openMusic"))
+    std::printf("opening and starting a piece on the window's thread: p50 %.0f us, p99 %.0f us, max %.0f us\n",
+                open->median, open->p99, open->max);
   if (headless)
     std::printf("headless whole game: %.0f ticks/s with drawing, %.0fx real time at Speed 10\n",
                 headless->median, headless->p99);

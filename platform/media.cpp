@@ -1,15 +1,17 @@
-// The two media players: command words over SDL2_mixer (MIDI through FluidSynth) in the
-// window; in the headless run the same state machine with no sound, where a piece ends only
-// when the script says so. Without an audio device nothing opens and the game runs silent.
+// The two media players: command words over the mixer, the effect as a chunk of SDL2_mixer and
+// the music as its stream (platform/music.h); in the headless run the same state machine with
+// no sound, where a piece ends only when the script says so. Without an audio device nothing
+// opens and the game runs silent.
 #include "platform/media.h"
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <dlfcn.h>
 #include <algorithm>
-#include <atomic>
+#include <fstream>
+#include <iterator>
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/midi.h"
+#include "platform/music.h"
 
 MediaPlayer MMCbgm, MMCBak;
 
@@ -21,60 +23,55 @@ constexpr const char* SoundFonts[] = {
   "/usr/share/sounds/sf2/default-GM.sf2",
   "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
+// A MIDI file is a few kB; anything this large is not one of ours and is not read whole.
+constexpr std::streamsize MaxMidiBytes = 4 << 20;
+// The music's one stream; the handle of an open piece only says that it is open.
+char MusicHandle;
 
 bool AudioOpen = false;
 std::string SoundFont;
-int Rate = 44100, FrameBytes = 4;
-// Frames the mixer has mixed while the music ran: the piece's place, in the audio's own
-// time, so it keeps pace with whatever the device does.
-std::atomic<bool> Counting{false};
-std::atomic<uint64_t> MusicFrames{0};
-
-void CountFrames(void*, Uint8*, int bytes) {
-  if (Counting.load(std::memory_order_relaxed)) MusicFrames.fetch_add(static_cast<uint64_t>(bytes / FrameBytes));
-}
+int Rate = 44100;
 
 bool Mixing(const MediaPlayer& p) { return p.handle && AudioOpen; }
 
 void MixerHalt(MediaPlayer& p) {
   if (!Mixing(p)) return;
-  if (p.sequencer) {
-    Mix_HaltMusic();
-    Counting = false;
-  } else if (p.channel >= 0) {
-    Mix_HaltChannel(p.channel);
-  }
+  if (p.sequencer) MusicRun(false);
+  else if (p.channel >= 0) Mix_HaltChannel(p.channel);
   p.channel = -1;
 }
 
 // A stopped piece keeps its place, so the mixer holds it paused rather than halted.
 void MixerHold(MediaPlayer& p) {
   if (!Mixing(p)) return;
-  if (p.sequencer) {
-    Mix_PauseMusic();
-    Counting = false;
-  } else if (p.channel >= 0) {
-    Mix_Pause(p.channel);
-  }
+  if (p.sequencer) MusicRun(false);
+  else if (p.channel >= 0) Mix_Pause(p.channel);
 }
 
 void MixerResume(MediaPlayer& p) {
   if (!Mixing(p)) return;
-  if (p.sequencer) {
-    Mix_ResumeMusic();
-    Counting = true;
-  } else if (p.channel >= 0) {
-    Mix_Resume(p.channel);
-  }
+  if (p.sequencer) MusicRun(true);
+  else if (p.channel >= 0) Mix_Resume(p.channel);
 }
 
 void FreeHandle(MediaPlayer& p) {
   MixerHalt(p);
   if (Mixing(p)) {
-    if (p.sequencer) Mix_FreeMusic(static_cast<Mix_Music*>(p.handle));
+    if (p.sequencer) MusicUnload();
     else Mix_FreeChunk(static_cast<Mix_Chunk*>(p.handle));
   }
   p.handle = nullptr;
+}
+
+// The whole file, or "" when it cannot be read or is too large to be a piece of music.
+std::string ReadMidi(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::streamsize size = in ? static_cast<std::streamsize>(in.tellg()) : -1;
+  if (size <= 0 || size > MaxMidiBytes) return "";
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), size);
+  return in.gcount() == size ? bytes : "";
 }
 
 void Load(MediaPlayer& p) {
@@ -83,8 +80,11 @@ void Load(MediaPlayer& p) {
     p.handle = Mix_LoadWAV(p.FileName.c_str());
     return;
   }
-  p.seconds = MidiFileSeconds(p.FileName);
-  if (p.seconds >= 0) p.handle = Mix_LoadMUS(p.FileName.c_str());
+  std::string midi = ReadMidi(p.FileName);
+  p.seconds = MidiSeconds(midi);
+  if (p.seconds < 0) return;
+  MusicLoad(midi);
+  p.handle = &MusicHandle;
 }
 
 void MixerStart(MediaPlayer& p) {
@@ -94,32 +94,16 @@ void MixerStart(MediaPlayer& p) {
     if (p.channel >= 0) Mix_Resume(p.channel);  // a hold left by an earlier Stop must not mute it
     return;
   }
-  // This mixer's MIDI player goes on where it was halted rather than from the beginning,
-  // so a piece that has run before is loaded afresh.
-  if (p.started) {
-    FreeHandle(p);
-    Load(p);
-    if (!p.handle) {
-      p.open = false;
-      return;
-    }
-  }
-  Mix_PlayMusic(static_cast<Mix_Music*>(p.handle), 0);
-  Mix_ResumeMusic();
-  MusicFrames = 0;
-  Counting = true;
+  if (p.started) MusicRewind();
+  MusicRun(true);
   p.started = true;
 }
 
-// The mixer's view of a running piece: over once its length has been mixed (the synthesizer
-// would go on ringing for seconds), or when the mixer has finished it by itself.
+// The mixer's view of a running piece: over once its length has been played (the synthesizer
+// goes on ringing for seconds), or once nothing of it is left.
 bool MixerOver(MediaPlayer& p) {
   if (!p.sequencer) return p.channel < 0 || Mix_Playing(p.channel) == 0;
-  if (Mix_PlayingMusic() == 0) {
-    p.started = false;  // finished by itself: it starts again from its beginning
-    return true;
-  }
-  return double(MusicFrames.load()) >= p.seconds * Rate;
+  return MusicDrained() || double(MusicFramesPlayed()) >= p.seconds * Rate;
 }
 
 void Release(MediaPlayer& p) {
@@ -176,32 +160,32 @@ void Seek(MediaPlayer& p, Place to) {
   p.at = to;
 }
 
-// A piece that played to its end is stopped there, as the player reports it.
+// A piece that played to its end is stopped there, as the player reports it; what still rings
+// of it rings out.
 void Settle(MediaPlayer& p) {
   if (!p.playing || p.paused || !Mixing(p) || !MixerOver(p)) return;
-  if (p.sequencer) Counting = false;
   p.playing = false;
   p.at = Place::End;
   p.channel = -1;
 }
 
-// FluidSynth reads a sound font with OpenMP, by default on a thread per core; those threads
-// then spin for a while after every read (each piece loads it afresh). One thread reads the
-// font sooner and costs a tenth of the CPU time. Not linked against: the call is looked up.
-void OneSoundFontThread() {
-  using SetThreads = void (*)(int);
-  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
-}
-
 void ChooseSoundFont() {
+  SoundFont.clear();
   if (const char* env = SDL_getenv("SDL_SOUNDFONTS"); env && *env) {
-    SoundFont = env;
-    return;
+    std::string list = env;
+    for (size_t at = 0; at <= list.size();) {
+      size_t end = std::min(list.find_first_of(":;", at), list.size());
+      std::string f = list.substr(at, end - at);
+      if (!f.empty() && FileExists(f)) {
+        SoundFont = f;
+        return;
+      }
+      at = end + 1;
+    }
   }
   for (const char* f : SoundFonts)
     if (FileExists(f)) {
       SoundFont = f;
-      Mix_SetSoundFonts(f);
       return;
     }
 }
@@ -227,11 +211,10 @@ int MediaPlayer::Mode() {
 bool MediaInit() {
   if (Headless()) return true;
   if (AudioOpen) return true;
-  OneSoundFontThread();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   ChooseSoundFont();
-  Mix_Init(MIX_INIT_MID);
-  AudioOpen = Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
+  // Exactly this format, whatever the device takes: the music stream is written in it.
+  AudioOpen = Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) == 0;
   if (!AudioOpen) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
@@ -239,8 +222,8 @@ bool MediaInit() {
   Uint16 format = AUDIO_S16SYS;
   int channels = 2;
   Mix_QuerySpec(&Rate, &format, &channels);
-  FrameBytes = std::max(1, channels * static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8);
-  Mix_SetPostMix(CountFrames, nullptr);
+  MusicInit(Rate, SoundFont, MusicCacheFolder());
+  Mix_HookMusic(MusicMix, nullptr);
   return true;
 }
 
@@ -248,18 +231,15 @@ void MediaShutdown() {
   Release(MMCbgm);
   Release(MMCBak);
   if (AudioOpen) {
-    Mix_SetPostMix(nullptr, nullptr);
+    Mix_HookMusic(nullptr, nullptr);
+    MusicShutdown();
     Mix_CloseAudio();
-    Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   AudioOpen = false;
 }
 
-std::string MediaSoundFont() {
-  if (!AudioOpen || SoundFont.empty() || !Mix_HasMusicDecoder("FLUIDSYNTH")) return "";
-  return SoundFont;
-}
+std::string MediaSoundFont() { return AudioOpen ? SoundFont : ""; }
 
 void MediaMusicEnded() {
   if (!MMCbgm.open || !MMCbgm.playing || MMCbgm.paused) return;

@@ -20,7 +20,7 @@ struct MediaPlayer {
   bool paused = false;
   Place at = Place::Start;
   bool sequencer = false;      // opened as music (the mixer's one music stream)
-  void* handle = nullptr;      // Mix_Music* or Mix_Chunk* in the window
+  void* handle = nullptr;      // a Mix_Chunk*, or a mark that the music stream holds the piece
   int channel = -1;
   double seconds = 0;          // a piece's length
   bool started = false;        // the mixer has run this handle since it was loaded

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libfluidsynth-dev
   fonts-ipafont-gothic timgm6mb-soundfont
   libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick sox python3

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -216,6 +217,9 @@ class DiskAudio : public RealMixer {
  protected:
   void SetUp() override {
     RealMixer::SetUp();
+    StartDisk();
+  }
+  void StartDisk() {
     out = (TempDir() / "disk.raw").string();
     fs::remove(out);
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -312,6 +316,134 @@ TEST_F(DiskAudio, TheTitleMusicSoundsToItsEnd) {
   double rms = samples.empty() ? 0 : std::sqrt(sum / samples.size());
   EXPECT_GT(peak, 2000) << "silent output";
   EXPECT_GT(rms, 100.0) << "hardly any sound";
+}
+
+// The music's audio cache, in a folder of each test's own; every run a fresh mixer.
+class MusicCache : public DiskAudio {
+ protected:
+  void SetUp() override {
+    RealMixer::SetUp();
+    if (const char* was = std::getenv("XDG_CACHE_HOME")) saved = was;
+    home = TempDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(home);
+    setenv("XDG_CACHE_HOME", home.c_str(), 1);
+  }
+  void TearDown() override {
+    DiskAudio::TearDown();
+    unsetenv("SDL_SOUNDFONTS");
+    if (saved.empty()) unsetenv("XDG_CACHE_HOME");
+    else setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  }
+  // Plays a piece to where it reads stopped; the samples from its first sound on.
+  std::vector<int16_t> PlayThrough(const std::string& piece) {
+    StartDisk();
+    Open(MMCbgm, "Sequencer", piece);
+    MMCbgm.Command("Play");
+    EXPECT_TRUE(WaitForMode(MMCbgm, 525, std::chrono::seconds(30))) << piece;
+    MMCbgm.Command("Close");
+    played = Written();
+    MediaShutdown();
+    std::vector<int16_t> s = Samples();
+    auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; });
+    return {first, s.end()};
+  }
+  std::vector<fs::path> Entries() const {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "type5806", ec))
+      if (e.path().extension() == ".pcm") found.push_back(e.path());
+    return found;
+  }
+  static bool SameStart(const std::vector<int16_t>& a, const std::vector<int16_t>& b, double seconds) {
+    size_t n = static_cast<size_t>(seconds * 44100) * 2;
+    return a.size() >= n && b.size() >= n && std::equal(a.begin(), a.begin() + n, b.begin());
+  }
+  fs::path home;
+  std::string saved;
+  double played = 0;
+};
+
+TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
+  std::string piece = Crescendo("cached.mid", 4);  // two seconds
+  std::vector<int16_t> first = PlayThrough(piece);
+  ASSERT_GT(first.size(), 2u * 44100) << "the piece did not sound";
+  std::vector<fs::path> entries = Entries();
+  ASSERT_EQ(entries.size(), 1u) << "one entry for one piece";
+  uintmax_t size = fs::file_size(entries[0]);
+  EXPECT_TRUE(SameStart(first, PlayThrough(piece), 1.9)) << "played back from the cache, it sounds the same";
+
+  // The entry is what plays: its audio replaced by a steady level is heard as such.
+  auto overwriteAudio = [&](int16_t level) {
+    std::fstream f(entries[0], std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<int16_t> audio((size - 32) / 2, level);
+    f.seekp(32);
+    f.write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size() * 2));
+  };
+  overwriteAudio(1234);
+  std::vector<int16_t> steady = PlayThrough(piece);
+  ASSERT_FALSE(steady.empty());
+  EXPECT_TRUE(std::all_of(steady.begin(), steady.begin() + 44100, [](int16_t v) { return v == 1234; }));
+
+  // A damaged entry is not played but rendered again, and the entry is whole again.
+  const struct { const char* damage; std::function<void()> apply; } damages[] = {
+    {"cut short", [&] { fs::resize_file(entries[0], size - 100); }},
+    {"grown", [&] { std::ofstream(entries[0], std::ios::app | std::ios::binary) << "xx"; }},
+    {"another piece's key", [&] { std::fstream f(entries[0], std::ios::in | std::ios::out | std::ios::binary); f.seekp(8); f.put('!'); }},
+    {"no header", [&] { std::ofstream(entries[0], std::ios::binary) << "hello"; }},
+    {"empty", [&] { fs::resize_file(entries[0], 0); }},
+  };
+  for (const auto& d : damages) {
+    if (fs::file_size(entries[0]) == size) overwriteAudio(1234);
+    d.apply();
+    EXPECT_TRUE(SameStart(first, PlayThrough(piece), 1.9)) << d.damage;
+    ASSERT_EQ(Entries().size(), 1u) << d.damage;
+    EXPECT_EQ(fs::file_size(entries[0]), size) << d.damage;
+  }
+}
+
+TEST_F(MusicCache, WithNowhereToCacheAPieceStillPlays) {
+  std::ofstream(TempDir() / "a-file") << "x";
+  setenv("XDG_CACHE_HOME", (TempDir() / "a-file" / "below").c_str(), 1);
+  std::vector<int16_t> sound = PlayThrough(Crescendo("uncached.mid", 4));
+  EXPECT_GT(sound.size(), 2u * 44100);
+  EXPECT_GT(Peak(sound, 1.5, 0.5), 0) << "no sound";
+}
+
+TEST_F(MusicCache, WithoutAUsableSoundFontAPieceIsSilenceOfItsLength) {
+  std::ofstream(TempDir() / "junk.sf2") << "not a sound font";
+  setenv("SDL_SOUNDFONTS", (TempDir() / "junk.sf2").c_str(), 1);
+  std::vector<int16_t> sound = PlayThrough(Crescendo("unheard.mid", 4));
+  EXPECT_TRUE(sound.empty()) << "silence";
+  EXPECT_GE(played, 2.0) << "but it lasts as long as the piece, which the game times itself by";
+  EXPECT_TRUE(Entries().empty()) << "nothing rendered, nothing cached";
+}
+
+// A piece too long to cache: a note, then a rest of 400 seconds.
+TEST_F(MusicCache, ALongPieceIsSynthesisedAsItPlaysAndStartsAgainOnARewind) {
+  std::string piece = TinyMidi("long.mid", 48);
+  std::vector<uint8_t> track = {0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x84, 0xD8, 0x00, 0xFF, 0x2F, 0x00};
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                               static_cast<uint8_t>(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+  std::ofstream(piece, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  ASSERT_GT(MidiFileSeconds(piece), 400);
+
+  StartDisk();
+  Open(MMCbgm, "Sequencer", piece);
+  MMCbgm.Command("Play");
+  auto until = Clock::now() + std::chrono::seconds(20);
+  while (Written() < 4 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  MMCbgm.Command("Stop");
+  MMCbgm.Command("Prev");
+  double restart = Written();
+  MMCbgm.Command("Play");
+  while (Written() < restart + 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(MMCbgm.Mode(), 526);
+  MediaShutdown();
+  std::vector<int16_t> sound = Samples();
+  EXPECT_LT(Peak(sound, restart - 1, 1), 50) << "the note has long ended before the rewind";
+  EXPECT_GT(Peak(sound, restart, 1), 1000) << "after the rewind the note sounds again";
+  EXPECT_TRUE(Entries().empty()) << "not cached";
 }
 
 TEST(MidiLength, TheLastTrackEndAtTheTemposOnTheWay) {

@@ -1,0 +1,516 @@
+// The music stream: one feeder thread renders the piece with FluidSynth into its cache file
+// (faster than it plays, at a lower priority than the game) and keeps a one-second ring filled
+// from that file at the place being played; the mixer's hook takes its audio from the ring.
+// A cached piece never starts the synthesizer. A piece too long to cache is synthesised into
+// the ring as it plays; one that cannot be rendered at all plays as silence of its length, so
+// the game's timing by the music stays the same.
+#include "platform/music.h"
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fluidsynth.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include "platform/midi.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int Channels = 2;
+constexpr int FrameBytes = Channels * static_cast<int>(sizeof(int16_t));
+constexpr int BlockFrames = 4096;
+// Longer pieces are synthesised as they play: the cache grows by 10 MB a minute of music.
+constexpr double MaxCachedSeconds = 300;
+// After its last event a piece rings for as long as its voices sound, but not longer than this.
+constexpr double MaxTailSeconds = 10;
+constexpr size_t MaxCacheFiles = 16;
+constexpr char Magic[8] = {'T', '5', 'M', 'U', 'S', 'I', 'C', '1'};
+
+struct CacheHeader {
+  char magic[8];
+  uint64_t key;
+  uint32_t rate;
+  uint32_t channels;
+  uint64_t frames;
+};
+
+// What the feeder knows of the piece it serves. Frames below `rendered` are in the file; from
+// there to `total` (known once `complete`) they are silence.
+struct Piece {
+  std::string midi;
+  uint64_t key = 0;
+  double seconds = 0;
+  int fd = -1;
+  std::string tmpPath;     // the cache file while it is being written
+  bool streaming = false;  // synthesised straight into the ring
+  uint64_t rendered = 0;
+  bool complete = false;
+  uint64_t total = 0;
+};
+
+int Rate = 44100;
+std::string SoundFont, CacheFolder;
+std::thread Feeder;
+
+// Shared between the window's thread, the feeder and the mixer's hook.
+std::mutex M;
+std::condition_variable Wake;
+std::shared_ptr<Piece> Wanted;
+uint64_t Generation = 0;  // moves on at every load, unload and rewind
+std::vector<int16_t> Ring;
+size_t RingFrames = 0, RingHead = 0, RingCount = 0;
+uint64_t ReadFrame = 0;  // the piece's next frame into the ring
+uint64_t Played = 0;
+bool Running = false, SourceDone = false, Drained = false, Quit = false;
+
+// The feeder's own.
+std::shared_ptr<Piece> Active;
+uint64_t SeenGeneration = 0;
+fluid_settings_t* Settings = nullptr;
+fluid_synth_t* Synth = nullptr;
+fluid_player_t* Player = nullptr;
+uint64_t TailFrames = 0;
+bool SynthFailed = false;
+
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  return h;
+}
+
+// Everything that changes the rendered audio: the piece, the sound font, the synthesizer.
+uint64_t PieceKey(const std::string& midi) {
+  uint64_t h = Fnv(14695981039346656037ULL, midi.data(), midi.size());
+  struct stat st {};
+  stat(SoundFont.c_str(), &st);
+  std::string id = SoundFont + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+                   std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(Rate) + "|" + fluid_version_str() + "|gain1";
+  return Fnv(h, id.data(), id.size());
+}
+
+std::string CachePath(uint64_t key) {
+  char name[40];
+  std::snprintf(name, sizeof name, "music-%016llx.pcm", static_cast<unsigned long long>(key));
+  return CacheFolder + "/" + name;
+}
+
+// --- the ring (under M) ---
+
+size_t RingFree() { return RingFrames - RingCount; }
+
+void RingClear() { RingHead = RingCount = 0; }
+
+void RingPush(const int16_t* in, size_t frames) {
+  for (size_t done = 0; done < frames;) {
+    size_t at = (RingHead + RingCount) % RingFrames;
+    size_t n = std::min(frames - done, RingFrames - at);
+    std::memcpy(&Ring[at * Channels], in + done * Channels, n * FrameBytes);
+    RingCount += n;
+    done += n;
+  }
+}
+
+size_t RingPop(int16_t* out, size_t frames) {
+  size_t taken = 0;
+  for (size_t want = std::min(frames, RingCount); taken < want;) {
+    size_t n = std::min(want - taken, RingFrames - RingHead);
+    std::memcpy(out + taken * Channels, &Ring[RingHead * Channels], n * FrameBytes);
+    RingHead = (RingHead + n) % RingFrames;
+    RingCount -= n;
+    taken += n;
+  }
+  return taken;
+}
+
+// --- the synthesizer (feeder thread) ---
+
+bool EnsureSynth() {
+  if (Synth || SynthFailed) return Synth != nullptr;
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+  Settings = new_fluid_settings();
+  if (Settings) {
+    fluid_settings_setnum(Settings, "synth.sample-rate", Rate);
+    fluid_settings_setnum(Settings, "synth.gain", 1.0);
+    Synth = new_fluid_synth(Settings);
+  }
+  if (Synth && fluid_synth_sfload(Synth, SoundFont.c_str(), 1) == FLUID_FAILED) {
+    delete_fluid_synth(Synth);
+    Synth = nullptr;
+  }
+  SynthFailed = Synth == nullptr;
+  return Synth != nullptr;
+}
+
+void StopPlayer() {
+  if (Player) delete_fluid_player(Player);
+  Player = nullptr;
+}
+
+bool StartPlayer(const Piece& p) {
+  StopPlayer();
+  if (!EnsureSynth()) return false;
+  fluid_synth_system_reset(Synth);
+  Player = new_fluid_player(Synth);
+  TailFrames = 0;
+  if (Player && fluid_player_add_mem(Player, p.midi.data(), p.midi.size()) == FLUID_OK &&
+      fluid_player_play(Player) == FLUID_OK)
+    return true;
+  StopPlayer();
+  return false;
+}
+
+// The next block of the piece; 0 frames once it has rung out.
+int Synthesise(int16_t* out, uint64_t renderedSoFar, double seconds) {
+  if (!Player) return 0;
+  bool ended = fluid_player_get_status(Player) == FLUID_PLAYER_DONE;
+  bool tooLong = static_cast<double>(renderedSoFar) >= (seconds + MaxTailSeconds) * Rate;
+  if (ended && (fluid_synth_get_active_voice_count(Synth) == 0 || TailFrames >= MaxTailSeconds * Rate)) return 0;
+  if (tooLong) return 0;
+  if (ended) TailFrames += BlockFrames;
+  fluid_synth_write_s16(Synth, BlockFrames, out, 0, Channels, out, 1, Channels);
+  return BlockFrames;
+}
+
+// --- the cache (feeder thread) ---
+
+int OpenCached(const Piece& p, uint64_t& frames) {
+  int fd = open(CachePath(p.key).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  CacheHeader h {};
+  struct stat st {};
+  bool ok = pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && fstat(fd, &st) == 0 &&
+            std::memcmp(h.magic, Magic, sizeof Magic) == 0 && h.key == p.key && h.rate == static_cast<uint32_t>(Rate) &&
+            h.channels == Channels && h.frames <= static_cast<uint64_t>((p.seconds + MaxTailSeconds + 1) * Rate) &&
+            static_cast<uint64_t>(st.st_size) == sizeof h + h.frames * FrameBytes;
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  frames = h.frames;
+  return fd;
+}
+
+// A file to render into: named in the cache folder, to become the cache entry when it is
+// whole, or nameless in the temporary folder when there is no cache.
+int CreateRenderFile(Piece& p) {
+  if (!CacheFolder.empty()) {
+    std::error_code ec;
+    fs::create_directories(CacheFolder, ec);
+    p.tmpPath = CachePath(p.key) + "." + std::to_string(getpid()) + ".tmp";
+    int fd = open(p.tmpPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+  }
+  p.tmpPath.clear();
+  std::error_code ec;
+  return open(fs::temp_directory_path(ec).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// Keeps the cache to its newest entries, and removes what a render cut short left behind.
+void PruneCache() {
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> entries;
+  auto now = fs::file_time_type::clock::now();
+  for (const auto& e : fs::directory_iterator(CacheFolder, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("music-", 0) != 0) continue;
+    auto when = e.last_write_time(ec);
+    if (name.ends_with(".tmp") && now - when > std::chrono::hours(1)) fs::remove(e.path(), ec);
+    else if (name.ends_with(".pcm")) entries.emplace_back(when, e.path());
+  }
+  if (entries.size() <= MaxCacheFiles) return;
+  std::sort(entries.begin(), entries.end());
+  for (size_t i = 0; i + MaxCacheFiles < entries.size(); ++i) fs::remove(entries[i].second, ec);
+}
+
+void WriteHeader(Piece& p) {
+  CacheHeader h {};
+  std::memcpy(h.magic, Magic, sizeof Magic);
+  h.key = p.key;
+  h.rate = static_cast<uint32_t>(Rate);
+  h.channels = Channels;
+  h.frames = p.rendered;
+  if (pwrite(p.fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return;
+  if (!p.tmpPath.empty() && rename(p.tmpPath.c_str(), CachePath(p.key).c_str()) == 0) {
+    p.tmpPath.clear();
+    PruneCache();
+  }
+}
+
+// What is rendered stays playable; the rest of the piece's length is silence.
+void EndRender(Piece& p, bool whole) {
+  StopPlayer();
+  p.complete = true;
+  p.total = whole ? p.rendered : std::max(p.rendered, static_cast<uint64_t>(p.seconds * Rate));
+  if (whole && p.fd >= 0) WriteHeader(p);
+}
+
+void ReleasePiece(Piece& p) {
+  if (!p.complete) StopPlayer();
+  if (p.fd >= 0) close(p.fd);
+  if (!p.tmpPath.empty()) unlink(p.tmpPath.c_str());
+  p.fd = -1;
+  p.tmpPath.clear();
+}
+
+void Prepare(Piece& p) {
+  if (p.seconds > MaxCachedSeconds) {
+    p.streaming = StartPlayer(p);
+    if (p.streaming) return;
+  }
+  p.fd = p.seconds > MaxCachedSeconds ? -1 : OpenCached(p, p.total);
+  if (p.fd >= 0) {
+    p.rendered = p.total;
+    p.complete = true;
+    return;
+  }
+  if (p.seconds <= MaxCachedSeconds) p.fd = CreateRenderFile(p);
+  if (p.fd < 0 || !StartPlayer(p)) EndRender(p, false);
+}
+
+void RenderToFile(Piece& p, std::vector<int16_t>& buf) {
+  int frames = Synthesise(buf.data(), p.rendered, p.seconds);
+  if (frames == 0) return EndRender(p, true);
+  off_t at = static_cast<off_t>(sizeof(CacheHeader) + p.rendered * FrameBytes);
+  size_t bytes = static_cast<size_t>(frames) * FrameBytes;
+  if (pwrite(p.fd, buf.data(), bytes, at) != static_cast<ssize_t>(bytes)) {
+    if (!p.tmpPath.empty()) unlink(p.tmpPath.c_str());
+    p.tmpPath.clear();
+    return EndRender(p, false);
+  }
+  p.rendered += static_cast<uint64_t>(frames);
+}
+
+// --- the feeder's loop ---
+
+bool Stale(uint64_t generation) { return generation != Generation || Wanted != Active; }
+
+// Copies the next block of the piece into the ring. Called and returns with M held.
+bool Fill(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
+  Piece& p = *Active;
+  uint64_t available = p.complete ? p.total : p.rendered;
+  size_t n = static_cast<size_t>(std::min<uint64_t>({available - std::min(available, ReadFrame), RingFree(), BlockFrames}));
+  if (n == 0) return false;
+  uint64_t generation = Generation, from = ReadFrame;
+  lk.unlock();
+  uint64_t inFile = from < p.rendered ? std::min<uint64_t>(n, p.rendered - from) : 0;
+  size_t got = 0;
+  if (inFile > 0) {
+    ssize_t r = pread(p.fd, buf.data(), inFile * FrameBytes, static_cast<off_t>(sizeof(CacheHeader) + from * FrameBytes));
+    got = r > 0 ? static_cast<size_t>(r) / FrameBytes : 0;
+  }
+  std::memset(buf.data() + got * Channels, 0, (n - got) * FrameBytes);
+  lk.lock();
+  if (Stale(generation)) return true;
+  RingPush(buf.data(), n);
+  ReadFrame += n;
+  return true;
+}
+
+// A streamed piece: synthesised into the ring as room comes free, from its start again after
+// a rewind. Called and returns with M held.
+bool Stream(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
+  Piece& p = *Active;
+  bool rewound = SeenGeneration != Generation;
+  if (!rewound && (p.complete || RingFree() < static_cast<size_t>(BlockFrames))) return false;
+  uint64_t generation = Generation;
+  lk.unlock();
+  if (rewound) {
+    p.complete = false;
+    p.rendered = 0;
+    if (!StartPlayer(p)) EndRender(p, false);
+  }
+  int frames = p.complete ? 0 : Synthesise(buf.data(), p.rendered, p.seconds);
+  if (frames == 0 && !p.complete) EndRender(p, true);
+  lk.lock();
+  SeenGeneration = generation;
+  if (Stale(generation) || frames == 0) return true;
+  p.rendered += static_cast<uint64_t>(frames);
+  RingPush(buf.data(), static_cast<size_t>(frames));
+  ReadFrame += static_cast<uint64_t>(frames);
+  return true;
+}
+
+// Takes up the piece the window asked for. Called and returns with M held.
+void Switch(std::unique_lock<std::mutex>& lk) {
+  std::shared_ptr<Piece> next = Wanted;
+  uint64_t generation = Generation;
+  lk.unlock();
+  if (Active) ReleasePiece(*Active);
+  if (next) Prepare(*next);
+  lk.lock();
+  Active = next;
+  SeenGeneration = generation;
+}
+
+bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
+  if (Wanted != Active) {
+    Switch(lk);
+    return true;
+  }
+  if (!Active) return false;
+  Piece& p = *Active;
+  bool worked = p.streaming ? Stream(lk, buf) : Fill(lk, buf);
+  if (!p.streaming && !p.complete) {
+    lk.unlock();
+    RenderToFile(p, buf);
+    lk.lock();
+    worked = true;
+  }
+  SourceDone = !Stale(Generation) && p.complete && ReadFrame >= (p.streaming ? p.rendered : p.total);
+  return worked;
+}
+
+// FluidSynth reads a sound font with OpenMP, by default on a thread per core, which then spin
+// for a while; one thread reads it sooner and costs a tenth of the CPU time. The setting is
+// the calling thread's. Not linked against: the call is looked up.
+void OneSoundFontThread() {
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
+
+void FeederLoop() {
+  // Rendering ahead must not take the CPU from the game's ticks.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+  OneSoundFontThread();
+  std::vector<int16_t> buf(static_cast<size_t>(BlockFrames) * Channels);
+  std::unique_lock<std::mutex> lk(M);
+  while (!Quit) {
+    if (Step(lk, buf)) continue;
+    Wake.wait(lk, [] {
+      return Quit || Wanted != Active || SeenGeneration != Generation ||
+             (Active && RingFree() >= RingFrames / 2 && !SourceDone);
+    });
+    // Only a stream starts again on a rewind; a file is simply read from its start.
+    if (!Active || !Active->streaming) SeenGeneration = Generation;
+  }
+  if (Active) ReleasePiece(*Active);
+  Active.reset();
+}
+
+// A command from the window: the ring starts again empty. Called with M held.
+void Restart() {
+  ++Generation;
+  RingClear();
+  ReadFrame = Played = 0;
+  SourceDone = Drained = false;
+}
+}  // namespace
+
+void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder) {
+  if (Feeder.joinable()) return;
+  Rate = rate;
+  SoundFont = soundFont;
+  CacheFolder = cacheFolder;
+  RingFrames = static_cast<size_t>(rate);
+  Ring.assign(RingFrames * Channels, 0);
+  RingClear();
+  Quit = false;
+  Feeder = std::thread(FeederLoop);
+}
+
+void MusicShutdown() {
+  if (!Feeder.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lk(M);
+    Quit = true;
+    Wanted.reset();
+    Running = false;
+  }
+  Wake.notify_one();
+  Feeder.join();
+  StopPlayer();
+  if (Synth) delete_fluid_synth(Synth);
+  if (Settings) delete_fluid_settings(Settings);
+  Synth = nullptr;
+  Settings = nullptr;
+  SynthFailed = false;
+}
+
+void MusicLoad(const std::string& midi) {
+  auto p = std::make_shared<Piece>();
+  p->midi = midi;
+  p->seconds = std::max(0.0, MidiSeconds(midi));
+  p->key = PieceKey(midi);
+  {
+    std::lock_guard<std::mutex> lk(M);
+    Wanted = p;
+    Running = false;
+    Restart();
+  }
+  Wake.notify_one();
+}
+
+void MusicUnload() {
+  {
+    std::lock_guard<std::mutex> lk(M);
+    Wanted.reset();
+    Running = false;
+    Restart();
+  }
+  Wake.notify_one();
+}
+
+void MusicRewind() {
+  {
+    std::lock_guard<std::mutex> lk(M);
+    Restart();
+  }
+  Wake.notify_one();
+}
+
+void MusicRun(bool run) {
+  std::lock_guard<std::mutex> lk(M);
+  Running = run;
+}
+
+uint64_t MusicFramesPlayed() {
+  std::lock_guard<std::mutex> lk(M);
+  return Played;
+}
+
+bool MusicDrained() {
+  std::lock_guard<std::mutex> lk(M);
+  return Drained;
+}
+
+void MusicMix(void*, uint8_t* stream, int bytes) {
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  size_t frames = static_cast<size_t>(bytes) / FrameBytes;
+  size_t got = 0;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lk(M);
+    if (Running) {
+      got = RingPop(out, frames);
+      Played += got;
+      Drained = RingCount == 0 && SourceDone;
+      wake = !SourceDone && RingFree() >= RingFrames / 2;
+    }
+  }
+  std::memset(out + got * Channels, 0, static_cast<size_t>(bytes) - got * FrameBytes);
+  if (wake) Wake.notify_one();
+}
+
+std::string MusicCacheFolder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/type5806";
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return std::string(home) + "/.cache/type5806";
+  return "";
+}
+
+std::string MusicCachedFile(const std::string& midi) {
+  if (CacheFolder.empty()) return "";
+  std::string path = CachePath(PieceKey(midi));
+  return fs::exists(path) ? path : "";
+}

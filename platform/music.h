@@ -1,0 +1,30 @@
+// The music stream behind the sequencer: a MIDI piece rendered by FluidSynth on a thread of
+// its own, once per piece and machine into a cache of raw audio, and played from there through
+// the mixer's music hook. Synthesis costs a few percent of a core for as long as a piece plays;
+// reading it back costs next to nothing.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The stream's audio format is the mixer's: 16-bit stereo at `rate`.
+void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder);
+void MusicShutdown();
+
+// A new piece (the bytes of a MIDI file), ready to run from its start; replaces any other.
+void MusicLoad(const std::string& midi);
+void MusicUnload();
+void MusicRewind();       // back to the start of the piece
+void MusicRun(bool run);  // the mixer plays it, or holds it where it is
+
+// Audio frames of the piece played since it was loaded or rewound.
+uint64_t MusicFramesPlayed();
+// All of it has been played, the synthesizer's ringing included.
+bool MusicDrained();
+
+// The mixer's music hook: fills a buffer of the stream's format.
+void MusicMix(void*, uint8_t* stream, int bytes);
+
+// Where a piece's audio is cached: $XDG_CACHE_HOME/type5806 or ~/.cache/type5806, or "".
+std::string MusicCacheFolder();
+// The cache file a piece would have, for tests: "" when it does not exist.
+std::string MusicCachedFile(const std::string& midi);
