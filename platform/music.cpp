@@ -81,6 +81,12 @@ fluid_synth_t* Synth = nullptr;
 fluid_player_t* Player = nullptr;
 uint64_t TailFrames = 0;
 bool SynthFailed = false;
+// Pieces whose rendering another piece cut short: rendered whole in the background while the
+// synthesizer is free, so that a piece left early (a game lost just after the boss came) is
+// not rendered again every time.
+constexpr size_t MaxBacklog = 4;
+std::vector<std::shared_ptr<Piece>> Backlog;
+std::shared_ptr<Piece> Background;
 
 uint64_t Fnv(uint64_t h, const void* data, size_t n) {
   auto* p = static_cast<const unsigned char*>(data);
@@ -262,16 +268,42 @@ void ReleasePiece(Piece& p) {
   p.tmpPath.clear();
 }
 
+bool Unfinished(const Piece& p) { return !p.complete && !p.streaming && !p.tmpPath.empty(); }
+
+void Postpone(const Piece& p, bool first) {
+  if (Backlog.size() >= MaxBacklog) return;
+  for (const auto& b : Backlog)
+    if (b->key == p.key) return;
+  auto again = std::make_shared<Piece>();
+  again->midi = p.midi;
+  again->key = p.key;
+  again->seconds = p.seconds;
+  Backlog.insert(first ? Backlog.begin() : Backlog.end(), again);
+}
+
+// The background rendering gives the synthesizer up and starts again later.
+void Suspend() {
+  if (!Background) return;
+  Postpone(*Background, true);
+  ReleasePiece(*Background);
+  Background.reset();
+}
+
+bool FromCache(Piece& p) {
+  if (p.seconds > MaxCachedSeconds) return false;
+  p.fd = OpenCached(p, p.total);
+  if (p.fd < 0) return false;
+  p.rendered = p.total;
+  p.complete = true;
+  return true;
+}
+
 void Prepare(Piece& p) {
+  if (FromCache(p)) return;
+  Suspend();
   if (p.seconds > MaxCachedSeconds) {
     p.streaming = StartPlayer(p);
     if (p.streaming) return;
-  }
-  p.fd = p.seconds > MaxCachedSeconds ? -1 : OpenCached(p, p.total);
-  if (p.fd >= 0) {
-    p.rendered = p.total;
-    p.complete = true;
-    return;
   }
   if (p.seconds <= MaxCachedSeconds) p.fd = CreateRenderFile(p);
   if (p.fd < 0 || !StartPlayer(p)) EndRender(p, false);
@@ -345,6 +377,7 @@ void Switch(std::unique_lock<std::mutex>& lk) {
   std::shared_ptr<Piece> next = Wanted;
   uint64_t generation = Generation;
   lk.unlock();
+  if (Active && Unfinished(*Active)) Postpone(*Active, false);
   if (Active) ReleasePiece(*Active);
   if (next) Prepare(*next);
   lk.lock();
@@ -352,21 +385,50 @@ void Switch(std::unique_lock<std::mutex>& lk) {
   SeenGeneration = generation;
 }
 
+// One block of a postponed piece, while the piece playing needs no synthesizer.
+bool RenderBackground(std::vector<int16_t>& buf) {
+  if (Active && (Active->streaming || !Active->complete)) return false;
+  if (!Background) {
+    if (Backlog.empty()) return false;
+    Background = Backlog.front();
+    Backlog.erase(Backlog.begin());
+    Piece& p = *Background;
+    if (!FromCache(p)) p.fd = CreateRenderFile(p);
+    if (p.complete || p.fd < 0 || p.tmpPath.empty() || !StartPlayer(p)) {
+      ReleasePiece(p);
+      Background.reset();
+      return true;
+    }
+  }
+  RenderToFile(*Background, buf);
+  if (Background->complete) {
+    ReleasePiece(*Background);
+    Background.reset();
+  }
+  return true;
+}
+
 bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
   if (Wanted != Active) {
     Switch(lk);
     return true;
   }
-  if (!Active) return false;
-  Piece& p = *Active;
-  bool worked = p.streaming ? Stream(lk, buf) : Fill(lk, buf);
-  if (!p.streaming && !p.complete) {
-    lk.unlock();
-    RenderToFile(p, buf);
-    lk.lock();
-    worked = true;
+  bool worked = false;
+  if (Active) {
+    Piece& p = *Active;
+    worked = p.streaming ? Stream(lk, buf) : Fill(lk, buf);
+    if (!p.streaming && !p.complete) {
+      lk.unlock();
+      RenderToFile(p, buf);
+      lk.lock();
+      worked = true;
+    }
+    SourceDone = !Stale(Generation) && p.complete && ReadFrame >= (p.streaming ? p.rendered : p.total);
   }
-  SourceDone = !Stale(Generation) && p.complete && ReadFrame >= (p.streaming ? p.rendered : p.total);
+  if (worked) return true;
+  lk.unlock();
+  worked = RenderBackground(buf);
+  lk.lock();
   return worked;
 }
 
@@ -395,6 +457,8 @@ void FeederLoop() {
   }
   if (Active) ReleasePiece(*Active);
   Active.reset();
+  Suspend();
+  Backlog.clear();
 }
 
 // A command from the window: the ring starts again empty. Called with M held.

@@ -401,6 +401,22 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
   }
 }
 
+TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedInTheBackground) {
+  std::string left = Crescendo("left.mid", 120), next = Crescendo("next.mid", 4);  // a minute, two seconds
+  StartDisk();
+  Open(MMCbgm, "Sequencer", left);
+  MMCbgm.Command("Play");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Open(MMCbgm, "Sequencer", next);
+  MMCbgm.Command("Play");
+  auto until = Clock::now() + std::chrono::seconds(30);
+  while (Entries().size() < 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Entries().size(), 2u) << "the minute-long piece was left unrendered";
+  MediaShutdown();
+  for (const auto& e : fs::directory_iterator(home / "type5806"))
+    EXPECT_EQ(e.path().extension(), ".pcm") << "left behind: " << e.path();
+}
+
 TEST_F(MusicCache, WithNowhereToCacheAPieceStillPlays) {
   std::ofstream(TempDir() / "a-file") << "x";
   setenv("XDG_CACHE_HOME", (TempDir() / "a-file" / "below").c_str(), 1);
