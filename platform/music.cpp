@@ -179,9 +179,8 @@ bool StartPlayer(const Piece& p) {
 int Synthesise(int16_t* out, uint64_t renderedSoFar, double seconds) {
   if (!Player) return 0;
   bool ended = fluid_player_get_status(Player) == FLUID_PLAYER_DONE;
-  bool tooLong = static_cast<double>(renderedSoFar) >= (seconds + MaxTailSeconds) * Rate;
   if (ended && (fluid_synth_get_active_voice_count(Synth) == 0 || TailFrames >= MaxTailSeconds * Rate)) return 0;
-  if (tooLong) return 0;
+  if (static_cast<double>(renderedSoFar) >= (seconds + MaxTailSeconds) * Rate) return 0;
   if (ended) TailFrames += BlockFrames;
   fluid_synth_write_s16(Synth, BlockFrames, out, 0, Channels, out, 1, Channels);
   return BlockFrames;
