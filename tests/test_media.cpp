@@ -402,16 +402,23 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
 }
 
 TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedInTheBackground) {
-  std::string left = Crescendo("left.mid", 120), next = Crescendo("next.mid", 4);  // a minute, two seconds
+  std::string left = Crescendo("left.mid", 240), next = Crescendo("next.mid", 4);  // two minutes, two seconds
   StartDisk();
   Open(MMCbgm, "Sequencer", left);
   MMCbgm.Command("Play");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto rendering = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "type5806", ec))
+      if (e.path().extension() == ".tmp") return true;
+    return false;
+  };
+  auto until = Clock::now() + std::chrono::seconds(30);
+  while (!rendering() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Entries().empty()) << "rendered before it could be left";
   Open(MMCbgm, "Sequencer", next);
   MMCbgm.Command("Play");
-  auto until = Clock::now() + std::chrono::seconds(30);
   while (Entries().size() < 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(Entries().size(), 2u) << "the minute-long piece was left unrendered";
+  EXPECT_EQ(Entries().size(), 2u) << "the long piece was left unrendered";
   MediaShutdown();
   for (const auto& e : fs::directory_iterator(home / "type5806"))
     EXPECT_EQ(e.path().extension(), ".pcm") << "left behind: " << e.path();
