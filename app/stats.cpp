@@ -7,6 +7,7 @@
 #include <vector>
 #include "app/startup.h"
 #include "platform/clock.h"
+#include "platform/eventloop.h"
 #include "platform/timers.h"
 #include "platform/usage.h"
 #include "platform/window.h"
@@ -14,6 +15,11 @@
 namespace {
 std::vector<double> Periods;  // ms between successive ticks of one game
 std::vector<double> Lateness; // ms from each tick's deadline to its start
+// ms from each tick's deadline to the end of the loop's wait for it: the OS's part of Lateness;
+// the rest is the loop's own work between waking and the tick.
+std::vector<double> WakeLateness;
+int64_t WaitDeadline = -1, WaitEnd = 0;  // the last wait that ran to its deadline, ns
+bool WaitsReported = false;
 double Last = -1;
 CpuUsage LastUse;
 uint64_t Ticks = 0;
@@ -30,6 +36,15 @@ double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
   return v[std::min(i, v.size() - 1)];
+}
+
+void WaitEnded(int64_t deadlineNs, int64_t wokeNs) {
+  WaitDeadline = deadlineNs;
+  WaitEnd = wokeNs;
+}
+
+long Over(const std::vector<double>& v, double ms) {
+  return static_cast<long>(std::count_if(v.begin(), v.end(), [&](double d) { return d > ms; }));
 }
 
 double Share(double cpuMs, double wallMs) { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
@@ -51,9 +66,7 @@ void PrintPacing(double processCpuMs) {
   double drift = interval > 0 && !Periods.empty() ? 100.0 * (mean - interval) / interval : 0.0;
   std::vector<double> off(Periods.size());
   for (size_t i = 0; i < Periods.size(); ++i) off[i] = std::abs(Periods[i] - interval);
-  auto over = [&](double ms) {
-    return static_cast<long>(std::count_if(off.begin(), off.end(), [&](double d) { return d > ms; }));
-  };
+  auto over = [&](double ms) { return Over(off, ms); };
   std::fprintf(stderr, "stats: ticks %llu period mean %.4f ms median %.4f ms p99 %.4f ms max %.4f ms; ",
                static_cast<unsigned long long>(Ticks), mean, Percentile(Periods, 0.5), Percentile(Periods, 0.99),
                Max(Periods));
@@ -66,14 +79,31 @@ void PrintPacing(double processCpuMs) {
   std::fprintf(stderr, "tick start after its deadline median %.3f ms p99 %.3f ms max %.3f ms\n",
                Percentile(Lateness, 0.5), Percentile(Lateness, 0.99), Max(Lateness));
 }
+
+// How late the OS handed the window thread back at a tick's deadline, and how the thread stands
+// with the scheduler: a late tick with an on-time wake-up is the loop's own doing.
+void PrintWakeUps() {
+  std::fprintf(stderr, "stats: woke for a tick's deadline median %.3f ms p99 %.3f ms max %.3f ms, ",
+               Percentile(WakeLateness, 0.5), Percentile(WakeLateness, 0.99), Max(WakeLateness));
+  std::fprintf(stderr, "more than 0.5 / 1 ms late %ld / %ld of %zu; ", Over(WakeLateness, 0.5),
+               Over(WakeLateness, 1), WakeLateness.size());
+  ThreadScheduling s = CurrentThreadScheduling();
+  if (!s.timeSharing) std::fprintf(stderr, "window thread not time-sharing\n");
+  else std::fprintf(stderr, "window thread nice %d, slice %.2f ms\n", s.nice, static_cast<double>(s.sliceNs) / 1e6);
+}
 }  // namespace
 
 void StatsTick(int64_t) {
   if (!Opts.stats) return;
   double now = static_cast<double>(NowNs()) / 1e6;
   CpuUsage use = CpuUsageNow();
+  // The first tick misses its wait: the statistics hear of waits from here on.
+  if (!WaitsReported) SetWakeReport(WaitEnded);
+  WaitsReported = true;
   // Timer1's deadline has not moved on yet: it is the one this tick answers.
   if (Lateness.size() < 10'000'000) Lateness.push_back(now - static_cast<double>(Timer1.due));
+  if (WaitDeadline == Timer1.due * 1'000'000 && WakeLateness.size() < 10'000'000)
+    WakeLateness.push_back(static_cast<double>(WaitEnd - WaitDeadline) / 1e6);
   double period = now - Last;
   // A gap of more than a second is a new game or a pause of the process, not a period.
   if (Last >= 0 && period < 1000.0 && Periods.size() < 10'000'000) {
@@ -102,6 +132,7 @@ void StatsPrint() {
     std::fprintf(stderr, "memory VmRSS %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"), MemoryKb("VmHWM"));
     return;
   }
+  PrintWakeUps();
   // Outside play: from the first picture to the end, less the play.
   double age = ProcessAgeMs();
   const FirstPicture& first = WindowFirstPicture();

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <thread>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 #include "platform/clock.h"
 #include "platform/dialog.h"
@@ -169,7 +172,47 @@ void Spin(int64_t deadline) {
   while (NowNs() < deadline) {
   }
 }
+
+void (*WakeReport)(int64_t, int64_t) = nullptr;
+
+#ifdef __linux__
+// The kernel's sched_attr, first version (its own header clashes with the C library's).
+struct SchedAttr {
+  uint32_t size, policy;
+  uint64_t flags;
+  int32_t nice;
+  uint32_t priority;
+  uint64_t runtime, deadline, period;
+};
+
+// A woken thread may wait behind the task running on its CPU until that task's slice ends,
+// about 3 ms by default: a tick that late. One that asks for a shorter slice (its work takes
+// a fraction of a ms) takes the CPU at once. Kernels before 6.12 ignore the request.
+constexpr uint64_t SliceNs = 500'000;
+
+bool ReadSched(SchedAttr& a) { return syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) == 0; }
+#endif
 }  // namespace
+
+void AskForShortSlice() {
+#ifdef __linux__
+  SchedAttr a{};
+  if (!ReadSched(a) || a.policy != SCHED_OTHER) return;
+  a.size = sizeof a;  // policy and nice as they are: a nice value set to 0 may be refused
+  a.runtime = SliceNs;
+  syscall(SYS_sched_setattr, 0, &a, 0);
+#endif
+}
+
+ThreadScheduling CurrentThreadScheduling() {
+#ifdef __linux__
+  SchedAttr a{};
+  if (ReadSched(a)) return {a.policy == SCHED_OTHER, a.nice, static_cast<int64_t>(a.runtime)};
+#endif
+  return {};
+}
+
+void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs)) { WakeReport = report; }
 
 bool WaitForEventUntil(int64_t deadline) {
   if (Holding) return true;
@@ -180,6 +223,7 @@ bool WaitForEventUntil(int64_t deadline) {
   }
   if (left > SpinNs) std::this_thread::sleep_for(std::chrono::nanoseconds(left - SpinNs));
   Spin(deadline);
+  if (WakeReport) WakeReport(deadline, NowNs());
   return false;
 }
 
@@ -195,6 +239,7 @@ void RunWindowLoop(const EventHandlers& h) {
   // thread only.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
+  AskForShortSlice();
   for (;;) {
     SDL_Event e;
     while (NextEvent(e)) Dispatch(e, h);

@@ -22,6 +22,20 @@ bool VideoInit();
 // Sleeps until deadlineNs on the NowNs clock, as the window loop does, unless an event comes
 // first (true: the loop handles it next).
 bool WaitForEventUntil(int64_t deadlineNs);
+// Called, when set, each time such a wait ran to its deadline: with the deadline and the moment
+// the thread was back (NowNs), the OS's share of a late tick.
+void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs));
+// The calling thread's scheduling as the OS keeps it: ordinary time-sharing (not a real-time,
+// batch or idle class), its nice value and its slice (0 where the OS does not say).
+struct ThreadScheduling {
+  bool timeSharing = false;
+  int nice = 0;
+  int64_t sliceNs = 0;
+};
+ThreadScheduling CurrentThreadScheduling();
+// Asks for the short slice the window thread runs with, for the calling thread if it is
+// time-sharing; its policy and nice value stay as they are.
+void AskForShortSlice();
 // Drops every event waiting, for a caller with no handlers (the benchmark).
 void DiscardEvents();
 // Runs until a handler ends the process.

@@ -1,7 +1,18 @@
 // Timers keep an absolute grid: late firings skip, never burst; ties fire in a fixed order.
+// The window loop's wait for a deadline, and the scheduling of the thread that waits.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 #include "platform/clock.h"
+#include "platform/eventloop.h"
 #include "platform/timers.h"
 
 namespace {
@@ -65,3 +76,71 @@ TEST_F(Timers, EnablingStartsTheCountAfreshAndDisablingStopsIt) {
   RunUntil(100);
   EXPECT_EQ(Fired, "");
 }
+
+namespace {
+struct Wake {
+  int64_t deadline, woke;
+};
+std::vector<Wake> Wakes;
+void NoteWake(int64_t deadline, int64_t woke) { Wakes.push_back({deadline, woke}); }
+}  // namespace
+
+// Each way of waiting (a deadline past, the final spin alone, a sleep, the event wait first)
+// comes back at its deadline, never before, and reports that deadline.
+TEST(DeadlineWait, AWaitNeverEndsBeforeItsDeadlineAndReportsIt) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_TRUE(VideoInit());
+  SetHeadless(false);
+  SetWakeReport(NoteWake);
+  for (int64_t leadUs : {-1000, 20, 2000, 8000, 25000}) {
+    Wakes.clear();
+    int64_t deadline = NowNs() + leadUs * 1000;
+    EXPECT_FALSE(WaitForEventUntil(deadline)) << leadUs << " us ahead";
+    ASSERT_EQ(Wakes.size(), 1u) << leadUs << " us ahead";
+    EXPECT_EQ(Wakes[0].deadline, deadline) << leadUs << " us ahead";
+    EXPECT_GE(Wakes[0].woke, deadline) << leadUs << " us ahead";
+    EXPECT_GE(NowNs(), deadline) << leadUs << " us ahead";
+  }
+  SetWakeReport(nullptr);
+  SetHeadless(true);
+}
+
+#ifdef __linux__
+namespace {
+// Runs f on a fresh thread of the given policy, one step nicer than this one (both allowed
+// without privileges).
+template <class F>
+void OnThread(int policy, F f) {
+  std::thread([&] {
+    sched_param none{};
+    ASSERT_EQ(pthread_setschedparam(pthread_self(), policy, &none), 0);
+    int nicer = std::min(19, getpriority(PRIO_PROCESS, 0) + 3);
+    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nicer), 0);
+    f(nicer);
+  }).join();
+}
+}  // namespace
+
+// The short slice goes only to a time-sharing thread, and asking for it leaves the policy and
+// the nice value alone: a request with the nice value zeroed would raise a nice thread (and
+// be refused without privileges), or turn a batch or idle thread into a time-sharing one.
+TEST(TimingThread, TheShortSliceLeavesPolicyAndNiceValueAsTheyWere) {
+  struct Case {
+    int policy;
+    bool timeSharing;
+  };
+  for (Case c : {Case{SCHED_OTHER, true}, Case{SCHED_BATCH, false}, Case{SCHED_IDLE, false}}) {
+    OnThread(c.policy, [&](int nice) {
+      ThreadScheduling before = CurrentThreadScheduling();
+      AskForShortSlice();
+      ThreadScheduling after = CurrentThreadScheduling();
+      EXPECT_EQ(sched_getscheduler(0), c.policy);
+      EXPECT_EQ(after.timeSharing, c.timeSharing) << "policy " << c.policy;
+      EXPECT_EQ(after.nice, nice) << "policy " << c.policy;
+      // A kernel that tells a thread's slice (6.12 on) also takes the one asked for.
+      if (c.timeSharing && before.sliceNs > 0) EXPECT_EQ(after.sliceNs, 500'000);
+      else EXPECT_EQ(after.sliceNs, before.sliceNs) << "policy " << c.policy;
+    });
+  }
+}
+#endif

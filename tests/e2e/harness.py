@@ -6,6 +6,7 @@ case ends, however it ends; children also die with the harness itself (PR_SET_PD
 """
 import array
 import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -512,6 +513,101 @@ class Case:
 
     def wm_events(self):
         return self.read(self.wm_log).splitlines() if self.wm_log else []
+
+
+# ---------------------------------------------------------------------------------------------
+# A lasting connection
+
+def _load_xwm():
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("xwm", XWM)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class XConnection:
+    """One connection to a case's X server, kept open: keys through the X test extension, focus
+    and the list of windows, with no process started for each. For a driver that sends keys for
+    minutes (the window statistics), so that it loads the machine it measures as little as it
+    can; the cases themselves use xdotool and xwm.py, as a tester would."""
+
+    def __init__(self, display):
+        self.xwm = _load_xwm()
+        X = self.X = self.xwm.X
+        X.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        X.XStringToKeysym.restype = ctypes.c_ulong
+        X.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        X.XKeysymToKeycode.restype = ctypes.c_ubyte
+        X.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        X.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.tst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.tst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.d = X.XOpenDisplay(display.encode())
+        check(self.d, "cannot open the display %s" % display)
+        X.XSetErrorHandler(self.xwm.ignore_errors)  # windows come and go under us
+        self.codes = {}
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_exc):
+        self.close()
+        return False
+
+    def close(self):
+        # Before the case ends its X server: a call on a lost connection ends the process.
+        if self.d:
+            self.X.XCloseDisplay(self.d)
+            self.d = None
+
+    def _code(self, key):
+        if key not in self.codes:
+            sym = self.X.XStringToKeysym(key.encode())
+            code = self.X.XKeysymToKeycode(self.d, sym) if sym else 0
+            check(code, "no key %r on the keyboard" % key)
+            self.codes[key] = code
+        return self.codes[key]
+
+    def key_event(self, key, down):
+        """A key pressed or released (an X keysym name, as xdotool takes it), to the focus."""
+        self.tst.XTestFakeKeyEvent(self.d, self._code(key), 1 if down else 0, 0)
+        self.X.XFlush(self.d)
+
+    def keydown(self, key):
+        self.key_event(key, True)
+
+    def keyup(self, key):
+        self.key_event(key, False)
+
+    def key(self, key):
+        self.key_event(key, True)
+        self.key_event(key, False)
+
+    def focus(self, window):
+        self.X.XSetInputFocus(self.d, window, 2, 0)  # RevertToParent, CurrentTime
+        self.X.XSync(self.d, 0)
+
+    def windows(self):
+        """Top-level windows as (id, mapped, pid, caption), as Case.list_windows gives them."""
+        X, xwm = self.X, self.xwm
+        root, parent = xwm.Window(), xwm.Window()
+        children, count = ctypes.POINTER(xwm.Window)(), ctypes.c_uint()
+        X.XQueryTree(self.d, X.XDefaultRootWindow(self.d), ctypes.byref(root), ctypes.byref(parent),
+                     ctypes.byref(children), ctypes.byref(count))
+        net_wm_pid = xwm.atom(self.d, "_NET_WM_PID")
+        rows = []
+        for i in range(count.value):
+            w = children[i]
+            attrs = xwm.WindowAttributes()
+            if not X.XGetWindowAttributes(self.d, w, ctypes.byref(attrs)):
+                continue
+            pid = xwm.property_of(self.d, w, net_wm_pid)
+            pid = pid[1][0] if pid and pid[0] == 32 and pid[1] else 0
+            rows.append((w, attrs.map_state == xwm.IS_VIEWABLE, pid, xwm.caption(self.d, w)))
+        if children:
+            X.XFree(children)
+        return rows
 
 
 def install_signal_handlers():
