@@ -519,11 +519,10 @@ class Case:
 # A lasting connection
 
 def _load_xwm():
-    import importlib.util
-    spec = importlib.util.spec_from_file_location("xwm", XWM)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    if HERE not in sys.path:
+        sys.path.insert(0, HERE)
+    import xwm
+    return xwm
 
 
 class XConnection:
