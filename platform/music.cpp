@@ -571,9 +571,3 @@ std::string MusicCacheFolder() {
   if (home && *home == '/') return std::string(home) + "/.cache/type5806";
   return "";
 }
-
-std::string MusicCachedFile(const std::string& midi) {
-  if (CacheFolder.empty()) return "";
-  std::string path = CachePath(PieceKey(midi));
-  return fs::exists(path) ? path : "";
-}

@@ -26,5 +26,3 @@ void MusicMix(void*, uint8_t* stream, int bytes);
 
 // Where a piece's audio is cached: $XDG_CACHE_HOME/type5806 or ~/.cache/type5806, or "".
 std::string MusicCacheFolder();
-// The cache file a piece would have, for tests: "" when it does not exist.
-std::string MusicCachedFile(const std::string& midi);
