@@ -251,12 +251,15 @@ void WriteHeader(Piece& p) {
   }
 }
 
-// What is rendered stays playable; the rest of the piece's length is silence.
+// What is rendered stays playable; the rest of the piece's length is silence. A render that
+// fails never becomes an entry: its file is unnamed at once, still read through its handle.
 void EndRender(Piece& p, bool whole) {
   StopPlayer();
   p.complete = true;
   p.total = whole ? p.rendered : std::max(p.rendered, static_cast<uint64_t>(p.seconds * Rate));
   if (whole && p.fd >= 0) WriteHeader(p);
+  if (!whole && !p.tmpPath.empty()) unlink(p.tmpPath.c_str());
+  if (!whole) p.tmpPath.clear();
 }
 
 void ReleasePiece(Piece& p) {
@@ -313,11 +316,7 @@ void RenderToFile(Piece& p, std::vector<int16_t>& buf) {
   if (frames == 0) return EndRender(p, true);
   off_t at = static_cast<off_t>(sizeof(CacheHeader) + p.rendered * FrameBytes);
   size_t bytes = static_cast<size_t>(frames) * FrameBytes;
-  if (pwrite(p.fd, buf.data(), bytes, at) != static_cast<ssize_t>(bytes)) {
-    if (!p.tmpPath.empty()) unlink(p.tmpPath.c_str());
-    p.tmpPath.clear();
-    return EndRender(p, false);
-  }
+  if (pwrite(p.fd, buf.data(), bytes, at) != static_cast<ssize_t>(bytes)) return EndRender(p, false);
   p.rendered += static_cast<uint64_t>(frames);
 }
 

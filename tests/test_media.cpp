@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/media.h"
 #include "platform/midi.h"
+#include "platform/music.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -334,18 +335,34 @@ class MusicCache : public DiskAudio {
     if (saved.empty()) unsetenv("XDG_CACHE_HOME");
     else setenv("XDG_CACHE_HOME", saved.c_str(), 1);
   }
-  // Plays a piece to where it reads stopped; the samples from its first sound on.
+  // Plays a piece to where it reads stopped, and until its rendering is done; what was heard.
   std::vector<int16_t> PlayThrough(const std::string& piece) {
     StartDisk();
     Open(MMCbgm, "Sequencer", piece);
     MMCbgm.Command("Play");
     EXPECT_TRUE(WaitForMode(MMCbgm, 525, std::chrono::seconds(30))) << piece;
-    MMCbgm.Command("Close");
     played = Written();
+    auto until = Clock::now() + std::chrono::seconds(60);
+    while (Rendering() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(Rendering()) << piece << " was never rendered whole";
+    MMCbgm.Command("Close");
     MediaShutdown();
-    std::vector<int16_t> s = Samples();
-    auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; });
-    return {first, s.end()};
+    return Heard(Samples());
+  }
+  // The disk driver plays some twenty times faster than real time, faster than a busy machine
+  // renders; the mixer then fills with silence until the feeder catches up. Frames of silence
+  // are left out, so that what is compared is the sound, wherever those gaps fell.
+  static std::vector<int16_t> Heard(const std::vector<int16_t>& s) {
+    std::vector<int16_t> heard;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+      if (s[i] != 0 || s[i + 1] != 0) heard.insert(heard.end(), {s[i], s[i + 1]});
+    return heard;
+  }
+  bool Rendering() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "type5806", ec))
+      if (e.path().extension() == ".tmp") return true;
+    return false;
   }
   std::vector<fs::path> Entries() const {
     std::vector<fs::path> found;
@@ -406,17 +423,12 @@ TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedInTheBackground) {
   StartDisk();
   Open(MMCbgm, "Sequencer", left);
   MMCbgm.Command("Play");
-  auto rendering = [&] {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(home / "type5806", ec))
-      if (e.path().extension() == ".tmp") return true;
-    return false;
-  };
   auto until = Clock::now() + std::chrono::seconds(30);
-  while (!rendering() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!Rendering() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(Entries().empty()) << "rendered before it could be left";
   Open(MMCbgm, "Sequencer", next);
   MMCbgm.Command("Play");
+  until = Clock::now() + std::chrono::seconds(60);
   while (Entries().size() < 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Entries().size(), 2u) << "the long piece was left unrendered";
   MediaShutdown();
@@ -451,21 +463,29 @@ TEST_F(MusicCache, ALongPieceIsSynthesisedAsItPlaysAndStartsAgainOnARewind) {
   std::ofstream(piece, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
   ASSERT_GT(MidiFileSeconds(piece), 400);
 
+  // Until `seconds` of the piece have been played, and written out a buffer or two later.
+  auto playFor = [&](double seconds) {
+    auto until = Clock::now() + std::chrono::seconds(60);
+    while (MusicFramesPlayed() < seconds * 44100 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    double then = Written();
+    while (Written() < then + 0.1 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   StartDisk();
   Open(MMCbgm, "Sequencer", piece);
   MMCbgm.Command("Play");
-  auto until = Clock::now() + std::chrono::seconds(20);
-  while (Written() < 4 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  playFor(4);
   MMCbgm.Command("Stop");
   MMCbgm.Command("Prev");
   double restart = Written();
   MMCbgm.Command("Play");
-  while (Written() < restart + 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  playFor(1);
   EXPECT_EQ(MMCbgm.Mode(), 526);
   MediaShutdown();
   std::vector<int16_t> sound = Samples();
   EXPECT_LT(Peak(sound, restart - 1, 1), 50) << "the note has long ended before the rewind";
-  EXPECT_GT(Peak(sound, restart, 1), 1000) << "after the rewind the note sounds again";
+  size_t at = std::min(sound.size(), static_cast<size_t>(restart * 44100) * 2);
+  EXPECT_GT(Peak(Heard({sound.begin() + static_cast<std::ptrdiff_t>(at), sound.end()}), 0, 1), 1000)
+      << "after the rewind the note sounds again";
   EXPECT_TRUE(Entries().empty()) << "not cached";
 }
 
