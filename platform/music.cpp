@@ -258,8 +258,10 @@ void EndRender(Piece& p, bool whole) {
   p.complete = true;
   p.total = whole ? p.rendered : std::max(p.rendered, static_cast<uint64_t>(p.seconds * Rate));
   if (whole && p.fd >= 0) WriteHeader(p);
-  if (!whole && !p.tmpPath.empty()) unlink(p.tmpPath.c_str());
-  if (!whole) p.tmpPath.clear();
+  if (!whole && !p.tmpPath.empty()) {
+    unlink(p.tmpPath.c_str());
+    p.tmpPath.clear();
+  }
 }
 
 void ReleasePiece(Piece& p) {
