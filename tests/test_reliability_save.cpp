@@ -323,6 +323,17 @@ FileCalls With(std::function<void(FileCalls&)> change) {
   return c;
 }
 
+// Table B saved into `dir` by a child whose file calls are `calls`.
+Outcome SaveTableBWith(const std::string& dir, const FileCalls& calls) {
+  return InChild([&] {
+    AppPath = dir + "/";
+    TableB();
+    Calls = 0;
+    ScoreFileCalls = calls;
+    SaveScores();
+  });
+}
+
 const std::string OldFile = "old,1,2\r\nkeep,3,4\r\nme,5,6\r\nas,7,8\r\nis,9,0\r\n 12 \r\n";
 }  // namespace
 
@@ -351,13 +362,7 @@ TEST(SaveFault, EveryErrorOnTheWayEndsWithTheOldFileOrTheNewOneWholeAStatusAndOn
   for (const auto& c : cases) {
     std::string dir = TempFolder();
     Spit(dir + "/Shoot.Dat", OldFile);
-    Outcome o = InChild([&] {
-      AppPath = dir + "/";
-      TableB();
-      Calls = 0;
-      ScoreFileCalls = c.calls;
-      SaveScores();
-    });
+    Outcome o = SaveTableBWith(dir, c.calls);
     EXPECT_EQ(o.signal, 0) << c.why;
     EXPECT_EQ(o.status, ScoreWriteStatus) << c.why << ": " << o.err;
     EXPECT_EQ(Lines(o.err), 1u) << c.why << ": " << o.err;
@@ -380,13 +385,7 @@ TEST(SaveFault, InterruptedAndShortCallsAreRetriedToAWholeFile) {
   for (const auto& c : cases) {
     std::string dir = TempFolder();
     Spit(dir + "/Shoot.Dat", OldFile);
-    Outcome o = InChild([&] {
-      AppPath = dir + "/";
-      TableB();
-      Calls = 0;
-      ScoreFileCalls = c.calls;
-      SaveScores();
-    });
+    Outcome o = SaveTableBWith(dir, c.calls);
     EXPECT_EQ(o.status, 0) << c.why << ": " << o.err;
     EXPECT_EQ(o.err, "") << c.why;
     EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), TextOf(TableB)) << c.why;
