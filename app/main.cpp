@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 #include "app/events.h"
-#include "app/headless.h"
-#include "app/record.h"
-#include "app/replay.h"
+#include "replay/script.h"
+#include "replay/record.h"
+#include "replay/replay.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "app/events.h"
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/clock.h"
@@ -41,6 +41,22 @@ std::string ProgramFolder() {
 
 uint64_t ClockSeed() {
   return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+// A sheet that is present but unusable ends start-up as a missing one does, before the
+// window is shown.
+void LoadSheetOrEnd(Surface& s, const char* name) {
+  if (!LoadSheet(s, AppPath + name)) Fail(6, std::string("cannot use sprite sheet ") + AppPath + name);
+}
+
+void SetUpWindow() {
+  SetCaption("Shoot");
+  KeyPreview = False;
+  PlaceSurfaces();
+  LoadSheetOrEnd(Mm, "my.bmp");
+  LoadSheetOrEnd(Mt, "zako.bmp");
+  LoadSheetOrEnd(Mb, "boss.bmp");
+  WindowShow();
 }
 }  // namespace
 

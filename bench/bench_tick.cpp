@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/beam.h"
 #include "game/random.h"
 #include "game/state.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include "app/keyboard.h"
-#include "app/window.h"
+#include "game/keyboard.h"
+#include "platform/display.h"
 #include "game/collisions.h"
 #include "game/mathx.h"
 #include "game/random.h"

@@ -2,7 +2,7 @@
 // boss's laser and its hit test, and its fall.
 #include "game/boss.h"
 #include <cstddef>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/bullets.h"
 #include "game/enemies.h"
 #include "game/mathx.h"

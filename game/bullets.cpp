@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/mathx.h"
 #include "game/state.h"
 

@@ -3,7 +3,7 @@
 #include "game/enemies.h"
 #include <cmath>
 #include <cstdlib>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"

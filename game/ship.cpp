@@ -1,8 +1,8 @@
 // The ship: steering, boost, trail, explosion and re-entry, and its lives; the option that
 // walks the ship's trail.
 #include "game/ship.h"
-#include "app/keyboard.h"
-#include "app/window.h"
+#include "game/keyboard.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "platform/keys.h"
 #include "screens/screens.h"

@@ -1,8 +1,8 @@
 // The straight shots: the option's auto-fire, the ship's own fire step, and the flight, hit
 // display and drawing of both shot tables.
 #include "game/shots.h"
-#include "app/keyboard.h"
-#include "app/window.h"
+#include "game/keyboard.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "platform/keys.h"
 

@@ -2,7 +2,7 @@
 // shake, the bullet speeds, the boss's escape when its music runs out; and the stage's end.
 #include "game/stage.h"
 #include <cstdint>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "screens/screens.h"
 #include "sound/sound.h"

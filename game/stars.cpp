@@ -2,7 +2,7 @@
 // drift left, each at its own speed.
 #include "game/stars.h"
 #include <algorithm>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"

@@ -1,7 +1,6 @@
 // Definitions of the game state, and the two procedures that put it into a known state.
 #include "game/state.h"
-#include "app/window.h"
-#include "app/startup.h"
+#include "platform/display.h"
 #include "platform/timers.h"
 #include "sound/sound.h"
 

@@ -2,8 +2,8 @@
 // in their fixed order, the doubled copy, then the stage script and the status line.
 #include "game/tick.h"
 #include <cstdio>
-#include "app/keyboard.h"
-#include "app/window.h"
+#include "game/keyboard.h"
+#include "platform/display.h"
 #include "game/beam.h"
 #include "game/boss.h"
 #include "game/bullets.h"

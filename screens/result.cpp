@@ -1,6 +1,6 @@
 // The end of a game: the closing of the accounts, the result screen, the name entry for a
 // score that makes the table, and the hand-over to the table.
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/beam.h"
 #include "game/state.h"
 #include "platform/dialog.h"

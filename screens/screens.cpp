@@ -1,6 +1,6 @@
 // The screen machine: after every event, the current menu screen looks at the key log.
 #include "screens/screens.h"
-#include "app/window.h"
+#include "platform/display.h"
 #include "platform/dialog.h"
 #include "screens/machine.h"
 

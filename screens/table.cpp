@@ -1,5 +1,5 @@
 // The high-score table screen: five rows of rank, score, name and best combo.
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "screens/machine.h"
 #include "screens/screens.h"

@@ -1,7 +1,7 @@
 // The title screen, its speed dialog, and the attract timer that loops the title music and
 // swaps title and table every ten idle seconds.
 #include "app/startup.h"
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "platform/dialog.h"
 #include "platform/timers.h"

@@ -3,7 +3,7 @@
 // gauge drawing.
 #include <gtest/gtest.h>
 #include <vector>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/beam.h"
 #include "game/collisions.h"
 #include "game/state.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 #include <vector>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/boss.h"
 #include "game/bullets.h"
 #include "game/enemies.h"

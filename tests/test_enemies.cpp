@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/enemies.h"
 #include "game/mathx.h"
 #include "game/random.h"

@@ -1,7 +1,7 @@
 // The asynchronous key state and the key log of the menus.
 #include <gtest/gtest.h>
-#include "app/keyboard.h"
-#include "app/window.h"
+#include "game/keyboard.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "platform/keys.h"
 

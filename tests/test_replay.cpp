@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "app/inspect.h"
-#include "app/record.h"
+#include "replay/inspect.h"
+#include "replay/record.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "tests/support/fixture.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/stage.h"
 #include "game/state.h"
 #include "game/tick.h"

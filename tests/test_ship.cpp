@@ -2,7 +2,7 @@
 // trail the option walks, the explosion, the re-entry and the end of the lives.
 #include <gtest/gtest.h>
 #include <vector>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/ship.h"
 #include "game/state.h"
 #include "platform/keys.h"

@@ -2,7 +2,7 @@
 // and retirement, the hit display, and the ship's own fire step.
 #include <gtest/gtest.h>
 #include <vector>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/shots.h"
 #include "game/state.h"
 #include "platform/keys.h"

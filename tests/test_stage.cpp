@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/stage.h"
 #include "game/state.h"
 #include "platform/image.h"

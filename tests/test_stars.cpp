@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/random.h"
 #include "game/stars.h"
 #include "game/state.h"

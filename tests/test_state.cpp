@@ -1,6 +1,6 @@
 // ResetGame and StartGame set exactly what they list and leave the rest alone.
 #include <gtest/gtest.h>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "platform/timers.h"
 #include "tests/support/fixture.h"

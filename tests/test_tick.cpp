@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/keys.h"

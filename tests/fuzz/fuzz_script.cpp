@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "app/headless.h"
-#include "app/record.h"
-#include "app/replay.h"
+#include "replay/script.h"
+#include "replay/record.h"
+#include "replay/replay.h"
 
 namespace {
 int LineCount(const std::string& text) {

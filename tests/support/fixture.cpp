@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 #include <vector>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 // Playing a record back (--replay FILE): headless as fast as it goes, or in the window at its
 // recorded pace, comparing every check value. The record, not the clock, decides which timer
-// fires when, and what the music player answers. The format is documented in app/record.cpp.
+// fires when, and what the music player answers. The format is documented in replay/record.cpp.
 #pragma once
 #include <string>
 

@@ -1,6 +1,6 @@
 // Recording a run (--record FILE): every outside event in the order the program dispatched
 // it, written as a script the headless run and the replay read. The layout is documented in
-// app/record.cpp.
+// replay/record.cpp.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,7 +1,5 @@
-// The window's surfaces, their set-up, and text on the display.
-#include "app/window.h"
-#include "app/startup.h"
-#include "game/state.h"
+// The window's surfaces, their placing, and text on the display.
+#include "platform/display.h"
 #include "platform/image.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -33,31 +31,14 @@ void PrintAt(const std::string& text, int16_t x, int16_t y, int16_t size, uint32
 
 bool LoadSheet(Surface& s, const std::string& path) { return LoadBmp(s, path); }
 
-namespace {
-// A sheet that is present but unusable ends start-up as a missing one does, before the
-// window is shown.
-void LoadSheetOrEnd(Surface& s, const char* name) {
-  if (!LoadSheet(s, AppPath + name)) Fail(6, std::string("cannot use sprite sheet ") + AppPath + name);
-}
-}  // namespace
-
 void PlaceSurfaces() {
-  PlaceSurface(Main_p, 0, -8, 384, 384, True, RGB(0, 0, 0));
+  constexpr int16_t Shown = -1, Hidden = 0;
+  PlaceSurface(Main_p, 0, -8, 384, 384, Shown, RGB(0, 0, 0));
   Main_p.persistent = false;
-  PlaceSurface(Mk_p, 0, 0, 192, 136, False, RGB(0, 0, 0));
+  PlaceSurface(Mk_p, 0, 0, 192, 136, Hidden, RGB(0, 0, 0));
   Mk_p.persistent = true;
   Mk_p.fillColour = RGB(255, 255, 255);
-  PlaceSurface(Mm, 0, 0, 128, 32, False, RGB(255, 255, 255));
-  PlaceSurface(Mt, 0, 0, 144, 32, False, RGB(255, 255, 255));
-  PlaceSurface(Mb, 0, 0, 192, 128, False, RGB(255, 255, 255));
-}
-
-void SetUpWindow() {
-  SetCaption("Shoot");
-  KeyPreview = False;
-  PlaceSurfaces();
-  LoadSheetOrEnd(Mm, "my.bmp");
-  LoadSheetOrEnd(Mt, "zako.bmp");
-  LoadSheetOrEnd(Mb, "boss.bmp");
-  WindowShow();
+  PlaceSurface(Mm, 0, 0, 128, 32, Hidden, RGB(255, 255, 255));
+  PlaceSurface(Mt, 0, 0, 144, 32, Hidden, RGB(255, 255, 255));
+  PlaceSurface(Mb, 0, 0, 192, 128, Hidden, RGB(255, 255, 255));
 }

@@ -1,7 +1,7 @@
 // The recorder: writes the run's outside events as they are dispatched, one flushed line at
 // a time, so that a crash keeps everything up to the crash.
 //
-// Record format, version 1. A record is a headless script (app/headless.cpp) whose first
+// Record format, version 1. A record is a headless script (replay/script.cpp) whose first
 // command is "replay 1" (a comment line may come before it). The lines up to "start" set the
 // run up; after it come the outside events in the order the program dispatched them, with
 // check values between them. Anything the game reads from outside is here: the seed, the score
@@ -30,14 +30,14 @@
 //                           ends a game, and at the end.
 //   end                     the program ended
 // A record cut short lacks its end line; a replay verifies it up to where it stops.
-#include "app/record.h"
+#include "replay/record.h"
 #include <bitset>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
-#include "app/inspect.h"
+#include "replay/inspect.h"
 #include "app/startup.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -1,6 +1,6 @@
 // The key log the menus read, and the polling the game steps use.
-#include "app/keyboard.h"
-#include "app/window.h"
+#include "game/keyboard.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "platform/keys.h"
 

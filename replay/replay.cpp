@@ -1,7 +1,7 @@
-// The replay: reads a record (format in app/record.cpp), runs it in a private copy of the
+// The replay: reads a record (format in replay/record.cpp), runs it in a private copy of the
 // program folder so that the player's own score file is neither read nor written, and stops
 // at the first check value that differs.
-#include "app/replay.h"
+#include "replay/replay.h"
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -10,11 +10,11 @@
 #include <sstream>
 #include <vector>
 #include "app/events.h"
-#include "app/headless.h"
-#include "app/inspect.h"
-#include "app/record.h"
+#include "replay/script.h"
+#include "replay/inspect.h"
+#include "replay/record.h"
 #include "app/startup.h"
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/state.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"

@@ -12,7 +12,6 @@ extern Surface Mb;      // boss sheet "boss.bmp"
 extern int16_t KeyPreview;  // boolean: key-down events reach the KeyDown handler
 extern int DisplayMoves;    // how often Main_p has been moved (the shake), for tests
 
-void SetUpWindow();
 // Places the display, the work surface and the three sheets, blank, as set-up does.
 void PlaceSurfaces();
 void PlaceSurface(Surface& s, int16_t left, int16_t top, int16_t width, int16_t height,

@@ -15,11 +15,11 @@
 //   minimize | restore | close
 //   set NAME VALUE | expect NAME VALUE | dump | screenshot FILE
 // KEY is a virtual-key code or a name (Enter, Esc, Space, Left, ..., F1-F12, A-Z, 0-9).
-// A script whose first command is "replay" is a record (app/record.cpp) and is verified as
+// A script whose first command is "replay" is a record (replay/record.cpp) and is verified as
 // --replay does; the commands only a record holds (replay, ship-fire, score-file,
 // no-score-file, parts, start, music-stopped, check, end) are refused anywhere else. A run
 // recorded with --record cannot use set, which changes the game from outside its events.
-#include "app/headless.h"
+#include "replay/script.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +29,11 @@
 #include <iterator>
 #include <sstream>
 #include "app/events.h"
-#include "app/inspect.h"
-#include "app/record.h"
-#include "app/replay.h"
+#include "replay/inspect.h"
+#include "replay/record.h"
+#include "replay/replay.h"
 #include "app/startup.h"
-#include "app/window.h"
+#include "platform/display.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/image.h"

@@ -1,5 +1,5 @@
 // Names of the game state, as the script and the dump spell them.
-#include "app/inspect.h"
+#include "replay/inspect.h"
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <vector>
-#include "app/window.h"
+#include "platform/display.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/clock.h"
