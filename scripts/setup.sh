@@ -17,6 +17,15 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq >/dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Others may be installing at the same time: wait for dpkg's lock rather than fail. The lock of
+# the package lists has no such wait, so the update is tried again for as long.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600)
+for try in $(seq 120); do
+  err=$($sudo "${apt[@]}" update 2>&1 >/dev/null) && break
+  if [ "$try" -eq 120 ] || ! grep -q "Could not get lock" <<<"$err"; then
+    echo "$err" >&2
+    exit 1
+  fi
+  sleep 5
+done
+$sudo "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null

@@ -246,6 +246,22 @@ class DiskAudio : public RealMixer {
     for (size_t i = a; i < b; ++i) peak = std::max(peak, std::abs(int(s[i])));
     return peak;
   }
+  // The disk driver plays some twenty times faster than real time, faster than a busy machine
+  // renders; the mixer then fills with silence until the feeder catches up. Frames of silence
+  // are left out, so that what is compared is the sound, wherever those gaps fell.
+  static std::vector<int16_t> Heard(const std::vector<int16_t>& s) {
+    std::vector<int16_t> heard;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+      if (s[i] != 0 || s[i + 1] != 0) heard.insert(heard.end(), {s[i], s[i + 1]});
+    return heard;
+  }
+  // Waits until the music has played `seconds` of the piece; false when it stopped first.
+  static bool PlayedFor(double seconds) {
+    auto until = Clock::now() + std::chrono::seconds(60);
+    while (MusicFramesPlayed() < seconds * 44100 && MMCbgm.Mode() == 526 && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return MusicFramesPlayed() >= seconds * 44100 && MMCbgm.Mode() == 526;
+  }
   std::string out;
 };
 
@@ -271,25 +287,22 @@ TEST_F(DiskAudio, APieceStoppedHalfwayStartsAgainFromItsBeginning) {
   std::string piece = Crescendo("crescendo.mid", 40);  // 20 seconds
   ASSERT_NEAR(MidiFileSeconds(piece), 20.0, 0.01);
   Open(MMCbgm, "Sequencer", piece);
-  double start = Written();
   MMCbgm.Command("Play");
-  auto until = Clock::now() + std::chrono::seconds(20);
-  while (Written() < start + 10 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(MMCbgm.Mode(), 526) << "ended before 10 seconds";
+  ASSERT_TRUE(PlayedFor(10)) << "ended before 10 seconds";
   // What the game does to stop the music and, later, to loop it.
   MMCbgm.Command("Stop");
+  double stopped = MusicFramesPlayed() / 44100.0;
   MMCbgm.Command("Prev");
   MMCbgm.Command("Next");
   MMCbgm.Command("Prev");
-  double restart = Written();
   MMCbgm.Command("Play");
-  ASSERT_TRUE(WaitForMode(MMCbgm, 525, std::chrono::seconds(30)));
+  ASSERT_TRUE(WaitForMode(MMCbgm, 525, std::chrono::seconds(60)));
   MediaShutdown();
-  EXPECT_GE(Written() - restart, 19.9) << "the whole piece, not what was left of it";
-  // The first seconds after the restart are as soft as the first run's, not as loud as the
-  // middle it was stopped in. (The file runs a little behind the mixer, hence the half second.)
-  std::vector<int16_t> sound = Samples();
-  int first = Peak(sound, start + 0.5, 3), middle = Peak(sound, start + 9, 1), again = Peak(sound, restart + 0.5, 3);
+  // Where the pieces fall in the file depends on how busy the machine was; in the sound with
+  // its gaps left out, the restart comes right after the first run's frames.
+  std::vector<int16_t> sound = Heard(Samples());
+  EXPECT_GE(sound.size() / 2 / 44100.0 - stopped, 19.9) << "the whole piece, not what was left of it";
+  int first = Peak(sound, 0.5, 3), middle = Peak(sound, stopped - 1, 1), again = Peak(sound, stopped + 0.5, 3);
   ASSERT_GT(first, 0);
   EXPECT_GT(middle, 2 * first) << "the piece does not grow louder";
   EXPECT_LT(again, 1.5 * first) << "the restart went on from the middle";
@@ -348,15 +361,6 @@ class MusicCache : public DiskAudio {
     MMCbgm.Command("Close");
     MediaShutdown();
     return Heard(Samples());
-  }
-  // The disk driver plays some twenty times faster than real time, faster than a busy machine
-  // renders; the mixer then fills with silence until the feeder catches up. Frames of silence
-  // are left out, so that what is compared is the sound, wherever those gaps fell.
-  static std::vector<int16_t> Heard(const std::vector<int16_t>& s) {
-    std::vector<int16_t> heard;
-    for (size_t i = 0; i + 1 < s.size(); i += 2)
-      if (s[i] != 0 || s[i + 1] != 0) heard.insert(heard.end(), {s[i], s[i + 1]});
-    return heard;
   }
   bool Rendering() const {
     std::error_code ec;
