@@ -21,6 +21,7 @@
 Options Opts;
 
 void EndProcess(int status) {
+  MediaHalt();
   EventsAtExit();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -227,16 +227,23 @@ bool MediaInit() {
   return true;
 }
 
+void MediaHalt() {
+  if (!AudioOpen) return;
+  // The modes read as they were when the sound stopped, not as a mixer that is gone says.
+  Settle(MMCbgm);
+  Settle(MMCBak);
+  // The audio thread first, since it reads the music stream; closing the device joins it.
+  Mix_HookMusic(nullptr, nullptr);
+  Mix_CloseAudio();
+  MusicShutdown();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  AudioOpen = false;
+}
+
 void MediaShutdown() {
   Release(MMCbgm);
   Release(MMCBak);
-  if (AudioOpen) {
-    Mix_HookMusic(nullptr, nullptr);
-    MusicShutdown();
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
-  AudioOpen = false;
+  MediaHalt();
 }
 
 std::string MediaSoundFont() { return AudioOpen ? SoundFont : ""; }

@@ -29,6 +29,12 @@ struct MediaPlayer {
 extern MediaPlayer MMCbgm, MMCBak;
 
 bool MediaInit();       // opens the audio device; false leaves everything silent
+// Stops the audio device's thread, then the music feeder, and frees what they used: the one
+// place that does, called on every way out (quit, signal, a lost display) before anything is
+// destroyed. The players keep their state and all is silent afterwards. Harmless when called
+// again or before MediaInit; not for a signal handler.
+void MediaHalt();
+// Closes both players, then halts.
 void MediaShutdown();
 // MIDI goes through FluidSynth with a General MIDI soundfont (its path), or "" when not.
 std::string MediaSoundFont();

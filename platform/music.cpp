@@ -58,35 +58,40 @@ struct Piece {
   uint64_t total = 0;
 };
 
-int Rate = 44100;
-std::string SoundFont, CacheFolder;
-std::thread Feeder;
+// All the stream's state, in one record that is never destroyed: the feeder and the audio
+// thread may still run while the process ends, and must never find it freed under them.
+struct Stream {
+  int rate = 44100;
+  std::string soundFont, cacheFolder;
+  std::thread feeder;
 
-// Shared between the window's thread, the feeder and the mixer's hook.
-std::mutex M;
-std::condition_variable Wake;
-std::shared_ptr<Piece> Wanted;
-uint64_t Generation = 0;  // moves on at every load, unload and rewind
-std::vector<int16_t> Ring;
-size_t RingFrames = 0, RingHead = 0, RingCount = 0;
-uint64_t ReadFrame = 0;  // the piece's next frame into the ring
-uint64_t Played = 0;
-bool Running = false, SourceDone = false, Drained = false, Quit = false;
+  // Shared between the window's thread, the feeder and the mixer's hook.
+  std::mutex m;
+  std::condition_variable wake;
+  std::shared_ptr<Piece> wanted;
+  uint64_t generation = 0;  // moves on at every load, unload and rewind
+  std::vector<int16_t> ring;
+  size_t ringFrames = 0, ringHead = 0, ringCount = 0;
+  uint64_t readFrame = 0;  // the piece's next frame into the ring
+  uint64_t played = 0;
+  bool running = false, sourceDone = false, drained = false, quit = false;
 
-// The feeder's own.
-std::shared_ptr<Piece> Active;
-uint64_t SeenGeneration = 0;
-fluid_settings_t* Settings = nullptr;
-fluid_synth_t* Synth = nullptr;
-fluid_player_t* Player = nullptr;
-uint64_t TailFrames = 0;
-bool SynthFailed = false;
-// Pieces whose rendering another piece cut short: rendered whole in the background while the
-// synthesizer is free, so that a piece left early (a game lost just after the boss came) is
-// not rendered again every time.
+  // The feeder's own.
+  std::shared_ptr<Piece> active;
+  uint64_t seenGeneration = 0;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  fluid_player_t* player = nullptr;
+  uint64_t tailFrames = 0;
+  bool synthFailed = false;
+  // Pieces whose rendering another piece cut short: rendered whole in the background while the
+  // synthesizer is free, so that a piece left early (a game lost just after the boss came) is
+  // not rendered again every time.
+  std::vector<std::shared_ptr<Piece>> backlog;
+  std::shared_ptr<Piece> background;
+};
 constexpr size_t MaxBacklog = 4;
-std::vector<std::shared_ptr<Piece>> Backlog;
-std::shared_ptr<Piece> Background;
+Stream& S = *new Stream;
 
 uint64_t Fnv(uint64_t h, const void* data, size_t n) {
   auto* p = static_cast<const unsigned char*>(data);
@@ -98,41 +103,41 @@ uint64_t Fnv(uint64_t h, const void* data, size_t n) {
 uint64_t PieceKey(const std::string& midi) {
   uint64_t h = Fnv(14695981039346656037ULL, midi.data(), midi.size());
   struct stat st {};
-  stat(SoundFont.c_str(), &st);
-  std::string id = SoundFont + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
-                   std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(Rate) + "|" + fluid_version_str() + "|gain1";
+  stat(S.soundFont.c_str(), &st);
+  std::string id = S.soundFont + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+                   std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(S.rate) + "|" + fluid_version_str() + "|gain1";
   return Fnv(h, id.data(), id.size());
 }
 
 std::string CachePath(uint64_t key) {
   char name[40];
   std::snprintf(name, sizeof name, "music-%016llx.pcm", static_cast<unsigned long long>(key));
-  return CacheFolder + "/" + name;
+  return S.cacheFolder + "/" + name;
 }
 
-// --- the ring (under M) ---
+// --- the ring (under S.m) ---
 
-size_t RingFree() { return RingFrames - RingCount; }
+size_t RingFree() { return S.ringFrames - S.ringCount; }
 
-void RingClear() { RingHead = RingCount = 0; }
+void RingClear() { S.ringHead = S.ringCount = 0; }
 
 void RingPush(const int16_t* in, size_t frames) {
   for (size_t done = 0; done < frames;) {
-    size_t at = (RingHead + RingCount) % RingFrames;
-    size_t n = std::min(frames - done, RingFrames - at);
-    std::memcpy(&Ring[at * Channels], in + done * Channels, n * FrameBytes);
-    RingCount += n;
+    size_t at = (S.ringHead + S.ringCount) % S.ringFrames;
+    size_t n = std::min(frames - done, S.ringFrames - at);
+    std::memcpy(&S.ring[at * Channels], in + done * Channels, n * FrameBytes);
+    S.ringCount += n;
     done += n;
   }
 }
 
 size_t RingPop(int16_t* out, size_t frames) {
   size_t taken = 0;
-  for (size_t want = std::min(frames, RingCount); taken < want;) {
-    size_t n = std::min(want - taken, RingFrames - RingHead);
-    std::memcpy(out + taken * Channels, &Ring[RingHead * Channels], n * FrameBytes);
-    RingHead = (RingHead + n) % RingFrames;
-    RingCount -= n;
+  for (size_t want = std::min(frames, S.ringCount); taken < want;) {
+    size_t n = std::min(want - taken, S.ringFrames - S.ringHead);
+    std::memcpy(out + taken * Channels, &S.ring[S.ringHead * Channels], n * FrameBytes);
+    S.ringHead = (S.ringHead + n) % S.ringFrames;
+    S.ringCount -= n;
     taken += n;
   }
   return taken;
@@ -141,35 +146,35 @@ size_t RingPop(int16_t* out, size_t frames) {
 // --- the synthesizer (feeder thread) ---
 
 bool EnsureSynth() {
-  if (Synth || SynthFailed) return Synth != nullptr;
+  if (S.synth || S.synthFailed) return S.synth != nullptr;
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
-  Settings = new_fluid_settings();
-  if (Settings) {
-    fluid_settings_setnum(Settings, "synth.sample-rate", Rate);
-    fluid_settings_setnum(Settings, "synth.gain", 1.0);
-    Synth = new_fluid_synth(Settings);
+  S.settings = new_fluid_settings();
+  if (S.settings) {
+    fluid_settings_setnum(S.settings, "synth.sample-rate", S.rate);
+    fluid_settings_setnum(S.settings, "synth.gain", 1.0);
+    S.synth = new_fluid_synth(S.settings);
   }
-  if (Synth && fluid_synth_sfload(Synth, SoundFont.c_str(), 1) == FLUID_FAILED) {
-    delete_fluid_synth(Synth);
-    Synth = nullptr;
+  if (S.synth && fluid_synth_sfload(S.synth, S.soundFont.c_str(), 1) == FLUID_FAILED) {
+    delete_fluid_synth(S.synth);
+    S.synth = nullptr;
   }
-  SynthFailed = Synth == nullptr;
-  return Synth != nullptr;
+  S.synthFailed = S.synth == nullptr;
+  return S.synth != nullptr;
 }
 
 void StopPlayer() {
-  if (Player) delete_fluid_player(Player);
-  Player = nullptr;
+  if (S.player) delete_fluid_player(S.player);
+  S.player = nullptr;
 }
 
 bool StartPlayer(const Piece& p) {
   StopPlayer();
   if (!EnsureSynth()) return false;
-  fluid_synth_system_reset(Synth);
-  Player = new_fluid_player(Synth);
-  TailFrames = 0;
-  if (Player && fluid_player_add_mem(Player, p.midi.data(), p.midi.size()) == FLUID_OK &&
-      fluid_player_play(Player) == FLUID_OK)
+  fluid_synth_system_reset(S.synth);
+  S.player = new_fluid_player(S.synth);
+  S.tailFrames = 0;
+  if (S.player && fluid_player_add_mem(S.player, p.midi.data(), p.midi.size()) == FLUID_OK &&
+      fluid_player_play(S.player) == FLUID_OK)
     return true;
   StopPlayer();
   return false;
@@ -177,12 +182,12 @@ bool StartPlayer(const Piece& p) {
 
 // The next block of the piece; 0 frames once it has rung out.
 int Synthesise(int16_t* out, uint64_t renderedSoFar, double seconds) {
-  if (!Player) return 0;
-  bool ended = fluid_player_get_status(Player) == FLUID_PLAYER_DONE;
-  if (ended && (fluid_synth_get_active_voice_count(Synth) == 0 || TailFrames >= MaxTailSeconds * Rate)) return 0;
-  if (static_cast<double>(renderedSoFar) >= (seconds + MaxTailSeconds) * Rate) return 0;
-  if (ended) TailFrames += BlockFrames;
-  fluid_synth_write_s16(Synth, BlockFrames, out, 0, Channels, out, 1, Channels);
+  if (!S.player) return 0;
+  bool ended = fluid_player_get_status(S.player) == FLUID_PLAYER_DONE;
+  if (ended && (fluid_synth_get_active_voice_count(S.synth) == 0 || S.tailFrames >= MaxTailSeconds * S.rate)) return 0;
+  if (static_cast<double>(renderedSoFar) >= (seconds + MaxTailSeconds) * S.rate) return 0;
+  if (ended) S.tailFrames += BlockFrames;
+  fluid_synth_write_s16(S.synth, BlockFrames, out, 0, Channels, out, 1, Channels);
   return BlockFrames;
 }
 
@@ -194,8 +199,8 @@ int OpenCached(const Piece& p, uint64_t& frames) {
   CacheHeader h {};
   struct stat st {};
   bool ok = pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && fstat(fd, &st) == 0 &&
-            std::memcmp(h.magic, Magic, sizeof Magic) == 0 && h.key == p.key && h.rate == static_cast<uint32_t>(Rate) &&
-            h.channels == Channels && h.frames <= static_cast<uint64_t>((p.seconds + MaxTailSeconds + 1) * Rate) &&
+            std::memcmp(h.magic, Magic, sizeof Magic) == 0 && h.key == p.key && h.rate == static_cast<uint32_t>(S.rate) &&
+            h.channels == Channels && h.frames <= static_cast<uint64_t>((p.seconds + MaxTailSeconds + 1) * S.rate) &&
             static_cast<uint64_t>(st.st_size) == sizeof h + h.frames * FrameBytes;
   if (!ok) {
     close(fd);
@@ -208,9 +213,9 @@ int OpenCached(const Piece& p, uint64_t& frames) {
 // A file to render into: named in the cache folder, to become the cache entry when it is
 // whole, or nameless in the temporary folder when there is no cache.
 int CreateRenderFile(Piece& p) {
-  if (!CacheFolder.empty()) {
+  if (!S.cacheFolder.empty()) {
     std::error_code ec;
-    fs::create_directories(CacheFolder, ec);
+    fs::create_directories(S.cacheFolder, ec);
     p.tmpPath = CachePath(p.key) + "." + std::to_string(getpid()) + ".tmp";
     int fd = open(p.tmpPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -225,7 +230,7 @@ void PruneCache() {
   std::error_code ec;
   std::vector<std::pair<fs::file_time_type, fs::path>> entries;
   auto now = fs::file_time_type::clock::now();
-  for (const auto& e : fs::directory_iterator(CacheFolder, ec)) {
+  for (const auto& e : fs::directory_iterator(S.cacheFolder, ec)) {
     std::string name = e.path().filename().string();
     if (name.rfind("music-", 0) != 0) continue;
     auto when = e.last_write_time(ec);
@@ -241,7 +246,7 @@ void WriteHeader(Piece& p) {
   CacheHeader h {};
   std::memcpy(h.magic, Magic, sizeof Magic);
   h.key = p.key;
-  h.rate = static_cast<uint32_t>(Rate);
+  h.rate = static_cast<uint32_t>(S.rate);
   h.channels = Channels;
   h.frames = p.rendered;
   if (pwrite(p.fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return;
@@ -256,7 +261,7 @@ void WriteHeader(Piece& p) {
 void EndRender(Piece& p, bool whole) {
   StopPlayer();
   p.complete = true;
-  p.total = whole ? p.rendered : std::max(p.rendered, static_cast<uint64_t>(p.seconds * Rate));
+  p.total = whole ? p.rendered : std::max(p.rendered, static_cast<uint64_t>(p.seconds * S.rate));
   if (whole && p.fd >= 0) WriteHeader(p);
   if (!whole && !p.tmpPath.empty()) {
     unlink(p.tmpPath.c_str());
@@ -275,22 +280,22 @@ void ReleasePiece(Piece& p) {
 bool Unfinished(const Piece& p) { return !p.complete && !p.streaming && !p.tmpPath.empty(); }
 
 void Postpone(const Piece& p, bool first) {
-  if (Backlog.size() >= MaxBacklog) return;
-  for (const auto& b : Backlog)
+  if (S.backlog.size() >= MaxBacklog) return;
+  for (const auto& b : S.backlog)
     if (b->key == p.key) return;
   auto again = std::make_shared<Piece>();
   again->midi = p.midi;
   again->key = p.key;
   again->seconds = p.seconds;
-  Backlog.insert(first ? Backlog.begin() : Backlog.end(), again);
+  S.backlog.insert(first ? S.backlog.begin() : S.backlog.end(), again);
 }
 
 // The background rendering gives the synthesizer up and starts again later.
 void Suspend() {
-  if (!Background) return;
-  Postpone(*Background, true);
-  ReleasePiece(*Background);
-  Background.reset();
+  if (!S.background) return;
+  Postpone(*S.background, true);
+  ReleasePiece(*S.background);
+  S.background.reset();
 }
 
 bool FromCache(Piece& p) {
@@ -324,15 +329,15 @@ void RenderToFile(Piece& p, std::vector<int16_t>& buf) {
 
 // --- the feeder's loop ---
 
-bool Stale(uint64_t generation) { return generation != Generation || Wanted != Active; }
+bool Stale(uint64_t generation) { return generation != S.generation || S.wanted != S.active; }
 
-// Copies the next block of the piece into the ring. Called and returns with M held.
+// Copies the next block of the piece into the ring. Called and returns with S.m held.
 bool Fill(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
-  Piece& p = *Active;
+  Piece& p = *S.active;
   uint64_t available = p.complete ? p.total : p.rendered;
-  size_t n = static_cast<size_t>(std::min<uint64_t>({available - std::min(available, ReadFrame), RingFree(), BlockFrames}));
+  size_t n = static_cast<size_t>(std::min<uint64_t>({available - std::min(available, S.readFrame), RingFree(), BlockFrames}));
   if (n == 0) return false;
-  uint64_t generation = Generation, from = ReadFrame;
+  uint64_t generation = S.generation, from = S.readFrame;
   lk.unlock();
   uint64_t inFile = from < p.rendered ? std::min<uint64_t>(n, p.rendered - from) : 0;
   size_t got = 0;
@@ -344,17 +349,17 @@ bool Fill(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
   lk.lock();
   if (Stale(generation)) return true;
   RingPush(buf.data(), n);
-  ReadFrame += n;
+  S.readFrame += n;
   return true;
 }
 
 // A streamed piece: synthesised into the ring as room comes free, from its start again after
-// a rewind. Called and returns with M held.
+// a rewind. Called and returns with S.m held.
 bool Stream(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
-  Piece& p = *Active;
-  bool rewound = SeenGeneration != Generation;
+  Piece& p = *S.active;
+  bool rewound = S.seenGeneration != S.generation;
   if (!rewound && (p.complete || RingFree() < static_cast<size_t>(BlockFrames))) return false;
-  uint64_t generation = Generation;
+  uint64_t generation = S.generation;
   lk.unlock();
   if (rewound) {
     p.complete = false;
@@ -364,58 +369,58 @@ bool Stream(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
   int frames = p.complete ? 0 : Synthesise(buf.data(), p.rendered, p.seconds);
   if (frames == 0 && !p.complete) EndRender(p, true);
   lk.lock();
-  SeenGeneration = generation;
+  S.seenGeneration = generation;
   if (Stale(generation) || frames == 0) return true;
   p.rendered += static_cast<uint64_t>(frames);
   RingPush(buf.data(), static_cast<size_t>(frames));
-  ReadFrame += static_cast<uint64_t>(frames);
+  S.readFrame += static_cast<uint64_t>(frames);
   return true;
 }
 
-// Takes up the piece the window asked for. Called and returns with M held.
+// Takes up the piece the window asked for. Called and returns with S.m held.
 void Switch(std::unique_lock<std::mutex>& lk) {
-  std::shared_ptr<Piece> next = Wanted;
-  uint64_t generation = Generation;
+  std::shared_ptr<Piece> next = S.wanted;
+  uint64_t generation = S.generation;
   lk.unlock();
-  if (Active && Unfinished(*Active)) Postpone(*Active, false);
-  if (Active) ReleasePiece(*Active);
+  if (S.active && Unfinished(*S.active)) Postpone(*S.active, false);
+  if (S.active) ReleasePiece(*S.active);
   if (next) Prepare(*next);
   lk.lock();
-  Active = next;
-  SeenGeneration = generation;
+  S.active = next;
+  S.seenGeneration = generation;
 }
 
 // One block of a postponed piece, while the piece playing needs no synthesizer.
 bool RenderBackground(std::vector<int16_t>& buf) {
-  if (Active && (Active->streaming || !Active->complete)) return false;
-  if (!Background) {
-    if (Backlog.empty()) return false;
-    Background = Backlog.front();
-    Backlog.erase(Backlog.begin());
-    Piece& p = *Background;
+  if (S.active && (S.active->streaming || !S.active->complete)) return false;
+  if (!S.background) {
+    if (S.backlog.empty()) return false;
+    S.background = S.backlog.front();
+    S.backlog.erase(S.backlog.begin());
+    Piece& p = *S.background;
     if (!FromCache(p)) p.fd = CreateRenderFile(p);
     if (p.complete || p.fd < 0 || p.tmpPath.empty() || !StartPlayer(p)) {
       ReleasePiece(p);
-      Background.reset();
+      S.background.reset();
       return true;
     }
   }
-  RenderToFile(*Background, buf);
-  if (Background->complete) {
-    ReleasePiece(*Background);
-    Background.reset();
+  RenderToFile(*S.background, buf);
+  if (S.background->complete) {
+    ReleasePiece(*S.background);
+    S.background.reset();
   }
   return true;
 }
 
 bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
-  if (Wanted != Active) {
+  if (S.wanted != S.active) {
     Switch(lk);
     return true;
   }
   bool worked = false;
-  if (Active) {
-    Piece& p = *Active;
+  if (S.active) {
+    Piece& p = *S.active;
     worked = p.streaming ? Stream(lk, buf) : Fill(lk, buf);
     if (!p.streaming && !p.complete) {
       lk.unlock();
@@ -423,7 +428,7 @@ bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
       lk.lock();
       worked = true;
     }
-    SourceDone = !Stale(Generation) && p.complete && ReadFrame >= (p.streaming ? p.rendered : p.total);
+    S.sourceDone = !Stale(S.generation) && p.complete && S.readFrame >= (p.streaming ? p.rendered : p.total);
   }
   if (worked) return true;
   lk.unlock();
@@ -445,59 +450,59 @@ void FeederLoop() {
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   OneSoundFontThread();
   std::vector<int16_t> buf(static_cast<size_t>(BlockFrames) * Channels);
-  std::unique_lock<std::mutex> lk(M);
-  while (!Quit) {
+  std::unique_lock<std::mutex> lk(S.m);
+  while (!S.quit) {
     if (Step(lk, buf)) continue;
-    Wake.wait(lk, [] {
-      return Quit || Wanted != Active || SeenGeneration != Generation ||
-             (Active && RingFree() >= RingFrames / 2 && !SourceDone);
+    S.wake.wait(lk, [] {
+      return S.quit || S.wanted != S.active || S.seenGeneration != S.generation ||
+             (S.active && RingFree() >= S.ringFrames / 2 && !S.sourceDone);
     });
     // Only a stream starts again on a rewind; a file is simply read from its start.
-    if (!Active || !Active->streaming) SeenGeneration = Generation;
+    if (!S.active || !S.active->streaming) S.seenGeneration = S.generation;
   }
-  if (Active) ReleasePiece(*Active);
-  Active.reset();
+  if (S.active) ReleasePiece(*S.active);
+  S.active.reset();
   Suspend();
-  Backlog.clear();
+  S.backlog.clear();
 }
 
-// A command from the window: the ring starts again empty. Called with M held.
+// A command from the window: the ring starts again empty. Called with S.m held.
 void Restart() {
-  ++Generation;
+  ++S.generation;
   RingClear();
-  ReadFrame = Played = 0;
-  SourceDone = Drained = false;
+  S.readFrame = S.played = 0;
+  S.sourceDone = S.drained = false;
 }
 }  // namespace
 
 void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder) {
-  if (Feeder.joinable()) return;
-  Rate = rate;
-  SoundFont = soundFont;
-  CacheFolder = cacheFolder;
-  RingFrames = static_cast<size_t>(rate);
-  Ring.assign(RingFrames * Channels, 0);
+  if (S.feeder.joinable()) return;
+  S.rate = rate;
+  S.soundFont = soundFont;
+  S.cacheFolder = cacheFolder;
+  S.ringFrames = static_cast<size_t>(rate);
+  S.ring.assign(S.ringFrames * Channels, 0);
   RingClear();
-  Quit = false;
-  Feeder = std::thread(FeederLoop);
+  S.quit = false;
+  S.feeder = std::thread(FeederLoop);
 }
 
 void MusicShutdown() {
-  if (!Feeder.joinable()) return;
+  if (!S.feeder.joinable()) return;
   {
-    std::lock_guard<std::mutex> lk(M);
-    Quit = true;
-    Wanted.reset();
-    Running = false;
+    std::lock_guard<std::mutex> lk(S.m);
+    S.quit = true;
+    S.wanted.reset();
+    S.running = false;
   }
-  Wake.notify_one();
-  Feeder.join();
+  S.wake.notify_one();
+  S.feeder.join();
   StopPlayer();
-  if (Synth) delete_fluid_synth(Synth);
-  if (Settings) delete_fluid_settings(Settings);
-  Synth = nullptr;
-  Settings = nullptr;
-  SynthFailed = false;
+  if (S.synth) delete_fluid_synth(S.synth);
+  if (S.settings) delete_fluid_settings(S.settings);
+  S.synth = nullptr;
+  S.settings = nullptr;
+  S.synthFailed = false;
 }
 
 void MusicLoad(const std::string& midi) {
@@ -506,45 +511,45 @@ void MusicLoad(const std::string& midi) {
   p->seconds = std::max(0.0, MidiSeconds(midi));
   p->key = PieceKey(midi);
   {
-    std::lock_guard<std::mutex> lk(M);
-    Wanted = p;
-    Running = false;
+    std::lock_guard<std::mutex> lk(S.m);
+    S.wanted = p;
+    S.running = false;
     Restart();
   }
-  Wake.notify_one();
+  S.wake.notify_one();
 }
 
 void MusicUnload() {
   {
-    std::lock_guard<std::mutex> lk(M);
-    Wanted.reset();
-    Running = false;
+    std::lock_guard<std::mutex> lk(S.m);
+    S.wanted.reset();
+    S.running = false;
     Restart();
   }
-  Wake.notify_one();
+  S.wake.notify_one();
 }
 
 void MusicRewind() {
   {
-    std::lock_guard<std::mutex> lk(M);
+    std::lock_guard<std::mutex> lk(S.m);
     Restart();
   }
-  Wake.notify_one();
+  S.wake.notify_one();
 }
 
 void MusicRun(bool run) {
-  std::lock_guard<std::mutex> lk(M);
-  Running = run;
+  std::lock_guard<std::mutex> lk(S.m);
+  S.running = run;
 }
 
 uint64_t MusicFramesPlayed() {
-  std::lock_guard<std::mutex> lk(M);
-  return Played;
+  std::lock_guard<std::mutex> lk(S.m);
+  return S.played;
 }
 
 bool MusicDrained() {
-  std::lock_guard<std::mutex> lk(M);
-  return Drained;
+  std::lock_guard<std::mutex> lk(S.m);
+  return S.drained;
 }
 
 void MusicMix(void*, uint8_t* stream, int bytes) {
@@ -553,16 +558,16 @@ void MusicMix(void*, uint8_t* stream, int bytes) {
   size_t got = 0;
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lk(M);
-    if (Running) {
+    std::lock_guard<std::mutex> lk(S.m);
+    if (S.running) {
       got = RingPop(out, frames);
-      Played += got;
-      Drained = RingCount == 0 && SourceDone;
-      wake = !SourceDone && RingFree() >= RingFrames / 2;
+      S.played += got;
+      S.drained = S.ringCount == 0 && S.sourceDone;
+      wake = !S.sourceDone && RingFree() >= S.ringFrames / 2;
     }
   }
   std::memset(out + got * Channels, 0, static_cast<size_t>(bytes) - got * FrameBytes);
-  if (wake) Wake.notify_one();
+  if (wake) S.wake.notify_one();
 }
 
 std::string MusicCacheFolder() {

@@ -213,6 +213,23 @@ TEST_F(RealMixer, NoAudioDeviceMeansSilenceNotACrash) {
   EXPECT_EQ(MMCbgm.Mode(), 524) << "a piece that cannot sound never reads stopped";
 }
 
+// A lost display ends the process through exit() with the sound still playing, as Xlib's own
+// handler does: nothing the audio thread or the feeder uses may be destroyed under them.
+TEST_F(RealMixer, ExitingWithMusicPlayingEndsWithTheStatusAskedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string piece = TinyMidi("exit.mid", 960);
+  EXPECT_EXIT(
+      {
+        if (!MediaInit()) std::_Exit(9);
+        Open(MMCbgm, "Sequencer", piece);
+        MMCbgm.Command("Play");
+        auto until = Clock::now() + std::chrono::seconds(60);
+        while (MusicFramesPlayed() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::exit(MusicFramesPlayed() > 0 ? 3 : 8);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
 // The disk driver writes what the mixer mixes to a file, faster than real time.
 class DiskAudio : public RealMixer {
  protected:
