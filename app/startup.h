@@ -11,6 +11,9 @@ struct Options {
   std::string script;     // headless: the script file, empty for standard input
   bool shipFire = false;
   bool stats = false;
+  std::string recordPath;  // --record
+  std::string replayPath;  // --replay
+  std::string dumpPath;    // --dump
 };
 extern Options Opts;
 

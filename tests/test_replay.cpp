@@ -303,7 +303,7 @@ TEST(Replay, ScriptsAndRecordsKeepToTheirOwnCommands) {
   }
   std::string err;
   EXPECT_EQ(RunProgram("--headless --replay x.rec --seed 4", nullptr, &err), 2);
-  EXPECT_NE(err.find("usage"), std::string::npos) << err;
+  EXPECT_NE(err.find("--replay: cannot go with --seed"), std::string::npos) << err;
 }
 
 TEST(CheckValue, EachPartNamesWhatChangedAndTheFolderIsNotPartOfIt) {
