@@ -35,20 +35,26 @@ found=$build/fuzz-findings
 rm -rf "$found"
 mkdir -p "$found"
 run() {
-  local name=$1
+  local name=$1 seeds=()
   mkdir "$work/$name"
+  [ -d "$tests/fuzz/corpus/$name" ] && seeds=("$tests/fuzz/corpus/$name")
   set +e
   LSAN_OPTIONS=suppressions=$tests/fuzz/lsan.supp "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$found/$name-" "$work/$name" "$tests/fuzz/corpus/$name" >"$work/$name.log" 2>&1
+    -artifact_prefix="$found/$name-" "$work/$name" "${seeds[@]}" >"$work/$name.log" 2>&1
   echo $? >"$work/$name.rc"
 }
-for name in scorefile script answer midi; do
+names=()
+for src in "$tests"/fuzz/fuzz_*.cpp; do
+  name=$(basename "$src" .cpp)
+  names+=("${name#fuzz_}")
+done
+for name in "${names[@]}"; do
   run "$name" &
 done
 wait
 
 failed=0
-for name in scorefile script answer midi; do
+for name in "${names[@]}"; do
   rc=$(cat "$work/$name.rc")
   runs=$(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1 || true)
   if [ "$rc" != 0 ]; then
