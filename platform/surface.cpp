@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Fills n pixels: a short run two pixels per store, a long one by doubling copies of its
@@ -64,6 +67,27 @@ bool ClipTransfer(const Surface& dst, const Surface& src, int& x, int& y, int& w
   return w > 0 && h > 0;
 }
 
+// One source row, each pixel twice, into two target rows in the same pass: four pixels
+// widened to eight per step where SSE2 is there (every x86-64), two at a time elsewhere.
+void DoubleRow(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
+  int i = 0;
+#ifdef __SSE2__
+  for (; i + 4 <= n; i += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lo = _mm_unpacklo_epi32(four, four), hi = _mm_unpackhi_epi32(four, four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + 2 * i), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + 2 * i + 4), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + 2 * i), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + 2 * i + 4), hi);
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint64_t two = (uint64_t{s[i]} << 32) | s[i];
+    std::memcpy(d0 + 2 * i, &two, 8);
+    std::memcpy(d1 + 2 * i, &two, 8);
+  }
+}
+
 template <Rop R>
 inline uint64_t Combine2(uint64_t d, uint64_t sp) {
   if constexpr (R == SRCAND) return d & sp;
@@ -115,11 +139,7 @@ void StretchBlt(Surface& dst, int x, int y, int w, int h,
     for (int row = 0; row < sh; ++row) {
       const uint32_t* s = &src.px[static_cast<size_t>(sy + row) * src.width + sx];
       uint32_t* d0 = &dst.px[static_cast<size_t>(y + 2 * row) * dst.width + x];
-      for (int i = 0; i < sw; ++i) {
-        const uint64_t two = (uint64_t{s[i]} << 32) | s[i];
-        std::memcpy(d0 + 2 * i, &two, 8);
-      }
-      std::memcpy(d0 + dst.width, d0, static_cast<size_t>(w) * 4);
+      DoubleRow(s, sw, d0, d0 + dst.width);
     }
     ++dst.version;
     return;
@@ -159,6 +179,14 @@ void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet
     const uint32_t* m = &sheet.px[static_cast<size_t>(msy + row) * sheet.width + msx];
     const uint32_t* p = &sheet.px[static_cast<size_t>(psy + row) * sheet.width + psx];
     int i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= mw; i += 4) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(a, b), c));
+    }
+#endif
     for (; i + 2 <= mw; i += 2) {
       uint64_t a, b, c;
       std::memcpy(&a, d + i, 8);

@@ -5,9 +5,15 @@
 #include <fontconfig/fontconfig.h>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <list>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr int Dpi = 96;
@@ -29,8 +35,45 @@ struct Coverage {
 };
 
 struct CacheEntry {
-  std::string key;
+  int sizePt;
+  std::string line;
   Coverage cov;
+};
+
+// Looked up by size and a view of the line, so that a hit builds no key.
+struct CacheKey {
+  int sizePt;
+  std::string_view line;
+  bool operator==(const CacheKey&) const = default;
+};
+struct KeyHash {
+  size_t operator()(const CacheKey& k) const {
+    return std::hash<std::string_view>{}(k.line) * 31 + static_cast<size_t>(k.sizePt);
+  }
+};
+
+// A line of the simple characters (printable ASCII and the "×") is laid out from glyphs
+// rasterized one by one, so that a number new every tick costs no rasterization and no
+// allocation. Each glyph keeps SDL_ttf's picture of it alone and its metrics; each pair of
+// neighbours is checked once against SDL_ttf's own picture of the pair, and a line with a
+// pair that lays out otherwise (kerning, a ligature, a fractional advance) is rasterized
+// whole as before. Sizes above the limit would only hold big glyphs for no gain.
+constexpr int GlyphChars = 96;  // ' ' to '~', then the "×"
+constexpr int GlyphMaxPt = 72;
+constexpr int GlyphLineMax = 64;
+
+struct Glyph {
+  enum : uint8_t { Unknown, Ready, Unusable } state = Unknown;
+  int left = 0, top = 0, right = 0, bottom = 0, advance = 0;  // SDL_ttf's metrics, in pixels
+  int originX = 0, originY = 0;  // where its picture alone put the pen's start and the top line
+  Coverage cov;
+};
+
+struct Glyphs {
+  int ascent = 0, height = 0;
+  Glyph glyph[GlyphChars];
+  enum : uint8_t { Untried, Same, Differs };
+  uint8_t pair[GlyphChars][GlyphChars] = {};
 };
 
 bool Ready = false;
@@ -42,14 +85,26 @@ constexpr size_t MaxFaces = 16;
 struct SizedFace {
   int sizePt;
   TTF_Font* font;
+  Glyphs* glyphs;  // made on the first line laid out from glyphs at this size
 };
 // A plain array, so that nothing of it is freed behind an open face at exit.
 SizedFace Faces[MaxFaces];
 size_t FaceCount = 0;
 std::list<CacheEntry> Lru;       // most recent first
-std::unordered_map<std::string, std::list<CacheEntry>::iterator> Index;
+std::unordered_map<CacheKey, std::list<CacheEntry>::iterator, KeyHash> Index;
 size_t Bytes = 0;  // coverage held by the cache
 uint64_t Rasterized = 0;
+bool UseGlyphs = true;
+// A line laid out from glyphs, and a line with its "\r"s dropped: kept, so that their
+// storage is reused.
+Coverage Laid;
+std::string Stripped;
+
+void CloseFace(SizedFace& f) {
+  TTF_CloseFont(f.font);
+  delete f.glyphs;
+  f = {0, nullptr, nullptr};
+}
 
 bool HasFamily(FcPattern* font, const std::string& family) {
   FcChar8* name = nullptr;
@@ -125,16 +180,16 @@ TTF_Font* Font(int sizePt) {
   // Spelt out so that no default of either backend can change the glyphs.
   TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
   TTF_SetFontKerning(f, 1);
-  if (FaceCount == MaxFaces) TTF_CloseFont(Faces[--FaceCount].font);
+  if (FaceCount == MaxFaces) CloseFace(Faces[--FaceCount]);
   std::copy_backward(Faces, Faces + FaceCount, Faces + FaceCount + 1);
-  Faces[0] = {sizePt, f};
+  Faces[0] = {sizePt, f, nullptr};
   ++FaceCount;
   return f;
 }
 
-Coverage Rasterize(TTF_Font* font, const std::string& line) {
+Coverage Rasterize(TTF_Font* font, const char* line) {
   Coverage c;
-  SDL_Surface* s = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font, line, SDL_Color{255, 255, 255, 255});
   ++Rasterized;
   if (!s) return c;
   c.w = s->w;
@@ -159,22 +214,138 @@ Coverage Rasterize(TTF_Font* font, const std::string& line) {
   return c;
 }
 
-const Coverage& Cached(TTF_Font* font, int sizePt, const std::string& line) {
-  std::string key = std::to_string(sizePt) + '\n' + line;
-  auto it = Index.find(key);
+const Coverage& Cached(TTF_Font* font, int sizePt, std::string_view line) {
+  auto it = Index.find(CacheKey{sizePt, line});
   if (it != Index.end()) {
     Lru.splice(Lru.begin(), Lru, it->second);
     return it->second->cov;
   }
-  Lru.push_front({key, Rasterize(font, line)});
-  Index[key] = Lru.begin();
+  std::string text(line);
+  Coverage cov = Rasterize(font, text.c_str());
+  Lru.push_front({sizePt, std::move(text), std::move(cov)});
+  Index[CacheKey{sizePt, Lru.front().line}] = Lru.begin();
   Bytes += Lru.front().cov.alpha.size();
   while (Lru.size() > 1 && (Lru.size() > CacheEntries || Bytes > CacheBytes)) {
     Bytes -= Lru.back().cov.alpha.size();
-    Index.erase(Lru.back().key);
+    Index.erase(CacheKey{Lru.back().sizePt, Lru.back().line});
     Lru.pop_back();
   }
   return Lru.front().cov;
+}
+
+// The glyph table's slot of a code point, or -1.
+int GlyphSlot(char32_t c) {
+  if (c >= 0x20 && c <= 0x7E) return static_cast<int>(c - 0x20);
+  return c == 0xD7 ? GlyphChars - 1 : -1;
+}
+
+// The slots of a line's characters; false when one is not a simple character or the line
+// is too long to lay out here.
+bool Slots(std::string_view line, int* slots, int& n) {
+  n = 0;
+  for (size_t i = 0; i < line.size();) {
+    auto b = static_cast<unsigned char>(line[i]);
+    char32_t c = b;
+    if (b == 0xC3 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) == 0x97) {
+      c = 0xD7;
+      i += 2;
+    } else {
+      ++i;
+    }
+    int slot = GlyphSlot(c);
+    if (slot < 0 || n == GlyphLineMax) return false;
+    slots[n++] = slot;
+  }
+  return n > 0;
+}
+
+void EncodeSlot(int slot, std::string& out) {
+  if (slot == GlyphChars - 1) out += "\xC3\x97";
+  else out += static_cast<char>(0x20 + slot);
+}
+
+// The line's picture as SDL_ttf would make it, from its glyphs alone: each glyph's picture
+// at its pen position, the coverages combined by OR as SDL_ttf combines them.
+void LayOut(const Glyphs& g, const int* slots, int n, Coverage& out) {
+  int pen = 0, minX = 0, maxX = 0, rise = 0, maxY = g.height;
+  for (int i = 0; i < n; ++i) {
+    const Glyph& gl = g.glyph[slots[i]];
+    minX = std::min(minX, pen + gl.left);
+    maxX = std::max(maxX, pen + gl.right);
+    rise = std::max(rise, gl.top - g.ascent);
+    maxY = std::max(maxY, g.ascent - gl.bottom);
+    pen += gl.advance;
+  }
+  maxX = std::max(maxX, pen);
+  const int shiftX = -minX;
+  out.w = maxX - minX;
+  out.h = maxY + rise;
+  out.alpha.assign(static_cast<size_t>(out.w) * out.h, 0);
+  pen = 0;
+  for (int i = 0; i < n; ++i) {
+    const Glyph& gl = g.glyph[slots[i]];
+    const int ox = shiftX + pen - gl.originX, oy = rise - gl.originY;
+    pen += gl.advance;
+    for (int y = 0; y < gl.cov.h; ++y) {
+      int ty = oy + y;
+      if (ty < 0 || ty >= out.h) continue;
+      const uint8_t* from = &gl.cov.alpha[static_cast<size_t>(y) * gl.cov.w];
+      uint8_t* to = &out.alpha[static_cast<size_t>(ty) * out.w];
+      for (int x = std::max(0, -ox); x < gl.cov.w && ox + x < out.w; ++x) to[ox + x] |= from[x];
+    }
+  }
+}
+
+bool LoadGlyph(TTF_Font* font, Glyphs& g, int slot) {
+  Glyph& gl = g.glyph[slot];
+  if (gl.state != Glyph::Unknown) return gl.state == Glyph::Ready;
+  gl.state = Glyph::Unusable;
+  char32_t c = slot == GlyphChars - 1 ? 0xD7 : static_cast<char32_t>(0x20 + slot);
+  if (!TTF_GlyphIsProvided32(font, c)) return false;
+  if (TTF_GlyphMetrics32(font, c, &gl.left, &gl.right, &gl.bottom, &gl.top, &gl.advance) != 0) return false;
+  std::string text;
+  EncodeSlot(slot, text);
+  gl.cov = Rasterize(font, text.c_str());
+  // As SDL_ttf places a line: shifted right past a glyph that starts left of the pen, and
+  // down past one that rises above the ascent.
+  gl.originX = std::max(0, -gl.left);
+  gl.originY = std::max(0, gl.top - g.ascent);
+  // Its picture alone must be what the metrics say, or nothing laid out from it can be trusted.
+  gl.state = Glyph::Ready;
+  Coverage alone;
+  LayOut(g, &slot, 1, alone);
+  if (alone.w != gl.cov.w || alone.h != gl.cov.h || alone.alpha != gl.cov.alpha) gl.state = Glyph::Unusable;
+  return gl.state == Glyph::Ready;
+}
+
+bool SameAsRasterized(TTF_Font* font, const Glyphs& g, const int* slots, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) EncodeSlot(slots[i], text);
+  Coverage whole = Rasterize(font, text.c_str()), laid;
+  LayOut(g, slots, n, laid);
+  return whole.w == laid.w && whole.h == laid.h && whole.alpha == laid.alpha;
+}
+
+// Lays the line out from glyphs into Laid; false when it must be rasterized whole.
+bool FromGlyphs(SizedFace& face, std::string_view line) {
+  if (!UseGlyphs || face.sizePt > GlyphMaxPt) return false;
+  int slots[GlyphLineMax], n = 0;
+  if (!Slots(line, slots, n)) return false;
+  if (!face.glyphs) {
+    face.glyphs = new Glyphs;
+    face.glyphs->ascent = TTF_FontAscent(face.font);
+    face.glyphs->height = TTF_FontHeight(face.font);
+  }
+  Glyphs& g = *face.glyphs;
+  for (int i = 0; i < n; ++i)
+    if (!LoadGlyph(face.font, g, slots[i])) return false;
+  for (int i = 0; i + 1 < n; ++i) {
+    uint8_t& pair = g.pair[slots[i]][slots[i + 1]];
+    if (pair == Glyphs::Untried) pair = SameAsRasterized(face.font, g, slots + i, 2) ? Glyphs::Same : Glyphs::Differs;
+    if (pair == Glyphs::Differs) return false;
+  }
+  LayOut(g, slots, n, Laid);
+  return true;
 }
 
 // (over * a + under * (255 - a) + 127) / 255 in each channel, red and blue side by side in
@@ -187,39 +358,81 @@ uint32_t Mix(uint32_t over, uint32_t under, unsigned a) {
   return rb | (g << 8);
 }
 
+#ifdef __SSE2__
+// Mix for four pixels at once, each channel (and the spare byte) in a 16-bit lane; where the
+// coverage is 0 the pixel stays as it was, elsewhere its spare byte is cleared, as Mix does.
+void MixFour(uint32_t* p, const uint8_t* cover, __m128i over) {
+  const __m128i zero = _mm_setzero_si128();
+  uint32_t four;
+  std::memcpy(&four, cover, 4);
+  __m128i a = _mm_cvtsi32_si128(static_cast<int>(four));
+  a = _mm_unpacklo_epi8(a, a);
+  a = _mm_unpacklo_epi16(a, a);  // each pixel's coverage in its four bytes
+  const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto mix = [&](__m128i u, __m128i c) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(over, c), _mm_mullo_epi16(u, _mm_sub_epi16(_mm_set1_epi16(255), c)));
+    t = _mm_add_epi16(t, _mm_set1_epi16(127));
+    t = _mm_add_epi16(t, _mm_add_epi16(_mm_srli_epi16(t, 8), _mm_set1_epi16(1)));
+    return _mm_srli_epi16(t, 8);
+  };
+  __m128i lo = mix(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi8(a, zero));
+  __m128i hi = mix(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi8(a, zero));
+  __m128i mixed = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0xFFFFFF));
+  __m128i bare = _mm_cmpeq_epi32(a, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(bare, under), _mm_andnot_si128(bare, mixed)));
+}
+#endif
+
 void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
   int x0 = std::max(0, -x), y0 = std::max(0, -y);
   int x1 = std::min(c.w, dst.width - x), y1 = std::min(c.h, dst.height - y);
+#ifdef __SSE2__
+  const __m128i over = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), _mm_setzero_si128());
+#endif
   for (int cy = y0; cy < y1; ++cy) {
     // Indexed from the row's start: x may be negative, and a pointer before the buffer is not allowed.
     uint32_t* row = dst.px.data() + static_cast<size_t>(y + cy) * dst.width;
     const uint8_t* a = &c.alpha[static_cast<size_t>(cy) * c.w];
-    // Most of a line's box is bare: it goes eight pixels at a time, bare ones passed over.
-    for (int cx = x0; cx < x1;) {
-      uint64_t eight = 1;
-      if (cx + 8 <= x1) std::memcpy(&eight, a + cx, 8);
-      if (eight == 0) {
-        cx += 8;
-        continue;
-      }
-      for (int end = std::min(cx + 8, x1); cx < end; ++cx) {
-        unsigned cover = a[cx];
-        if (cover == 0) continue;
-        uint32_t& p = row[x + cx];
-        if (cover == 255) { p = colour & 0xFFFFFF; continue; }
-        p = Mix(colour, p, cover);
-      }
+    int cx = x0;
+    // Most of a line's box is bare: four pixels at a time, bare ones passed over.
+    for (; cx + 4 <= x1; cx += 4) {
+      uint32_t four;
+      std::memcpy(&four, a + cx, 4);
+      if (four == 0) continue;
+#ifdef __SSE2__
+      MixFour(row + x + cx, a + cx, over);
+#else
+      for (int i = cx; i < cx + 4; ++i)
+        if (a[i]) row[x + i] = Mix(colour, row[x + i], a[i]);
+#endif
+    }
+    for (; cx < x1; ++cx) {
+      unsigned cover = a[cx];
+      if (cover == 0) continue;
+      uint32_t& p = row[x + cx];
+      p = cover == 255 ? colour & 0xFFFFFF : Mix(colour, p, cover);
     }
   }
 }
 
-std::vector<std::string> Lines(const std::string& utf8) {
-  std::vector<std::string> lines(1);
-  for (char ch : utf8) {
-    if (ch == '\n') lines.emplace_back();
-    else if (ch != '\r') lines.back() += ch;
+// Calls each(line) for every line of the text, split on "\n", its "\r"s dropped.
+template <typename Each>
+void ForEachLine(const std::string& utf8, Each each) {
+  std::string_view rest = utf8;
+  for (;;) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.find('\r') != std::string_view::npos) {
+      Stripped.clear();
+      for (char ch : line)
+        if (ch != '\r') Stripped += ch;
+      each(std::string_view(Stripped));
+    } else {
+      each(line);
+    }
+    if (end == std::string_view::npos) return;
+    rest.remove_prefix(end + 1);
   }
-  return lines;
 }
 }  // namespace
 
@@ -246,7 +459,7 @@ bool TextInit(const std::string& family, std::string& error) {
 
 void TextShutdown() {
   if (!Ready) return;
-  for (size_t i = 0; i < FaceCount; ++i) TTF_CloseFont(Faces[i].font);
+  for (size_t i = 0; i < FaceCount; ++i) CloseFace(Faces[i]);
   FaceCount = 0;
   Lru.clear();
   Index.clear();
@@ -259,15 +472,16 @@ int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, ui
   sizePt = std::clamp(sizePt, MinPt, MaxPt);
   TTF_Font* font = Ready ? Font(sizePt) : nullptr;
   if (!font) return 0;
+  SizedFace& face = Faces[0];  // Font() put this size first
   int skip = TTF_FontLineSkip(font);
   bool drawn = false;
-  for (const std::string& line : Lines(utf8)) {
+  ForEachLine(utf8, [&](std::string_view line) {
     if (!line.empty()) {
-      Blend(dst, Cached(font, sizePt, line), x, y, colour);
+      Blend(dst, FromGlyphs(face, line) ? Laid : Cached(font, sizePt, line), x, y, colour);
       drawn = true;
     }
     y += skip;
-  }
+  });
   if (drawn) ++dst.version;
   return skip;
 }
@@ -277,13 +491,14 @@ void MeasureText(const std::string& utf8, int sizePt, int& w, int& h) {
   sizePt = std::clamp(sizePt, MinPt, MaxPt);
   TTF_Font* font = Ready ? Font(sizePt) : nullptr;
   if (!font) return;
-  std::vector<std::string> lines = Lines(utf8);
-  for (const std::string& line : lines) {
+  int lines = 0;
+  ForEachLine(utf8, [&](std::string_view line) {
     int lw = 0, lh = 0;
-    if (!line.empty()) TTF_SizeUTF8(font, line.c_str(), &lw, &lh);
+    if (!line.empty()) TTF_SizeUTF8(font, std::string(line).c_str(), &lw, &lh);
     w = std::max(w, lw);
-  }
-  h = static_cast<int>(lines.size() - 1) * TTF_FontLineSkip(font) + TTF_FontHeight(font);
+    ++lines;
+  });
+  h = (lines - 1) * TTF_FontLineSkip(font) + TTF_FontHeight(font);
 }
 
 int TextLineSkip(int sizePt) {
@@ -293,3 +508,4 @@ int TextLineSkip(int sizePt) {
 
 const std::string& TextFontFile() { return Chosen.path; }
 uint64_t TextRasterizations() { return Rasterized; }
+void TextUseGlyphs(bool use) { UseGlyphs = use; }

@@ -20,5 +20,9 @@ int TextLineSkip(int sizePt);
 void MeasureText(const std::string& utf8, int sizePt, int& w, int& h);
 // The font file TextInit chose.
 const std::string& TextFontFile();
-// How many times a string has been rasterized (the rest came from the cache).
+// How many times SDL_ttf has rasterized a string, a glyph or a pair of glyphs (the rest came
+// from the cache or was laid out from glyphs already rasterized).
 uint64_t TextRasterizations();
+// Lines of printable ASCII and "×" are laid out from glyphs rasterized one by one, unless
+// switched off (a test compares both ways).
+void TextUseGlyphs(bool use);

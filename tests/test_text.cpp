@@ -161,26 +161,86 @@ TEST_F(Text, LinesAndEdges) {
   EXPECT_EQ(untouched.version, version) << "nothing drawn, nothing to present";
 }
 
+// Japanese text is rasterized whole and kept; lines of ASCII and "×" are laid out from glyphs.
 TEST_F(Text, AnUnchangedStringIsRasterizedOnceWhateverItsColour) {
   uint64_t start = TextRasterizations();
   Surface s = Canvas();
-  for (int i = 0; i < 500; ++i) DrawText(s, "×3  SCORE 12340", 4, 4, 12, i % 2 ? Ink : 0xFFFFFF);
+  for (int i = 0; i < 500; ++i) DrawText(s, "×3  スコア 12340", 4, 4, 12, i % 2 ? Ink : 0xFFFFFF);
   EXPECT_EQ(TextRasterizations() - start, 1u);
-  EXPECT_EQ(Drawn("×3  SCORE 12340", 12, 0xFFFFFF).px, Drawn("×3  SCORE 12340", 12, 0xFFFFFF).px);
+  EXPECT_EQ(Drawn("×3  スコア 12340", 12, 0xFFFFFF).px, Drawn("×3  スコア 12340", 12, 0xFFFFFF).px);
 }
 
 TEST_F(Text, TheCacheStaysBoundedAndEvictedStringsDrawTheSameAgain) {
-  Surface first = Drawn("SCORE 0");
+  Surface first = Drawn("スコア 0");
   Surface big = Drawn("ハイスコア", 50);
   uint64_t start = TextRasterizations();
   // Every size in between, as the screens and the dialog mix them.
-  for (int i = 1; i <= 2000; ++i) Drawn("SCORE " + std::to_string(i), 8 + i % 17);
+  for (int i = 1; i <= 2000; ++i) Drawn("スコア " + std::to_string(i), 8 + i % 17);
   EXPECT_EQ(TextRasterizations() - start, 2000u);
-  EXPECT_EQ(Drawn("SCORE 0").px, first.px);
+  EXPECT_EQ(Drawn("スコア 0").px, first.px);
   EXPECT_EQ(Drawn("ハイスコア", 50).px, big.px);
   EXPECT_EQ(TextRasterizations() - start, 2002u) << "the oldest entries were evicted";
   TextShutdown();
   std::string error;
   ASSERT_TRUE(TextInit("ＭＳ　Ｐゴシック", error));
   EXPECT_EQ(Drawn("ハイスコア", 50).px, big.px) << "the same glyphs whatever was drawn before";
+}
+
+// Laid out from glyphs, a line is the picture SDL_ttf makes of it whole, pixel for pixel, at
+// every size the game prints in: the numbers of the status line and the combo, the menus'
+// words, and pairs that fonts often kern.
+TEST_F(Text, LinesLaidOutFromGlyphsAreTheLinesRasterizedWhole) {
+  const char* lines[] = {
+    "0123450", "9876543210", "\xC3\x97 2", "\xC3\x97 0", " 17", " 20000", "1230p", "0000p", "BEAM COMBO",
+    "STAGE 1", "AVATAR WAVE To Ty Vo", "Speed 10 fast", "a-b_c (d) [e] {f}", "  spaced  out  ", "!\"#$%&'*+,./:;<=>?@\\^`|~",
+  };
+  const int sizes[] = {6, 8, 10, 12, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30, 33, 45, 60, 72, 90};
+  for (int size : sizes)
+    for (const char* line : lines) {
+      TextUseGlyphs(false);
+      Surface whole = Drawn(line, size, Ink, -3, 5);
+      TextUseGlyphs(true);
+      Surface laid = Drawn(line, size, Ink, -3, 5);
+      ASSERT_EQ(laid.px, whole.px) << "\"" << line << "\" at " << size << " pt";
+    }
+}
+
+// At the sizes of the status line and the combo display, once every pair of digits has been
+// seen, a new number costs no rasterization.
+TEST_F(Text, NewNumbersAreNotRasterizedOnceTheirGlyphsAre) {
+  Surface s = Canvas();
+  for (int size : {10, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30}) {
+    for (int i = 0; i < 100; ++i) DrawText(s, std::to_string(i / 10) + std::to_string(i % 10), 4, 4, size, Ink);
+    DrawText(s, " 0p", 4, 4, size, Ink);
+    uint64_t start = TextRasterizations();
+    for (int i = 100000; i < 100500; ++i) DrawText(s, std::to_string(i) + "0p", 4, 4, size, Ink);
+    EXPECT_EQ(TextRasterizations() - start, 0u) << size << " pt";
+  }
+}
+
+// The blend over every background value at every coverage: (ink * a + below * (255 - a) + 127)
+// / 255 in each channel, the pixel untouched where the coverage is 0.
+TEST_F(Text, TheBlendIsTheRoundedMixOfInkAndWhatLayBelow) {
+  const std::string line = "0123456789\xC3\x97" "BEAM";
+  Surface white;
+  SurfaceResize(white, 200, 40);
+  DrawText(white, line, 2, 2, 30, 0xFFFFFF);  // over black each channel is the coverage
+  for (uint32_t ink : {0xFFC020u, 0x00FF00u, 0x123456u}) {
+    Surface s;
+    SurfaceResize(s, 200, 40);
+    for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    Surface below = s;
+    DrawText(s, line, 2, 2, 30, ink);
+    for (size_t i = 0; i < s.px.size(); ++i) {
+      uint32_t a = white.px[i] & 255, want = below.px[i];
+      if (a) {
+        want = 0;
+        for (int shift : {16, 8, 0}) {
+          uint32_t o = (ink >> shift) & 255, u = (below.px[i] >> shift) & 255;
+          want |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+        }
+      }
+      ASSERT_EQ(s.px[i], want) << "pixel " << i << " coverage " << a << " ink " << std::hex << ink;
+    }
+  }
 }
