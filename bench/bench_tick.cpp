@@ -1,9 +1,11 @@
 // The cost of a frame tick in a busy and a quiet scene, beside the irreducible work of every
 // tick (the doubled copy, the clear and the client area's rows into a window-format buffer),
 // the raster ops at the sizes play uses, the window loop's pacing against a rescheduling timer,
-// and the headless run of a whole recorded game. Ends with the ratios of one run.
+// and the headless run of a whole recorded game. Counts the heap allocations of every tick.
+// Ends with the ratios of one run.
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <new>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,50 @@
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "screens/screens.h"
+
+// Heap allocations made by the thread that runs the ticks. The C libraries (SDL_ttf, the
+// mixer) allocate with malloc, so malloc itself is counted where the C library lets it be
+// replaced (glibc, without a sanitizer that replaces it first); operator new always.
+thread_local uint64_t Allocations = 0;
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void* __libc_malloc(size_t n);
+void* __libc_calloc(size_t n, size_t size);
+void* __libc_realloc(void* p, size_t n);
+void __libc_free(void* p);
+void* malloc(size_t n) noexcept {
+  ++Allocations;
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) noexcept {
+  ++Allocations;
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) noexcept {
+  ++Allocations;
+  return __libc_realloc(p, n);
+}
+}
+constexpr bool CountsMalloc = true;
+void* RawAllocate(size_t n) { return __libc_malloc(n); }
+void RawFree(void* p) { __libc_free(p); }
+#else
+constexpr bool CountsMalloc = false;
+void* RawAllocate(size_t n) { return std::malloc(n); }
+void RawFree(void* p) { std::free(p); }
+#endif
+
+void* operator new(size_t n) {
+  ++Allocations;
+  if (void* p = RawAllocate(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { RawFree(p); }
+void operator delete[](void* p) noexcept { RawFree(p); }
+void operator delete(void* p, size_t) noexcept { RawFree(p); }
+void operator delete[](void* p, size_t) noexcept { RawFree(p); }
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -187,6 +233,7 @@ void CheckScenes() {
 // Per-iteration times of one benchmark, kept by name for the summary.
 struct Spread {
   double median = 0, p99 = 0, max = 0;
+  uint64_t allocations = 0, iterations = 0;  // heap allocations inside the timed bodies
 };
 std::map<std::string, Spread> Spreads;
 
@@ -203,17 +250,23 @@ void Timed(benchmark::State& state, const char* key, const std::function<void(in
   std::vector<double> ns;
   ns.reserve(static_cast<size_t>(state.max_iterations));
   int64_t i = 0;
+  uint64_t allocations = 0;
   for (auto _ : state) {
     prepare(i++);
+    uint64_t before = Allocations;
     auto start = Clock::now();
     body();
     auto end = Clock::now();
+    allocations += Allocations - before;
     double t = std::chrono::duration<double, std::nano>(end - start).count();
     ns.push_back(t);
     state.SetIterationTime(t / 1e9);
   }
   if (ns.empty()) return;
   Spread s;
+  s.allocations = allocations;
+  s.iterations = ns.size();
+  state.counters["allocs_per_iter"] = static_cast<double>(allocations) / static_cast<double>(ns.size());
   s.max = *std::max_element(ns.begin(), ns.end());
   s.p99 = Percentile(ns, 0.99);
   s.median = Percentile(ns, 0.5);
@@ -314,6 +367,45 @@ void BM_BusyOverIrreducible(benchmark::State& state) {
   double ratio = Percentile(tick, 0.5) / Percentile(base, 0.5);
   state.counters["ratio_median"] = ratio;
   Spreads["turn"] = {ratio, 0, 0};
+}
+
+// One plain copy of the client area's 384 x 250 pixels of the display: the fixed floor the
+// tick is measured against, which no change to the drawing can make faster.
+std::vector<uint32_t> PlainTarget(static_cast<size_t>(ClientWidth) * ClientHeight);
+void PlainCopy() {
+  std::memcpy(PlainTarget.data(), Main_p.px.data() + 8 * static_cast<size_t>(Main_p.width), PlainTarget.size() * 4);
+  benchmark::DoNotOptimize(PlainTarget.data());
+  benchmark::ClobberMemory();
+}
+
+void BM_PlainCopy(benchmark::State& state) {
+  World();
+  Timed(state, "plainCopy", [](int64_t) {}, PlainCopy);
+}
+
+// The busy tick with its Timer2 event and the plain copy in turn, as above.
+void BM_BusyOverPlainCopy(benchmark::State& state) {
+  static const Snapshot scene = BusyScene();
+  std::vector<double> tick, base;
+  int64_t i = 0;
+  for (auto _ : state) {
+    Put(scene);
+    Score = scene.score + static_cast<int32_t>(i % 500000);
+    Combo = static_cast<int16_t>(scene.combo + i++ % 20000);
+    auto t0 = Clock::now();
+    GameTick();
+    ComboTick();
+    auto t1 = Clock::now();
+    PlainCopy();
+    auto t2 = Clock::now();
+    tick.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    base.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+  }
+  if (tick.empty()) return;
+  double copy = Percentile(base, 0.5), median = Percentile(tick, 0.5), p99 = Percentile(tick, 0.99);
+  state.counters["ratio_median"] = median / copy;
+  state.counters["tick_p99_us"] = p99 / 1e3;
+  Spreads["turnPlain"] = {median / copy, p99, copy};
 }
 
 // The raster ops at the sizes play uses.
@@ -508,6 +600,8 @@ BENCHMARK(BM_ComboTick)->UseManualTime();
 BENCHMARK(BM_ComboTickSameText)->UseManualTime();
 BENCHMARK(BM_Irreducible)->UseManualTime();
 BENCHMARK(BM_BusyOverIrreducible);
+BENCHMARK(BM_PlainCopy)->UseManualTime();
+BENCHMARK(BM_BusyOverPlainCopy);
 BENCHMARK(BM_MaskedSprite)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(BM_Circle)->Arg(2)->Arg(4)->Arg(9)->Arg(16)->Arg(25);
 BENCHMARK(BM_FilledBox)->Args({4, 6})->Args({140, 33})->Args({196, 33});
@@ -578,6 +672,14 @@ void Summary() {
   PrintRatio("busy tick + Timer2 event", Find("busyCombo"), base);
   PrintRatio("quiet tick", Find("quiet"), base);
   if (turn) std::printf("busy tick + Timer2 event / irreducible taken in turn, ratio of medians: %.2f\n", turn->median);
+  if (const Spread* plain = Find("turnPlain"))
+    std::printf("busy tick + Timer2 event / one plain copy of the 384 x 250 display taken in turn, ratio of "
+                "medians: %.2f (tick p99 %.1f us, copy p50 %.1f us)\n",
+                plain->median, plain->p99 / 1e3, plain->max / 1e3);
+  for (const char* key : {"busyCombo", "busy", "quiet", "combo"})
+    if (const Spread* t = Find(key))
+      std::printf("heap allocations (%s) in %s: %llu in %llu ticks\n", CountsMalloc ? "malloc and new" : "new only",
+                  key, static_cast<unsigned long long>(t->allocations), static_cast<unsigned long long>(t->iterations));
   if (absolute && resched)
     std::printf("pacing (%s backend), drift per 10 ms period: absolute %.4f ms, rescheduling %.4f ms (%.0fx); "
                 "p99 |period - 10 ms|: %.3f ms and %.3f ms\n",
@@ -593,8 +695,24 @@ void Summary() {
 }
 }  // namespace
 
+// A count of 0 means something only if the counter sees allocations: one by new, one by the
+// C library on its own behalf.
+void CheckAllocationCounter() {
+  uint64_t before = Allocations;
+  auto* p = new std::vector<int>(3);
+  benchmark::DoNotOptimize(p);
+  delete p;
+  char* copy = strdup("counted");
+  benchmark::DoNotOptimize(copy);
+  std::free(copy);
+  uint64_t seen = Allocations - before;
+  std::printf("the allocation counter saw %llu of 3 test allocations (%s)\n", static_cast<unsigned long long>(seen),
+              CountsMalloc ? "malloc and new" : "new only");
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  CheckAllocationCounter();
   StartLoad = LoadAverage();
   CheckScenes();
   WindowBackend = StartVideo();

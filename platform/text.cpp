@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -67,6 +68,7 @@ struct Glyph {
   int left = 0, top = 0, right = 0, bottom = 0, advance = 0;  // SDL_ttf's metrics, in pixels
   int originX = 0, originY = 0;  // where its picture alone put the pen's start and the top line
   Coverage cov;
+  int inkLeft = 0, inkTop = 0, inkRight = 0, inkBottom = 0;  // the covered part of cov
 };
 
 struct Glyphs {
@@ -95,8 +97,8 @@ std::unordered_map<CacheKey, std::list<CacheEntry>::iterator, KeyHash> Index;
 size_t Bytes = 0;  // coverage held by the cache
 uint64_t Rasterized = 0;
 bool UseGlyphs = true;
-// A line laid out from glyphs, and a line with its "\r"s dropped: kept, so that their
-// storage is reused.
+// A line laid out from glyphs whose ink overlaps, and a line with its "\r"s dropped: kept,
+// so that their storage is reused.
 Coverage Laid;
 std::string Stripped;
 
@@ -264,9 +266,15 @@ void EncodeSlot(int slot, std::string& out) {
   else out += static_cast<char>(0x20 + slot);
 }
 
-// The line's picture as SDL_ttf would make it, from its glyphs alone: each glyph's picture
-// at its pen position, the coverages combined by OR as SDL_ttf combines them.
-void LayOut(const Glyphs& g, const int* slots, int n, Coverage& out) {
+// Where SDL_ttf puts each glyph of a line: the line's box, and each glyph's picture alone at
+// its pen position, shifted right past a glyph that starts left of the pen and down past one
+// that rises above the ascent.
+struct Placed {
+  int w = 0, h = 0;
+  int x[GlyphLineMax], y[GlyphLineMax];  // each glyph's picture's top-left corner in the box
+};
+
+void Place(const Glyphs& g, const int* slots, int n, Placed& out) {
   int pen = 0, minX = 0, maxX = 0, rise = 0, maxY = g.height;
   for (int i = 0; i < n; ++i) {
     const Glyph& gl = g.glyph[slots[i]];
@@ -277,15 +285,28 @@ void LayOut(const Glyphs& g, const int* slots, int n, Coverage& out) {
     pen += gl.advance;
   }
   maxX = std::max(maxX, pen);
-  const int shiftX = -minX;
   out.w = maxX - minX;
   out.h = maxY + rise;
-  out.alpha.assign(static_cast<size_t>(out.w) * out.h, 0);
   pen = 0;
   for (int i = 0; i < n; ++i) {
     const Glyph& gl = g.glyph[slots[i]];
-    const int ox = shiftX + pen - gl.originX, oy = rise - gl.originY;
+    out.x[i] = pen - minX - gl.originX;
+    out.y[i] = rise - gl.originY;
     pen += gl.advance;
+  }
+}
+
+// The line's picture as SDL_ttf would make it, from its glyphs alone: the coverages combined
+// by OR, as SDL_ttf combines them.
+void LayOut(const Glyphs& g, const int* slots, int n, Coverage& out) {
+  Placed at;
+  Place(g, slots, n, at);
+  out.w = at.w;
+  out.h = at.h;
+  out.alpha.assign(static_cast<size_t>(out.w) * out.h, 0);
+  for (int i = 0; i < n; ++i) {
+    const Glyph& gl = g.glyph[slots[i]];
+    const int ox = at.x[i], oy = at.y[i];
     for (int y = 0; y < gl.cov.h; ++y) {
       int ty = oy + y;
       if (ty < 0 || ty >= out.h) continue;
@@ -315,6 +336,16 @@ bool LoadGlyph(TTF_Font* font, Glyphs& g, int slot) {
   Coverage alone;
   LayOut(g, &slot, 1, alone);
   if (alone.w != gl.cov.w || alone.h != gl.cov.h || alone.alpha != gl.cov.alpha) gl.state = Glyph::Unusable;
+  gl.inkLeft = gl.cov.w;
+  gl.inkTop = gl.cov.h;
+  for (int y = 0; y < gl.cov.h; ++y)
+    for (int x = 0; x < gl.cov.w; ++x) {
+      if (!gl.cov.alpha[static_cast<size_t>(y) * gl.cov.w + x]) continue;
+      gl.inkLeft = std::min(gl.inkLeft, x);
+      gl.inkRight = std::max(gl.inkRight, x + 1);
+      gl.inkTop = std::min(gl.inkTop, y);
+      gl.inkBottom = std::max(gl.inkBottom, y + 1);
+    }
   return gl.state == Glyph::Ready;
 }
 
@@ -326,10 +357,10 @@ bool SameAsRasterized(TTF_Font* font, const Glyphs& g, const int* slots, int n) 
   return whole.w == laid.w && whole.h == laid.h && whole.alpha == laid.alpha;
 }
 
-// Lays the line out from glyphs into Laid; false when it must be rasterized whole.
-bool FromGlyphs(SizedFace& face, std::string_view line) {
+// The glyph slots of a line that can be laid out from glyphs, every glyph and every pair of
+// neighbours checked; false when it must be rasterized whole.
+bool GlyphLine(SizedFace& face, std::string_view line, int* slots, int& n) {
   if (!UseGlyphs || face.sizePt > GlyphMaxPt) return false;
-  int slots[GlyphLineMax], n = 0;
   if (!Slots(line, slots, n)) return false;
   if (!face.glyphs) {
     face.glyphs = new Glyphs;
@@ -344,7 +375,6 @@ bool FromGlyphs(SizedFace& face, std::string_view line) {
     if (pair == Glyphs::Untried) pair = SameAsRasterized(face.font, g, slots + i, 2) ? Glyphs::Same : Glyphs::Differs;
     if (pair == Glyphs::Differs) return false;
   }
-  LayOut(g, slots, n, Laid);
   return true;
 }
 
@@ -383,18 +413,19 @@ void MixFour(uint32_t* p, const uint8_t* cover, __m128i over) {
 }
 #endif
 
-void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
+// Blends w x h coverage values, stride apart, with their top-left corner at (x, y).
+void Blend(Surface& dst, const uint8_t* alpha, int stride, int w, int h, int x, int y, uint32_t colour) {
   int x0 = std::max(0, -x), y0 = std::max(0, -y);
-  int x1 = std::min(c.w, dst.width - x), y1 = std::min(c.h, dst.height - y);
+  int x1 = std::min(w, dst.width - x), y1 = std::min(h, dst.height - y);
 #ifdef __SSE2__
   const __m128i over = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), _mm_setzero_si128());
 #endif
   for (int cy = y0; cy < y1; ++cy) {
     // Indexed from the row's start: x may be negative, and a pointer before the buffer is not allowed.
     uint32_t* row = dst.px.data() + static_cast<size_t>(y + cy) * dst.width;
-    const uint8_t* a = &c.alpha[static_cast<size_t>(cy) * c.w];
+    const uint8_t* a = alpha + static_cast<size_t>(cy) * stride;
     int cx = x0;
-    // Most of a line's box is bare: four pixels at a time, bare ones passed over.
+    // Much of a line's box is bare: four pixels at a time, bare ones passed over.
     for (; cx + 4 <= x1; cx += 4) {
       uint32_t four;
       std::memcpy(&four, a + cx, 4);
@@ -412,6 +443,38 @@ void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
       uint32_t& p = row[x + cx];
       p = cover == 255 ? colour & 0xFFFFFF : Mix(colour, p, cover);
     }
+  }
+}
+
+void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
+  Blend(dst, c.alpha.data(), c.w, c.w, c.h, x, y, colour);
+}
+
+// Where no two glyphs' ink shares a column, the line's coverage is each glyph's own: each is
+// blended straight from its picture, only over its ink. Otherwise the coverages are first
+// combined as SDL_ttf combines them.
+void DrawGlyphLine(Surface& dst, const Glyphs& g, const int* slots, int n, int x, int y, uint32_t colour) {
+  Placed at;
+  Place(g, slots, n, at);
+  int inkEnd = INT32_MIN;
+  bool apart = true;
+  for (int i = 0; i < n && apart; ++i) {
+    const Glyph& gl = g.glyph[slots[i]];
+    if (gl.inkRight <= gl.inkLeft) continue;
+    apart = at.x[i] + gl.inkLeft >= inkEnd;
+    inkEnd = std::max(inkEnd, at.x[i] + gl.inkRight);
+  }
+  if (!apart) {
+    LayOut(g, slots, n, Laid);
+    Blend(dst, Laid, x, y, colour);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const Glyph& gl = g.glyph[slots[i]];
+    if (gl.inkRight <= gl.inkLeft) continue;
+    const uint8_t* ink = gl.cov.alpha.data() + static_cast<size_t>(gl.inkTop) * gl.cov.w + gl.inkLeft;
+    Blend(dst, ink, gl.cov.w, gl.inkRight - gl.inkLeft, gl.inkBottom - gl.inkTop, x + at.x[i] + gl.inkLeft,
+          y + at.y[i] + gl.inkTop, colour);
   }
 }
 
@@ -476,10 +539,10 @@ int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, ui
   int skip = TTF_FontLineSkip(font);
   bool drawn = false;
   ForEachLine(utf8, [&](std::string_view line) {
-    if (!line.empty()) {
-      Blend(dst, FromGlyphs(face, line) ? Laid : Cached(font, sizePt, line), x, y, colour);
-      drawn = true;
-    }
+    int slots[GlyphLineMax], n = 0;
+    if (GlyphLine(face, line, slots, n)) DrawGlyphLine(dst, *face.glyphs, slots, n, x, y, colour);
+    else if (!line.empty()) Blend(dst, Cached(font, sizePt, line), x, y, colour);
+    drawn = drawn || !line.empty();
     y += skip;
   });
   if (drawn) ++dst.version;
