@@ -14,12 +14,21 @@
 #include "game/state.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"
+#include "platform/signals.h"
 
 namespace {
 std::string ReadRecord(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail(2, "cannot read the record " + path);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The window mode needs a display; without one it would run on unseen.
+void StartVideo() {
+  if (!VideoInit()) Fail(5, "cannot start the video system");
+  std::string why;
+  if (!VideoShowsWindows(why)) Fail(5, "no display to open the window on (" + why + ")");
+  HangUpAsTerminate();
 }
 
 const EventHandlers Handlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore,
@@ -39,11 +48,11 @@ int main(int argc, char** argv) {
   if (!Opts.replayPath.empty()) {
     std::string text = ReadRecord(Opts.replayPath);
     if (Opts.headless) EndProcess(ReplayHeadless(text, Opts.replayPath));
-    if (!VideoInit()) Fail(5, "cannot start the video system");
+    StartVideo();
     ReplayWindow(text, Opts.replayPath);
   }
   if (Opts.headless) EndProcess(RunHeadless());
-  if (!VideoInit()) Fail(5, "cannot start the video system");
+  StartVideo();
   EventsInit();
   StartProgram();
   RunWindowLoop(Handlers);

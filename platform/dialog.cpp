@@ -1,11 +1,13 @@
-// The message box through SDL, and the input dialog's state and editing, shared by both
-// backends: the window draws and feeds it (platform/inputbox.cpp), the script answers it.
+// The message box (our own window, else SDL's, else standard error), and the input dialog's
+// state and editing, shared by both backends: the window draws and feeds it
+// (platform/inputbox.cpp), the script answers it.
 #include "platform/dialog.h"
 #include <SDL.h>
 #include <algorithm>
 #include <cstdio>
 #include "platform/clock.h"
 #include "platform/inputbox.h"
+#include "platform/messagebox.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -66,6 +68,9 @@ bool MessageBox(const std::string& text, const std::string& title) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     return true;
   }
+  bool ok = false;
+  if (MessageBoxShow(text, title, ok)) return ok;
+  // No window of our own: SDL's box may still find a way, and standard error is the last.
   const SDL_MessageBoxButtonData buttons[] = {
     {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
     {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},

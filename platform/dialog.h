@@ -1,9 +1,11 @@
-// Modal boxes. The input dialog does not nest an event loop: it opens, the loop keeps
+// Modal boxes. The message box waits for its answer (it opens only at start-up, before
+// anything else runs). The input dialog does not nest an event loop: it opens, the loop keeps
 // running timers, and the callback gets the answer when the dialog closes.
 #pragma once
 #include <string>
 
-// OK and Cancel; returns true for OK. Headless: the text goes to standard error, counts as OK.
+// OK and Cancel; returns true for OK. Headless, or with no window to show it in, the text goes
+// to standard error and counts as OK.
 bool MessageBox(const std::string& text, const std::string& title);
 
 using InputDone = void (*)(const std::string& answer);  // Cancel gives ""

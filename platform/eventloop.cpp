@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #ifdef __linux__
 #include <sched.h>
@@ -19,14 +21,76 @@
 #include "platform/present.h"
 #include "platform/window.h"
 
+namespace {
+bool ShowsNothing(const char* driver) {
+  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// Came up on a driver that shows nothing, which the user did not ask for by name.
+bool StandIn() {
+  const char* current = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return current && ShowsNothing(current) && !(asked && *asked);
+}
+
+// What the libraries print to standard error while `run` runs (the display libraries tell
+// of each display they cannot reach), held back and returned.
+template <class Run>
+std::string HoldStderr(Run run) {
+  std::fflush(stderr);
+  std::FILE* held = std::tmpfile();
+  int saved = held ? dup(2) : -1;
+  if (saved < 0) {
+    if (held) std::fclose(held);
+    run();
+    return "";
+  }
+  dup2(fileno(held), 2);
+  run();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  std::rewind(held);
+  for (int c; (c = std::fgetc(held)) != EOF;) text += static_cast<char>(c);
+  std::fclose(held);
+  return text;
+}
+}  // namespace
+
 bool VideoInit() {
   // The window system's own framebuffer: otherwise SDL may put a GL renderer behind a window
   // surface, recreating the window (and losing what the dialog's window was told it is).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  bool up = false;
+  std::string said = HoldStderr([&] { up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; });
+  // Without a display, VideoShowsWindows says so in one line instead.
+  if (!up || !StandIn()) std::fputs(said.c_str(), stderr);
+  if (!up) return false;
   // SDL starts with text input on; only the input dialog wants it (and an input method).
   SDL_StopTextInput();
   return true;
+}
+
+bool VideoShowsWindows(std::string& why) {
+  if (!StandIn()) return true;
+  // Each driver that would show a window, tried again for what it says.
+  std::string current = SDL_GetCurrentVideoDriver();
+  SDL_VideoQuit();
+  why.clear();
+  HoldStderr([&] {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* name = SDL_GetVideoDriver(i);
+      if (ShowsNothing(name)) continue;
+      if (SDL_VideoInit(name) == 0) {
+        SDL_VideoQuit();
+        continue;
+      }
+      why += std::string(why.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+    }
+  });
+  SDL_VideoInit(current.c_str());
+  return false;
 }
 
 namespace {

@@ -19,6 +19,10 @@ struct EventHandlers {
 };
 
 bool VideoInit();
+// False, with SDL's reasons, when the video system came up on a driver that shows nothing
+// (SDL's offscreen or dummy one) only because no display could be reached; a driver named in
+// SDL_VIDEODRIVER is the user's choice and is kept.
+bool VideoShowsWindows(std::string& why);
 // Sleeps until deadlineNs on the NowNs clock, as the window loop does, unless an event comes
 // first (true: the loop handles it next).
 bool WaitForEventUntil(int64_t deadlineNs);

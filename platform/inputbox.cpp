@@ -6,24 +6,25 @@
 #include <string>
 #include <vector>
 #include "platform/dialog.h"
+#include "platform/dialoglook.h"
 #include "platform/present.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace {
-constexpr int Pt = 9;  // the desktop's dialog text
+constexpr int Pt = DialogPt;
 constexpr int Width = 360;
 constexpr int Margin = 12;
-constexpr int ButtonW = 75, ButtonH = 23, ButtonGap = 6;
+constexpr int ButtonW = DialogButtonW, ButtonH = DialogButtonH, ButtonGap = 6;
 constexpr int EditH = 22;
 constexpr int Leading = 3;  // between the prompt's lines
 constexpr int BlinkMs = 530;
 
-constexpr uint32_t Face = RGB(212, 208, 200);
-constexpr uint32_t Light = RGB(255, 255, 255);
-constexpr uint32_t Shadow = RGB(128, 128, 128);
-constexpr uint32_t Dark = RGB(64, 64, 64);
-constexpr uint32_t Ink = RGB(0, 0, 0);
+constexpr uint32_t Face = DialogFace;
+constexpr uint32_t Light = DialogLight;
+constexpr uint32_t Shadow = DialogShadow;
+constexpr uint32_t Dark = DialogDark;
+constexpr uint32_t Ink = DialogInk;
 constexpr uint32_t Paper = RGB(255, 255, 255);
 constexpr uint32_t Highlight = RGB(0, 120, 215);
 
@@ -79,33 +80,6 @@ int TextWidth(const std::u32string& text) {
   int w = 0, h = 0;
   if (!text.empty()) MeasureText(Utf8Encode(text), Pt, w, h);
   return w;
-}
-
-void Bevel(Surface& s, const Box& b, uint32_t topLeft, uint32_t bottomRight) {
-  Line(s, b.x, b.y, b.x + b.w - 1, b.y, topLeft);
-  Line(s, b.x, b.y, b.x, b.y + b.h - 1, topLeft);
-  Line(s, b.x, b.y + b.h - 1, b.x + b.w - 1, b.y + b.h - 1, bottomRight);
-  Line(s, b.x + b.w - 1, b.y, b.x + b.w - 1, b.y + b.h - 1, bottomRight);
-}
-
-Box Inset(const Box& b, int by) { return {b.x + by, b.y + by, b.w - 2 * by, b.h - 2 * by}; }
-
-void DrawButton(Surface& s, Box b, const char* label, bool isDefault, bool down) {
-  if (isDefault) {
-    Bevel(s, b, Ink, Ink);
-    b = Inset(b, 1);
-  }
-  FilledBox(s, b.x, b.y, b.x + b.w - 1, b.y + b.h - 1, Face);
-  if (down) {
-    Bevel(s, b, Shadow, Shadow);
-  } else {
-    Bevel(s, b, Light, Dark);
-    Bevel(s, Inset(b, 1), Face, Shadow);
-  }
-  int w = 0, h = 0;
-  MeasureText(label, Pt, w, h);
-  int shift = down ? 1 : 0;
-  DrawText(s, label, b.x + (b.w - w) / 2 + shift, b.y + (b.h - h) / 2 + shift, Pt, Ink);
 }
 
 // The field's text with the selection or the composition in progress, scrolled so the

@@ -2,14 +2,10 @@
 // window, and the events the window loop hands it while it is open.
 #pragma once
 #include <cstdint>
+#include "platform/dialoglook.h"
 #include "platform/surface.h"
 
 union SDL_Event;
-
-struct Box {
-  int x, y, w, h;
-  bool Contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
-};
 
 struct InputBoxLayout {
   int width, height;  // the client area

@@ -520,6 +520,8 @@ bool TextInit(const std::string& family, std::string& error) {
   return true;
 }
 
+bool TextReady() { return Ready; }
+
 void TextShutdown() {
   if (!Ready) return;
   for (size_t i = 0; i < FaceCount; ++i) CloseFace(Faces[i]);

@@ -11,6 +11,7 @@
 // each must have the sign "×". False, with a reason, when none can be opened.
 bool TextInit(const std::string& family, std::string& error);
 void TextShutdown();
+bool TextReady();  // TextInit succeeded and nothing has shut it down since
 // Draws UTF-8 text with its top-left corner at (x, y); lines split on "\n" (a "\r" before
 // it is dropped). Returns the height of one line in pixels.
 int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, uint32_t colour);

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/inputbox.h"
+#include "platform/messagebox.h"
 #include "platform/text.h"
 
 namespace {
@@ -202,4 +203,110 @@ TEST_F(InputBoxLook, ButtonsAnswerOnAClickThatStartsAndEndsOnThem) {
   EXPECT_EQ(InputBoxAnchor(), 3) << "and ends the selection";
   InputBoxMouse(l.edit.x + 3, l.edit.y + 5, true);
   EXPECT_EQ(InputBoxCaret(), 0);
+}
+
+// The message box of our own: its keys, its clicks and its look.
+using MessageBoxLook = InputBoxLook;
+
+TEST_F(MessageBoxLook, EnterAndSpacePressTheFocusedButtonEscCancelsAndTabMovesTheFocus) {
+  const struct { std::vector<BoxKey> keys; BoxOutcome outcome; const char* why; } cases[] = {
+    {{BoxKey::Enter}, BoxOutcome::Ok, "OK has the focus at first"},
+    {{BoxKey::Space}, BoxOutcome::Ok, ""},
+    {{BoxKey::Escape}, BoxOutcome::Cancel, ""},
+    {{BoxKey::Tab, BoxKey::Enter}, BoxOutcome::Cancel, "Tab moves to Cancel"},
+    {{BoxKey::Tab, BoxKey::Tab, BoxKey::Space}, BoxOutcome::Ok, "and back"},
+    {{BoxKey::BackTab, BoxKey::Enter}, BoxOutcome::Cancel, "two buttons: either way is the other one"},
+    {{BoxKey::Right, BoxKey::Right, BoxKey::Enter}, BoxOutcome::Cancel, "the arrows stop at the last button"},
+    {{BoxKey::Right, BoxKey::Left, BoxKey::Enter}, BoxOutcome::Ok, ""},
+    {{BoxKey::Tab, BoxKey::Escape}, BoxOutcome::Cancel, "Esc is Cancel wherever the focus is"},
+  };
+  for (const auto& c : cases) {
+    MessageBoxState box;
+    box.text = "複数起動は出来ません！\r\n";
+    BoxOutcome got = BoxOutcome::None;
+    for (size_t i = 0; i < c.keys.size() && got == BoxOutcome::None; ++i) {
+      got = MessageBoxKey(box, c.keys[i]);
+      if (i + 1 < c.keys.size()) {
+        EXPECT_EQ(got, BoxOutcome::None) << c.why;
+      }
+    }
+    EXPECT_EQ(got, c.outcome) << c.why;
+  }
+}
+
+TEST_F(MessageBoxLook, AButtonAnswersOnAClickThatStartsAndEndsOnIt) {
+  MessageBoxState box;
+  box.text = "エラーです。ファイルが開けません";
+  MessageBoxLayout l = MessageBoxMeasure(box.text);
+  auto centre = [](const Box& b) { return std::pair{b.x + b.w / 2, b.y + b.h / 2}; };
+  auto [ox, oy] = centre(l.ok);
+  auto [cx, cy] = centre(l.cancel);
+  const struct { int dx, dy, ux, uy; BoxOutcome outcome; const char* why; } cases[] = {
+    {ox, oy, ox, oy, BoxOutcome::Ok, "a click on OK"},
+    {cx, cy, cx, cy, BoxOutcome::Cancel, "a click on Cancel"},
+    {ox, oy, cx, cy, BoxOutcome::None, "pressed on OK, let go on Cancel"},
+    {ox, oy, 2, 2, BoxOutcome::None, "pressed on OK, let go off it"},
+    {2, 2, ox, oy, BoxOutcome::None, "pressed off the buttons"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MessageBoxMouse(box, c.dx, c.dy, true), BoxOutcome::None) << c.why;
+    MessageBoxMouseMove(box, c.ux, c.uy);
+    EXPECT_EQ(MessageBoxMouse(box, c.ux, c.uy, false), c.outcome) << c.why;
+  }
+  // A press on Cancel gives it the focus, so Enter after an aborted click is Cancel.
+  MessageBoxMouse(box, cx, cy, true);
+  MessageBoxMouse(box, 2, 2, false);
+  EXPECT_EQ(MessageBoxKey(box, BoxKey::Enter), BoxOutcome::Cancel);
+}
+
+TEST_F(MessageBoxLook, TheTextOnTheGreyFaceAboveOkAndCancelWithTheFocusOnOk) {
+  MessageBoxState box;
+  box.text = "複数起動は出来ません！\r\n";
+  MessageBoxLayout l = MessageBoxMeasure(box.text);
+  Surface s;
+  MessageBoxDraw(s, box);
+  ASSERT_EQ(s.width, l.width);
+  ASSERT_EQ(s.height, l.height);
+  int skip = TextLineSkip(9);
+  EXPECT_EQ(l.ok.y, l.textY + skip + 18) << "the line break at the end adds no empty line";
+  EXPECT_TRUE(Inked(s, l.textX, l.textY, s.width - l.textX, l.textY + skip)) << "the text";
+  EXPECT_FALSE(Inked(s, 0, 0, l.textX, l.ok.y)) << "centred, with a margin";
+  EXPECT_LE(l.ok.x + l.ok.w, l.cancel.x);
+  EXPECT_GE(l.ok.x, 12);
+  EXPECT_LE(l.cancel.x + l.cancel.w, s.width - 12);
+  EXPECT_GT(Count(s, {0, 0, s.width, s.height}, DialogFace), s.width * s.height / 2);
+  // The default button is framed in black; its label and the other's are inked.
+  EXPECT_EQ(GetPixel(s, l.ok.x, l.ok.y), DialogInk);
+  EXPECT_NE(GetPixel(s, l.cancel.x, l.cancel.y), DialogInk);
+  auto dark = [&](const Box& b) {
+    int n = 0;
+    for (int y = b.y; y < b.y + b.h; ++y)
+      for (int x = b.x; x < b.x + b.w; ++x) n += (GetPixel(s, x, y) & 0xFF) < 100;
+    return n;
+  };
+  EXPECT_GT(dark(Inset(l.ok, 5)), 10) << "OK's label";
+  EXPECT_GT(dark(Inset(l.cancel, 5)), 20) << "Cancel's label";
+
+  // The focus moved to Cancel moves the frame with it.
+  MessageBoxKey(box, BoxKey::Tab);
+  Surface moved;
+  MessageBoxDraw(moved, box);
+  EXPECT_NE(GetPixel(moved, l.ok.x, l.ok.y), DialogInk);
+  EXPECT_EQ(GetPixel(moved, l.cancel.x, l.cancel.y), DialogInk);
+
+  // A long line widens the box rather than being cut.
+  std::string wide(60, 'W');
+  MessageBoxLayout w = MessageBoxMeasure(wide);
+  int tw = 0, th = 0;
+  MeasureText(wide, 9, tw, th);
+  EXPECT_GE(w.width, tw + 2 * w.textX - 1);
+}
+
+TEST(MessageBoxHeadless, TheTextGoesToStandardErrorAndCountsAsOk) {
+  SetHeadless(true);
+  ::testing::internal::CaptureStderr();
+  bool ok = MessageBox("複数起動は出来ません！\r\n", "Shooting");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(err, "Shooting: 複数起動は出来ません！\r\n\n");
 }

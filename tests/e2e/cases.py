@@ -7,6 +7,8 @@ the glyphs' antialiased edges and what lies under them may differ.
 """
 import os
 import re
+import signal
+import subprocess
 import time
 
 from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, Case, Image, check,
@@ -207,23 +209,58 @@ def startup(suite):
         check_title(shot, ref, "title")
 
 
+REFUSAL_TEXT, REFUSAL_TITLE = "複数起動は出来ません！\r\n", "Shooting"
+
+
+def box_picture(c, text, name):
+    """The message box as the program draws it, from the build's own drawing of it."""
+    tool = os.path.join(c.suite.build_dir, "tests", "box_picture")
+    check(os.access(tool, os.X_OK), "the build has no %s" % tool)
+    path = os.path.join(c.dir, name + ".bmp")
+    r = subprocess.run([tool, text, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    check(r.returncode == 0, "box_picture failed: %s" % r.stderr.decode(errors="replace"))
+    return Image.load(path)
+
+
+def check_box(shot, ref, what):
+    """The box's window shows the text, OK framed as the default and Cancel, as drawn."""
+    check((shot.width, shot.height) == (ref.width, ref.height),
+          "%s: the box is %dx%d, not %dx%d" % (what, shot.width, shot.height, ref.width, ref.height))
+    differ = shot.differing(ref, tolerance=8)
+    check(differ == 0, "%s: %d pixels differ from the box as drawn" % (what, differ))
+    dark = len(ref.near((0, 0, 0), (0, 0, ref.width, ref.height), tolerance=100))
+    check(dark > 100, "%s: the drawn box has hardly any text (%d dark pixels)" % (what, dark))
+
+
 def second_copy(suite):
-    with Case(suite, "second-copy", 50) as c:
+    with Case(suite, "second-copy", 80) as c:
         folder = c.folder()
         first = c.game(folder, tag="first")
         first.wait_caption("TYPE-5806")
         score_file = os.path.join(folder, "Shoot.Dat")
         before = (c.read(score_file, binary=True), os.stat(score_file).st_mtime_ns)
-        for key, button in (("Return", "OK"), ("Escape", "Cancel")):
-            second = c.game(folder, tag="second-" + button)
-            box = c.window_named("Shooting", timeout=10)
-            c.screenshot(box, "refusal-" + button)
-            check(not any(pid == second.pid for _, _, pid, _ in c.list_windows()),
-                  "the refused copy opened a game window")
-            c.xdo("windowfocus", "--sync", str(box))
-            c.xdo("key", key)
-            status = second.wait_exit(5)
-            check(status != 0, "the refused copy ended with status 0 after %s" % button)
+        ref = box_picture(c, REFUSAL_TEXT, "refusal-drawn")
+        # A button, Esc, or a signal that ends programs: each ends the refused copy alone.
+        answers = [("key", "Return", "OK"), ("key", "Escape", "Cancel"),
+                   ("signal", signal.SIGINT, "SIGINT"), ("signal", signal.SIGTERM, "SIGTERM"),
+                   ("signal", signal.SIGHUP, "SIGHUP")]
+        for how, what, name in answers:
+            second = c.game(folder, tag="second-" + name)
+            box = c.window_named(REFUSAL_TITLE, timeout=20)
+            shot = c.screenshot(box, "refusal-" + name)
+            check(not any(pid == second.pid and w != box for w, _, pid, _ in c.list_windows()),
+                  "the refused copy opened a window besides its box")
+            if how == "key":
+                check_box(shot, ref, "the refusal box")
+                c.xdo("windowfocus", "--sync", str(box))
+                c.xdo("key", what)
+            else:
+                os.kill(second.pid, what)
+            status = second.wait_exit(10)
+            check(status == 4, "the refused copy ended with status %d after %s, not 4" % (status, name))
+            err = second.stderr()
+            check(err.count("\n") == 1 and "another copy is already running" in err,
+                  "after %s the refused copy said %r" % (name, err))
             check(first.alive(), "the first copy ended when the second was refused")
             check(first.caption() == "TYPE-5806", "the first copy's caption is now %r" % first.caption())
             after = (c.read(score_file, binary=True), os.stat(score_file).st_mtime_ns)
