@@ -3,6 +3,7 @@
 // a click, and a generator that refuses broken sources.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -513,11 +514,12 @@ struct Generated {
   bool written;
 };
 
-// Runs the generator on a source text; the scratch files are named after the running test,
-// so tests run in parallel do not share them.
+// Runs the generator on a source text; the scratch files are named after the running test and
+// process, so tests run in parallel, and other builds' runs of the same test, do not share them.
 Generated Generate(const std::string& kind, const std::string& source) {
   const std::string base = testing::TempDir() + "t5_assetgen_" +
-                           testing::UnitTest::GetInstance()->current_test_info()->name();
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                           std::to_string(getpid());
   const std::string src = base + ".src", out = base + ".out", log = base + ".log";
   std::remove(out.c_str());
   std::ofstream(src) << source;

@@ -265,9 +265,16 @@ def second_copy(suite):
             check(first.caption() == "TYPE-5806", "the first copy's caption is now %r" % first.caption())
             after = (c.read(score_file, binary=True), os.stat(score_file).st_mtime_ns)
             check(after == before, "the refused copy touched the score file")
-        # The first copy still answers its keys: Esc on the title quits it cleanly.
-        first.key("Escape")
-        check(first.wait_exit(5) == 0, "the first copy did not quit with status 0")
+        # The first copy still answers its keys: Esc on the title quits it cleanly. The attract
+        # cycle may have turned the title into the table meanwhile, which Esc turns back.
+        for _ in range(2):
+            first.key("Escape")
+            try:
+                status = first.proc.wait(timeout=5)
+                break
+            except subprocess.TimeoutExpired:
+                status = None
+        check(status == 0, "the first copy did not quit with status 0 (%s)" % status)
 
 
 def play(suite):
