@@ -519,19 +519,21 @@ TEST(FileFault, AFolderRemovedWhileTheProgramRunsFailsTheSaveWithOneLine) {
   // The program stops while its script runs; its folder is taken away; then it goes on to
   // the close.
   std::string dir = MakeProgramFolder();
-  pid_t pid = StartProgram(dir, "wait 30000000\nclose\n");
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(dir + "/Shoot.Dat") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  // Past the reading of the score file, into the long wait.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The screenshot, outside the folder, says that start-up is over and the long wait begins.
+  std::string started = dir + ".started.bmp";
+  pid_t pid = StartProgram(dir, "screenshot " + started + "\nwait 30000000\nclose\n");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   kill(pid, SIGSTOP);
-  bool started = fs::exists(dir + "/Shoot.Dat");
+  bool madeScoreFile = fs::exists(dir + "/Shoot.Dat"), waiting = fs::exists(started);
   fs::remove_all(dir);
   kill(pid, SIGCONT);
   Outcome o = Wait(pid, ErrPath(dir));
   fs::remove(ScriptPath(dir));
-  ASSERT_TRUE(started) << "the program never made its score file";
+  fs::remove(started);
+  ASSERT_TRUE(waiting) << "the program never got past start-up: " << o.err;
+  ASSERT_TRUE(madeScoreFile) << "the program never made its score file";
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(o.status, ScoreWriteStatus) << o.err;
   EXPECT_EQ(Lines(o.err), 1u) << o.err;
