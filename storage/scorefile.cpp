@@ -14,7 +14,9 @@
 //   - any other text field runs to the next comma or line end, trailing spaces dropped;
 //   - the speed field runs to the next space, comma or line end and must hold a number that
 //     rounds into 16 bits;
-//   - anything after the sixteenth field is ignored.
+//   - anything after the sixteenth field is ignored;
+//   - a text field longer than 255 bytes refuses the file (a hand-edited megabyte name stalled
+//     the table screen; the program itself writes names of three characters).
 #include "storage/scorefile.h"
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@ FileCalls ScoreFileCalls = SystemFileCalls;
 namespace {
 const char* const FileName = "Shoot.Dat";
 constexpr size_t MaxFileBytes = 16 << 20;
+constexpr size_t MaxFieldBytes = 255;
 
 std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -129,8 +132,18 @@ struct FieldReader {
     return i < s.size();
   }
 
-  bool Text(std::string& out) {
+  // The line, counted from 1, that holds the byte at `at` (a CR LF, a CR and a LF end one).
+  int LineAt(size_t at) const {
+    int line = 1;
+    for (size_t k = 0; k < at && k < s.size(); ++k)
+      line += s[k] == '\n' || (s[k] == '\r' && (k + 1 >= s.size() || s[k + 1] != '\n'));
+    return line;
+  }
+
+  // False at the end of the text, or with `why` set when the field is too long.
+  bool Text(std::string& out, std::string& why) {
     if (!SkipSpaces()) return false;
+    const size_t start = i;
     if (s[i] == '"') {
       size_t close = s.find('"', i + 1);
       if (close == std::string::npos) close = s.size();
@@ -143,6 +156,11 @@ struct FieldReader {
       out = s.substr(i, end - i);
       while (!out.empty() && out.back() == ' ') out.pop_back();
       i = end;
+    }
+    if (out.size() > MaxFieldBytes) {
+      why = "line " + std::to_string(LineAt(start)) + ": a field longer than " + std::to_string(MaxFieldBytes) +
+            " bytes";
+      return false;
     }
     SkipSeparator();
     return true;
@@ -184,13 +202,14 @@ std::string DefaultScoreFileText() {
 }
 
 bool ParseScores(const std::string& text, std::string& why) {
+  why.clear();
   FieldReader r{text};
   std::string name[5], score[5], combo[5];
   for (int row = 0; row < 5; ++row) {
     std::string* fields[] = {&name[row], &score[row], &combo[row]};
     for (int f = 0; f < 3; ++f)
-      if (!r.Text(*fields[f])) {
-        why = "it ends after " + std::to_string(row * 3 + f) + " of 16 fields";
+      if (!r.Text(*fields[f], why)) {
+        if (why.empty()) why = "it ends after " + std::to_string(row * 3 + f) + " of 16 fields";
         return false;
       }
   }

@@ -63,7 +63,7 @@ TEST(ScoreReader, OutsideFilesOfEveryShapeAreReadWholeOrRefused) {
   const std::string restTable = "/4/1 b/3/1 c/2/1 d/1/1 e/0/1 #";
   const std::string rows = "a,4,1\r\n" + rest;
   const std::string junk("\x00\xff\x7f\x01,\x80\x00\r\n\xfe\"\x00", 13);
-  const std::string longName(200000, 'W'), nul("n\x00\x01m", 4);
+  const std::string longName(255, 'W'), tooLong(256, 'W'), nul("n\x00\x01m", 4);
   const std::string refused = "";  // the expected table of a file that is refused
   const struct { const char* why; std::string text; std::string table; } cases[] = {
     {"empty",                                    "",                                   refused},
@@ -87,7 +87,10 @@ TEST(ScoreReader, OutsideFilesOfEveryShapeAreReadWholeOrRefused) {
     {"score and combo not numbers",              "a,many,lots\r\n" + rest + "7",       "a/many/lots " + restTable.substr(5) + "7"},
     {"binary junk",                              junk,                                 refused},
     {"control bytes and NUL in a name",          nul + ",4,1\r\n" + rest + "7",        nul + restTable + "7"},
-    {"a very long line",                         longName + ",4,1\r\n" + rest + "7",   longName + restTable + "7"},
+    {"a name of 255 bytes",                      longName + ",4,1\r\n" + rest + "7",   longName + restTable + "7"},
+    {"a name of 256 bytes",                      tooLong + ",4,1\r\n" + rest + "7",    refused},
+    {"a quoted name of 256 bytes",               "\"" + tooLong + "\",4,1\r\n" + rest + "7", refused},
+    {"a score of 200000 digits",                 "a," + std::string(200000, '9') + ",1\r\n" + rest + "7", refused},
     {"UTF-8 name",                               "ü日本,4,1\r\n" + rest + "7",         "ü日本" + restTable + "7"},
     {"name that is not UTF-8",                   "\xff\xc3(\x80,4,1\r\n" + rest + "7",  "\xff\xc3(\x80" + restTable + "7"},
   };
@@ -108,10 +111,10 @@ TEST(ScoreReader, OutsideFilesOfEveryShapeAreReadWholeOrRefused) {
 }
 
 TEST(ScoreReader, WhatItReadsTheTableShowsAndAQuitWritesBackAsHeld) {
-  // Names the program would never write: not UTF-8, very long, with a NUL; a score of
-  // letters and one of many digits.
-  const std::string odd = std::string("\xff\xc3(\x80,abc,1\r\n") + std::string(100000, 'W') + "," +
-                          std::string(400, '9') + ",2\r\n" + std::string("n\x00m", 3) +
+  // Names the program would never write: not UTF-8, as long as a field may be, with a NUL;
+  // a score of letters and one of many digits.
+  const std::string odd = std::string("\xff\xc3(\x80,abc,1\r\n") + std::string(255, 'W') + "," +
+                          std::string(255, '9') + ",2\r\n" + std::string("n\x00m", 3) +
                           ",3,3\r\n\xe6\x97,2,4\r\nok,1,5\r\n 10 \r\n";
   std::string dir = MakeProgramFolder(), err;
   std::ofstream(dir + "/Shoot.Dat", std::ios::binary) << odd;
@@ -125,7 +128,7 @@ TEST(ScoreReader, WhatItReadsTheTableShowsAndAQuitWritesBackAsHeld) {
   ASSERT_TRUE(ParseScores(odd, why)) << why;
   std::vector<PrintLine> lines = TableLines();
   EXPECT_NE(lines[1].text.find("0000000   \xff\xc3(\x80"), std::string::npos) << lines[1].text;
-  EXPECT_NE(lines[3].text.find(std::string(400, '9') + "0   W"), std::string::npos);
+  EXPECT_NE(lines[3].text.find(std::string(255, '9') + "0   W"), std::string::npos);
 }
 
 TEST(NameCut, BytesThatAreNotUtf8CountAsOneCharacterEachAndNeverStretchTheName) {

@@ -139,13 +139,21 @@ TEST(ScoreFile, SpeedAndSpacedCombosAreWrittenAsHeldAndReadBackUnchanged) {
 TEST(ScoreFile, AnUnreadableFileShowsTheBoxEndsTheProgramAndWritesNothing) {
   const std::string thirteen = "***,10000,10\r\n***,9000,10\r\n***,8000,10\r\n***,7000,10\r\n***\r\n";
   const std::string bigSpeed = "a,1,1\r\nb,1,1\r\nc,1,1\r\nd,1,1\r\ne,1,1\r\n99999\r\n";
-  for (const std::string& text : {thirteen, bigSpeed}) {
+  // A hand-edited megabyte name once stalled the table screen for seconds.
+  const std::string longName = "a,1,1\r\n" + std::string(1 << 20, 'W') + ",1,1\r\nc,1,1\r\nd,1,1\r\ne,1,1\r\n 10 \r\n";
+  const struct { std::string text; const char* why; } cases[] = {
+      {thirteen, "it ends after 13 of 16 fields"},
+      {bigSpeed, "the speed '99999' is not a 16-bit number"},
+      {longName, "line 2: a field longer than 255 bytes"},
+  };
+  for (const auto& c : cases) {
     std::string dir = MakeProgramFolder(), err;
-    Spit(dir + "/Shoot.Dat", text);
+    Spit(dir + "/Shoot.Dat", c.text);
     EXPECT_EQ(RunScript(dir, "close\n", nullptr, &err), ScoreReadStatus) << err;
     EXPECT_NE(err.find("エラー: エラーです。ファイルが開けません"), std::string::npos) << err;
+    EXPECT_NE(err.find(dir + "/Shoot.Dat: " + c.why), std::string::npos) << err;
     EXPECT_EQ(Lines(err), 2u) << "the box, then one line: " << err;
-    EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), text) << "the close never ran";
+    EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), c.text) << "the close never ran";
   }
 }
 
