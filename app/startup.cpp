@@ -47,7 +47,8 @@ uint64_t ClockSeed() {
 // A sheet that is present but unusable ends start-up as a missing one does, before the
 // window is shown.
 void LoadSheetOrEnd(Surface& s, const char* name) {
-  if (!LoadSheet(s, AppPath + name)) Fail(6, std::string("cannot use sprite sheet ") + AppPath + name);
+  std::string why;
+  if (!LoadSheet(s, AppPath + name, &why)) Fail(6, std::string("cannot use sprite sheet ") + AppPath + name + ": " + why);
 }
 
 void SetUpWindow() {

@@ -19,5 +19,5 @@ void PlaceSurface(Surface& s, int16_t left, int16_t top, int16_t width, int16_t 
 void MoveDisplay(int16_t left, int16_t top);
 void PrintAt(const std::string& text, int16_t x, int16_t y, int16_t size, uint32_t colour);
 void SetCaption(const std::string& caption);
-// Loads a BMP into a sheet surface at its top-left corner; false when it cannot be read.
-bool LoadSheet(Surface& s, const std::string& path);
+// Loads a sprite sheet of exactly the surface's size; false, with why, when it cannot be used.
+bool LoadSheet(Surface& s, const std::string& path, std::string* why = nullptr);

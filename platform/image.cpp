@@ -6,8 +6,6 @@
 #include <fstream>
 
 namespace {
-constexpr int64_t MaxSide = 8192;
-
 uint32_t LittleEndian(const unsigned char* b, int n) {
   uint32_t v = 0;
   for (int i = n - 1; i >= 0; --i) v = v << 8 | b[i];
@@ -15,37 +13,49 @@ uint32_t LittleEndian(const unsigned char* b, int n) {
 }
 
 // SDL sizes its surface by the header before it reads a pixel, so a damaged header could
-// ask for gigabytes; the size it claims is checked first.
-bool PlausibleHeader(const std::string& path) {
+// ask for gigabytes: the size it claims must be the surface's before SDL sees the file. A
+// sheet of another size would put every cell in the wrong place.
+std::string HeaderProblem(const std::string& path, const Surface& s) {
   unsigned char h[26] = {};
   std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M') return false;
+  if (!in) return "cannot be opened";
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M') return "not a BMP file";
   bool core = LittleEndian(h + 14, 4) == 12;  // the old header with 16-bit sizes
   int64_t w = core ? LittleEndian(h + 18, 2) : static_cast<int32_t>(LittleEndian(h + 18, 4));
   int64_t ht = core ? LittleEndian(h + 20, 2) : static_cast<int32_t>(LittleEndian(h + 22, 4));
-  return std::llabs(w) <= MaxSide && std::llabs(ht) <= MaxSide;
+  if (w == s.width && std::llabs(ht) == s.height) return "";  // a negative height runs top down
+  return std::to_string(w) + " x " + std::to_string(ht) + " pixels, not " + std::to_string(s.width) + " x " +
+         std::to_string(s.height);
+}
+
+bool Refuse(std::string* why, const std::string& reason) {
+  if (why) *why = reason;
+  return false;
 }
 }  // namespace
 
-bool LoadBmp(Surface& s, const std::string& path) {
-  if (!PlausibleHeader(path)) return false;
+bool LoadBmp(Surface& s, const std::string& path, std::string* why) {
+  std::string problem = HeaderProblem(path, s);
+  if (!problem.empty()) return Refuse(why, problem);
   SDL_Surface* bmp = SDL_LoadBMP(path.c_str());
-  if (!bmp) return false;
+  if (!bmp) return Refuse(why, std::string("not a BMP SDL can read: ") + SDL_GetError());
   SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_XRGB8888, 0);
   SDL_FreeSurface(bmp);
-  if (!rgb) return false;
+  if (!rgb) return Refuse(why, std::string("cannot convert its pixels: ") + SDL_GetError());
+  if (rgb->w != s.width || rgb->h != s.height) {
+    SDL_FreeSurface(rgb);
+    return Refuse(why, "its pixels are not the size its header gives");
+  }
   SDL_LockSurface(rgb);
-  int w = std::min(rgb->w, s.width), h = std::min(rgb->h, s.height);
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < s.height; ++y) {
     auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
                                                   static_cast<size_t>(y) * rgb->pitch);
-    for (int x = 0; x < w; ++x) s.px[static_cast<size_t>(y) * s.width + x] = row[x] & 0xFFFFFF;
+    for (int x = 0; x < s.width; ++x) s.px[static_cast<size_t>(y) * s.width + x] = row[x] & 0xFFFFFF;
   }
   SDL_UnlockSurface(rgb);
-  bool whole = rgb->w >= s.width && rgb->h >= s.height;
   SDL_FreeSurface(rgb);
   ++s.version;
-  return whole;
+  return true;
 }
 
 bool SaveBmp(const Surface& s, const std::string& path) {

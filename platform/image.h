@@ -2,8 +2,8 @@
 #include <string>
 #include "platform/surface.h"
 
-// Loads a BMP at the surface's top-left corner. False when it cannot be read or is smaller
-// than the surface.
-bool LoadBmp(Surface& s, const std::string& path);
+// Loads a BMP of exactly the surface's size into it. False when it cannot be read or has
+// another size, with the reason in why when asked for.
+bool LoadBmp(Surface& s, const std::string& path, std::string* why = nullptr);
 // Writes a surface as a 24-bit BMP.
 bool SaveBmp(const Surface& s, const std::string& path);

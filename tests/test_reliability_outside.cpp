@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -106,7 +107,7 @@ const char* const Forever = "wait 999999999999\n";
 TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
   std::string probe = MakeProgramFolder();
   const std::string good = Slurp(probe + "/zako.bmp");
-  const std::string small = SmallBmp(probe);
+  const std::string small = SmallBmp(probe), big = BigBmp(probe);
   fs::remove_all(probe);
   const struct { const char* why; std::string bytes; bool folder; } cases[] = {
     {"empty",                        "",                                       false},
@@ -114,6 +115,8 @@ TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
     {"cut inside its header",        good.substr(0, 30),                       false},
     {"cut inside its pixels",        good.substr(0, good.size() / 2),          false},
     {"smaller than its layout",      small,                                    false},
+    {"larger than its layout",       big,                                      false},  // its cells fell out of place
+    {"a header claiming 8000 x 8000", BmpHeader(8000, 8000, std::string(300, '\x7f')), false},
     {"a header claiming 60000 x 60000", BmpHeader(60000, 60000, std::string(300, '\x7f')), false},
     {"a header with a negative width", BmpHeader(-144, 32, std::string(300, '\x7f')), false},
     {"a folder by the sheet's name", "",                                       true},
@@ -133,10 +136,18 @@ TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
     }
 }
 
-TEST(BadSheet, ALargerSheetIsUsedForTheCellsItHolds) {
-  std::string dir = MakeProgramFolder(), err;
-  Spit(dir + "/boss.bmp", BigBmp(dir));
-  EXPECT_EQ(RunScript(dir, "expect screen title\nclose\n", nullptr, &err), 0) << err;
+TEST(BadSheet, AHugeSizeInTheHeaderIsRefusedBeforeThePixelsAreAllocated) {
+  // 8000 x 8000 at 24 bits took some 200 MB before the sheet was refused.
+  std::string dir = MakeProgramFolder();
+  Spit(dir + "/zako.bmp", BmpHeader(8000, 8000, std::string(300, '\x7f')));
+  pid_t pid = Launch(dir, "close\n", "huge");
+  int st = 0;
+  struct rusage use {};
+  ASSERT_EQ(wait4(pid, &st, 0, &use), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 6) << st;
+  EXPECT_NE(Slurp(dir + "/.copy-huge.err").find("zako.bmp: 8000 x 8000 pixels, not 144 x 32"), std::string::npos)
+      << Slurp(dir + "/.copy-huge.err");
+  EXPECT_LT(use.ru_maxrss, 120 * 1024) << "peak resident kB";
   fs::remove_all(dir);
 }
 
