@@ -32,7 +32,7 @@ done
 cc=$(command -v clang || command -v clang-14 || true)
 cxx=$(command -v clang++ || command -v clang++-14 || true)
 [ -n "$cc" ] && [ -n "$cxx" ] || { echo "fuzz-long: clang is missing (bash scripts/setup.sh)" >&2; exit 1; }
-build=build-fuzz
+build=${FUZZ_BUILD:-build-fuzz}  # a build folder of its own: FUZZ_BUILD=build-fuzz2 for a second run at once
 CC=$cc CXX=$cxx cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DT5_FUZZ=ON -DT5_ASSETS=OFF -DT5_BENCH=OFF >/dev/null
 ninja -C "$build" fuzzers >/dev/null

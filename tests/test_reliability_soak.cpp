@@ -366,7 +366,14 @@ TEST(Soak, ARandomPlayerBreaksNoPromiseOfTheRulesTickAfterTick) {
   int status = InChild([] {
     StartHeadless();
     RandomPlayer player(EnvNumber("T5_SOAK_SEED", 5806) + 1);
-    std::string broken = player.Play(EnvNumber("T5_SOAK_TICKS", 100000));
+    // The memory at every hour of the virtual clock, for long runs to show.
+    int64_t nextHour = 3600000;
+    std::string broken = player.Play(EnvNumber("T5_SOAK_TICKS", 100000), [&](uint64_t tick) {
+      if (NowMs() < nextHour) return;
+      std::printf("soak: hour %lld, tick %llu: VmRSS %ld kB\n", static_cast<long long>(nextHour / 3600000),
+                  static_cast<unsigned long long>(tick), ResidentKb());
+      nextHour += 3600000;
+    });
     std::filesystem::remove_all(Opts.folder);
     std::printf("soak: %s\n", player.Report().c_str());
     if (!broken.empty()) {
