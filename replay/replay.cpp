@@ -525,6 +525,15 @@ bool IsRecord(const std::string& text) {
   return false;
 }
 
+bool LoadRecordOnly(const std::string& text, int& line, std::string& why) {
+  Record r;
+  LoadError e{0, ""};
+  bool ok = Load(text, r, e);
+  line = e.line;
+  why = e.why;
+  return ok;
+}
+
 bool Replaying() { return Active; }
 
 int ReplayHeadless(const std::string& text, const std::string& name) {

@@ -9,6 +9,9 @@ constexpr int ReplayMalformed = 2; // a malformed record, or one cut short
 
 // True when the text's first command is "replay".
 bool IsRecord(const std::string& text);
+// Reads a record without playing it: true when it loads, else false with the line it trips
+// on and why, as a replay of it would end with ReplayMalformed.
+bool LoadRecordOnly(const std::string& text, int& line, std::string& why);
 bool Replaying();
 // Verifies the record and returns the exit status; on success prints one line with the
 // ticks and the final score.
