@@ -101,11 +101,13 @@ void OnTimer(Timer& t, int64_t now) {
 
 void DumpAtExit(const std::string& path) { DumpPath = path; }
 
-void EventsAtExit() {
+void EventsAtExit(int exitStatus) {
   if (Opts.stats) StatsPrint();
   // One reading of the clock for the record's last line and the dump, so that they agree.
   int64_t now = NowMs();
-  RecordEnd(now);
+  std::string why;
+  bool recorded = RecordEnd(now, why);
+  if (!recorded) std::fprintf(stderr, "type5806: %s\n", why.c_str());
   int status = ReplayAtExit();
   if (!DumpPath.empty()) {
     std::ofstream out(DumpPath, std::ios::binary);
@@ -113,6 +115,7 @@ void EventsAtExit() {
     if (!out) std::fprintf(stderr, "type5806: cannot write the dump %s\n", DumpPath.c_str());
   }
   ReplayCleanUp();
+  if (status < 0 && !recorded && exitStatus == 0) status = RecordWriteStatus;
   if (status < 0) return;
   std::fflush(stdout);
   std::fflush(stderr);

@@ -23,4 +23,6 @@ void StartProgram();
 // Writes the state dump to this file when the process ends.
 void DumpAtExit(const std::string& path);
 // Last words before the process ends (statistics, the record, the replay's verdict, the dump).
-void EventsAtExit();
+// A run that would end with exitStatus 0 ends with RecordWriteStatus when its record could not
+// be written whole.
+void EventsAtExit(int exitStatus);

@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include "app/cmdline.h"
 #include "app/events.h"
@@ -18,9 +16,9 @@
 
 namespace {
 std::string ReadRecord(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(2, "cannot read the record " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text, why;
+  if (!ReadInput(path, text, why)) Fail(2, "cannot read the record " + why);
+  return text;
 }
 
 // The window mode needs a display; without one it would run on unseen.

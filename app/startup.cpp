@@ -22,7 +22,7 @@ Options Opts;
 
 void EndProcess(int status) {
   MediaHalt();
-  EventsAtExit();
+  EventsAtExit(status);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);

@@ -32,7 +32,9 @@
 // A record cut short lacks its end line; a replay verifies it up to where it stops.
 #include "replay/record.h"
 #include <bitset>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -45,6 +47,8 @@
 
 namespace {
 FILE* Out = nullptr;
+std::string OutPath;
+std::string WriteError;      // why the first write that failed did, "" while none has
 bool Ended = false;
 int64_t WrittenClock = -1;   // the clock of the last at line
 bool InRun = false;          // a timers line is open
@@ -59,10 +63,15 @@ std::bitset<256> Held;       // keys down as far as the record knows
 constexpr int64_t RunGapMs = 100;
 constexpr int RunMax = 100;
 
+// A full disk or a dead pipe must not leave a short record that looks whole.
+void Flush() {
+  if (std::fflush(Out) != 0 && WriteError.empty()) WriteError = std::strerror(errno);
+}
+
 void EndRun() {
   if (!InRun) return;
   std::fputc('\n', Out);
-  std::fflush(Out);
+  Flush();
   InRun = false;
 }
 
@@ -70,7 +79,7 @@ void Write(const std::string& line) {
   EndRun();
   std::fputs(line.c_str(), Out);
   std::fputc('\n', Out);
-  std::fflush(Out);
+  Flush();
 }
 
 void WriteClock(int64_t now) {
@@ -122,7 +131,8 @@ int HexDigit(char c) {
 
 bool RecordOpen(const std::string& path, std::string& why) {
   Out = std::fopen(path.c_str(), "wb");
-  if (!Out) why = "cannot write the record " + path;
+  if (!Out) why = "cannot write the record " + path + ": " + std::strerror(errno);
+  OutPath = path;
   return Out != nullptr;
 }
 
@@ -179,7 +189,7 @@ void RecordTimer(const Timer& t, int64_t now) {
     RunLength = 0;
   }
   std::fputc(TimerCode(t), Out);
-  std::fflush(Out);
+  Flush();
   LastFiring = now;
   ++RunLength;
   Polls = 0;
@@ -196,14 +206,17 @@ void RecordEventDone() {
   WasPlaying = Timer1.enabled;
 }
 
-void RecordEnd(int64_t now) {
-  if (!Recording()) return;
+bool RecordEnd(int64_t now, std::string& why) {
+  if (!Recording()) return true;
   WriteClock(now);
   Write(CheckLine());
   Write("end");
-  std::fclose(Out);
+  if (std::fclose(Out) != 0 && WriteError.empty()) WriteError = std::strerror(errno);
   Out = nullptr;
   Ended = true;
+  if (WriteError.empty()) return true;
+  why = "cannot write the record " + OutPath + ": " + WriteError;
+  return false;
 }
 
 std::string CheckLine() {

@@ -10,6 +10,7 @@
 extern bool (*MusicPollSeam)(bool playerStopped);
 
 constexpr int RecordFormat = 1;
+constexpr int RecordWriteStatus = 2;  // exit status of a run whose record could not be written
 
 // Opens the record for writing; false with a reason.
 bool RecordOpen(const std::string& path, std::string& why);
@@ -24,8 +25,9 @@ void RecordEvent(const std::string& command, const std::string& argument = "");
 void RecordKey(int vk, bool down, bool repeat);
 void RecordTimer(const Timer& t, int64_t now);
 void RecordEventDone();
-// At exit: the final clock (now), the final check value and the end line.
-void RecordEnd(int64_t now);
+// At exit: the final clock (now), the final check value and the end line. False, with the
+// reason, when any line of the record could not be written.
+bool RecordEnd(int64_t now, std::string& why);
 
 // The check line's tick, hash and digest for the state as it is now.
 std::string CheckLine();

@@ -100,6 +100,8 @@ int LastLine(const std::string& text, bool& ended) {
   return last;
 }
 
+constexpr size_t MaxRunFirings = 1000;
+
 // A run of firings spreads evenly from its own clock to the next clock the record gives.
 struct Run {
   size_t first, count;
@@ -232,6 +234,12 @@ bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64
       s.argument = l.argument;
       r.steps.push_back(s);
     } else if (c == "timer" || c == "timers") {
+      // The recorder breaks its runs at 100 firings; each firing is a step held in memory,
+      // and the spreading multiplies the clock by its place in the run.
+      if (l.argument.size() > MaxRunFirings) {
+        e = {l.number, "a timers line holds more than " + std::to_string(MaxRunFirings) + " firings"};
+        return false;
+      }
       runs.push_back({r.steps.size(), 0, clock});
       std::string codes = c == "timers" ? l.argument : std::string(1, TimerCode(*TimerFromName(l.argument)));
       for (char code : codes) {
@@ -332,6 +340,15 @@ int Verify(const Step& s) {
     for (const auto& p : own)
       if (p.name == name) { hashes.push_back(p.hash); break; }
   if (HashOfParts(hashes) == s.hash) {
+    // The digest is part of the check value: one that disagrees with a matching hash was
+    // edited, and the record is not the one that was made.
+    for (size_t k = 0; k < hashes.size(); ++k)
+      if ((hashes[k] & 0xff) != std::stoul(s.digest.substr(2 * k, 2), nullptr, 16)) {
+        Finished = true;
+        return Complain(ReplayMalformed, s.line,
+                        "the check value's digest does not agree with its hash in " + Rec.parts[k] +
+                            ": the line was edited");
+      }
     Checked = static_cast<long long>(s.tick);
     return -1;
   }

@@ -20,7 +20,12 @@
 // no-score-file, parts, start, music-stopped, check, end) are refused anywhere else. A run
 // recorded with --record cannot use set, which changes the game from outside its events.
 #include "replay/script.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -220,13 +225,46 @@ void RefuseMisplaced(const std::vector<ScriptLine>& lines) {
 }
 
 std::string ReadAll() {
-  if (Opts.script.empty() || Opts.script == "-")
-    return std::string(std::istreambuf_iterator<char>(std::cin), {});
-  std::ifstream in(Opts.script, std::ios::binary);
-  if (!in) Fail(2, "cannot read the script " + Opts.script);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text, why;
+  if (!ReadInput(Opts.script, text, why)) Fail(2, "cannot read the script " + why);
+  return text;
 }
 }  // namespace
+
+bool ReadInput(const std::string& path, std::string& text, std::string& why) {
+  const bool standardInput = path.empty() || path == "-";
+  const std::string name = standardInput ? "from standard input" : path;
+  int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    why = name + ": " + std::strerror(errno);
+    if (fd > 0) ::close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = name + ": it is a folder";
+    if (fd > 0) ::close(fd);
+    return false;
+  }
+  text.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) why = name + ": " + std::strerror(errno);
+      break;
+    }
+    // A device or an endless pipe would otherwise fill the memory.
+    if (text.size() + static_cast<size_t>(n) > MaxInputBytes) {
+      why = name + ": longer than " + std::to_string(MaxInputBytes) + " bytes";
+      break;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  if (fd > 0) ::close(fd);
+  return why.empty();
+}
 
 bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::string& error,
                  int* errorLine) {
@@ -235,6 +273,11 @@ bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
+    if (line.size() > MaxLineBytes) {
+      error = "line " + std::to_string(number) + ": longer than " + std::to_string(MaxLineBytes) + " bytes";
+      if (errorLine) *errorLine = number;
+      return false;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;

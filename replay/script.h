@@ -9,6 +9,12 @@ struct ScriptLine {
   std::string argument;  // the rest of the line
 };
 
+constexpr size_t MaxInputBytes = 16 << 20;  // a script or a record, read whole
+constexpr size_t MaxLineBytes = 1 << 20;    // one line of either
+
+// Reads a script or a record whole from path ("-" or "" for standard input); false with the
+// reason when it cannot be read, is a folder or is longer than MaxInputBytes.
+bool ReadInput(const std::string& path, std::string& text, std::string& why);
 // Reads a script; false with a message naming the line (and errorLine set) when it is malformed.
 bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::string& error,
                  int* errorLine = nullptr);

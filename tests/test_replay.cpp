@@ -15,6 +15,7 @@
 #include <vector>
 #include "replay/inspect.h"
 #include "replay/record.h"
+#include "replay/replay.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "tests/support/fixture.h"
@@ -263,6 +264,17 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
       {"a script command in a record", start + 1,
        [&](auto& l) { l.insert(l.begin() + start + 1, "set Score 5"); }, 2,
        "'set' does not belong in a record", true},
+      // Only the hash was compared, so an edited digest verified.
+      {"a part's digest edited", firstCheck,
+       [&](auto& l) { l[firstCheck].back() = l[firstCheck].back() == '0' ? '1' : '0'; }, 2,
+       "digest does not agree with its hash", true},
+      // Every firing is held in memory, and spreading a long run over a far clock overflowed.
+      {"a timers line of 1001 firings", start + 1,
+       [&](auto& l) { l.insert(l.begin() + start + 1, "timers " + std::string(1001, 'D')); }, 2,
+       "a timers line holds more than 1000 firings", true},
+      {"a line of more than a megabyte", start + 1,
+       [&](auto& l) { l.insert(l.begin() + start + 1, "answer " + std::string(1 << 20, 'x')); }, 2,
+       "longer than 1048576 bytes", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,6 +288,63 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
     else
       EXPECT_NE(err.find("line "), std::string::npos) << err;
     EXPECT_EQ(out.find("verified"), std::string::npos);
+  }
+}
+
+TEST(Replay, ScriptAndRecordPathsThatCannotBeUsedEndWithTheFileAndTheReason) {
+  const std::string folder = MakeProgramFolder(), f = " --folder '" + folder + "' ";
+  const struct {
+    const char* what;
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"a script that is a folder", "--headless" + f + "'" + folder + "'",
+       ": it is a folder"},  // the reader aborted on a folder
+      {"a script without end", "--headless" + f + "/dev/zero", "cannot read the script /dev/zero: longer than 16777216 bytes"},
+      {"a record that is a folder", "--headless" + f + "--replay '" + folder + "'", ": it is a folder"},
+      {"a record without end", "--headless" + f + "--replay /dev/zero", "cannot read the record /dev/zero: longer than"},
+      {"a missing record", "--headless" + f + "--replay '" + folder + "/none.rec'", "none.rec: No such file"},
+      // The record's writes went unchecked, so a full disk left an empty record and status 0.
+      {"a record on a full disk", "--headless" + f + "--record /dev/full -",
+       "cannot write the record /dev/full: No space left on device"},
+      {"a record in a missing folder", "--headless" + f + "--record '" + folder + "/no/such.rec' -",
+       "/no/such.rec: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunProgram(c.args, nullptr, &err, "echo 'ticks 5' | "), 2) << c.what << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": one line: " << err;
+  }
+  fs::remove_all(folder);
+}
+
+TEST(RecordLoader, RecordsAtTheLimitsLoadAndPastThemAreRefusedAtTheirLine) {
+  const std::string head = "replay 1\nseed 1\nno-score-file\nparts Score\nstart\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int line;  // 0 when it loads
+    const char* why;
+  } cases[] = {
+      // The spreading multiplied the far clock by the place in the run: a signed overflow.
+      {"the longest run spread to the farthest clock", head + "timers " + std::string(1000, '1') + "\nat 999999999999\nend\n",
+       0, ""},
+      {"a clock of 13 digits", head + "at 1000000000000\n", 6, "at needs a whole number"},
+      {"a run of 1001 firings", head + "timers " + std::string(1001, 'D') + "\n", 6,
+       "a timers line holds more than 1000 firings"},
+      {"a line of a megabyte and one byte", head + "answer " + std::string((1 << 20) - 6, 'x') + "\n", 6,
+       "longer than 1048576 bytes"},
+      {"a line of a megabyte", head + "answer " + std::string((1 << 20) - 7, 'x') + "\nend\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    int line = 0;
+    std::string why;
+    bool loaded = LoadRecordOnly(c.text, line, why);
+    EXPECT_EQ(loaded, c.line == 0) << c.what << ": " << why;
+    if (c.line == 0) continue;
+    EXPECT_EQ(line, c.line) << c.what;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
   }
 }
 
