@@ -15,6 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/media.h"
 #include "platform/timers.h"
+#include "platform/utf8.h"
 #include "platform/window.h"
 #include "screens/screens.h"
 
@@ -85,9 +86,11 @@ const List Lists[] = {
   {"HiCombo", Kind::Text, HiCombo, sizeof(std::string), 5},
 };
 
+// JSON holds UTF-8 only: bytes that are not (a Shift-JIS name in a hand-edited score file)
+// become U+FFFD, so that the dump always parses.
 std::string Json(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (unsigned char c : Utf8Encode(Utf8Decode(s))) {
     if (c == '"' || c == '\\') { out += '\\'; out += char(c); }
     else if (c < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\u%04x", c); out += b; }
     else out += char(c);

@@ -3,6 +3,7 @@
 // UTF-8. It either reads the file whole or refuses it and changes nothing, and whatever it
 // reads, the screens can show and a quit writes back.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,6 +130,25 @@ TEST(ScoreReader, WhatItReadsTheTableShowsAndAQuitWritesBackAsHeld) {
   std::vector<PrintLine> lines = TableLines();
   EXPECT_NE(lines[1].text.find("0000000   \xff\xc3(\x80"), std::string::npos) << lines[1].text;
   EXPECT_NE(lines[3].text.find(std::string(255, '9') + "0   W"), std::string::npos);
+}
+
+TEST(ScoreReader, TheDumpOfNamesThatAreNotUtf8IsValidJson) {
+  // A Shift-JIS name ("テスト"), a lone continuation byte, a cut sequence, an overlong slash, a
+  // surrogate, and combos past U+10FFFF: the dump carried them raw and no JSON parser took it.
+  const std::string names[] = {"\x83\x65\x83\x58\x83\x67", "a\x80", "\xe6\x97", "\xc0\xaf", "\xed\xa0\x80"};
+  std::string text;
+  for (const std::string& n : names) text += n + ",1,\xf4\x90\x80\x80\r\n";
+  std::string dir = MakeProgramFolder(), out, err;
+  Spit(dir + "/Shoot.Dat", text + " 10 \r\n");
+  ASSERT_EQ(RunScript(dir, "dump\n", &out, &err), 0) << err;
+  EXPECT_EQ(Utf8Encode(Utf8Decode(out)), out) << "the dump is UTF-8 throughout";
+  EXPECT_NE(out.find("\"HiName\":[\"\xef\xbf\xbd"), std::string::npos) << out.substr(0, 400);
+  EXPECT_NE(out.find("\"a\xef\xbf\xbd\""), std::string::npos);
+  Spit(dir + "/dump.json", out);
+  std::string check = "python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8\"))' '" + dir +
+                      "/dump.json'";
+  EXPECT_EQ(std::system(check.c_str()), 0) << out.substr(0, 400);
+  fs::remove_all(dir);
 }
 
 TEST(NameCut, BytesThatAreNotUtf8CountAsOneCharacterEachAndNeverStretchTheName) {
