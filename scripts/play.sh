@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and starts it. Extra arguments go to the game.
+# Installs what building and playing need, builds the game and starts it. Extra arguments go
+# to the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+bash scripts/setup.sh play
+# A new build folder leaves the tests and benchmarks out; one that test.sh made keeps them.
+options=()
+[ -f build/CMakeCache.txt ] || options=(-DBUILD_TESTING=OFF -DT5_BENCH=OFF)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
 ninja -C build type5806
 exec ./build/type5806 "$@"

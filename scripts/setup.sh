@@ -1,31 +1,64 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the game and the tests need; quiet and quick when
-# everything is already there.
+# Installs the Debian packages that are missing; quiet and quick when everything is there.
+# Usage: setup.sh [play|test]
+#   play  what building and playing the game need
+#   test  that, and what the tests need (the default)
 set -euo pipefail
-packages=(
-  cmake ninja-build g++ pkg-config
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libfluidsynth-dev
-  fonts-ipafont-gothic timgm6mb-soundfont
-  libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick sox python3
+
+# Building and playing. One package a line, with what needs it.
+play_packages=(
+  cmake ninja-build g++ pkg-config  # the build
+  libsdl2-dev                       # the window, keys, timers and sound output
+  libsdl2-ttf-dev                   # text
+  libfontconfig-dev                 # finding the display font
+  libsdl2-mixer-dev                 # the explosion's sound and the mixer
+  libfluidsynth-dev                 # the music's synthesizer
+  timgm6mb-soundfont                # the synthesizer's instruments
+  fonts-ipafont-gothic              # the display font (Japanese)
 )
+# The tests, on top of the above.
+test_packages=(
+  libgtest-dev                      # the unit tests
+  libbenchmark-dev                  # the benchmarks (the build leaves them out without it)
+  clang-14 libclang-rt-14-dev       # the fuzz harnesses (libFuzzer)
+  xvfb                              # the window tests' X server
+  xdotool x11-utils                 # their keys and mouse, and their windows' names and places
+  imagemagick                       # their screenshots
+  python3                           # the window suite's driver
+)
+
+case "${1:-test}" in
+  play) packages=("${play_packages[@]}") ;;
+  test) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [play|test]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif command -v sudo >/dev/null; then
+  sudo=(sudo)
+else
+  echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+  echo "setup: without root or sudo they cannot be installed from here; as root, run:" >&2
+  echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
 echo "installing: ${missing[*]}" >&2
 # Others may be installing at the same time: wait for dpkg's lock rather than fail. The lock of
 # the package lists has no such wait, so the update is tried again for as long.
-apt=(env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600)
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600)
 for try in $(seq 120); do
-  err=$($sudo "${apt[@]}" update 2>&1 >/dev/null) && break
+  err=$("${apt[@]}" update 2>&1 >/dev/null) && break
   if [ "$try" -eq 120 ] || ! grep -q "Could not get lock" <<<"$err"; then
     echo "$err" >&2
     exit 1
   fi
   sleep 5
 done
-$sudo "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null

@@ -81,7 +81,7 @@ cx=$((gx + gw / 2 - dx - dw / 2)); cy=$((gy + gh / 2 - dy - dh / 2))
 
 # Typing replaces the selected default; Backspace takes one character, not one byte.
 focus "$dialog"
-xdotool type --delay 80 "速い2x"
+python3 "$tests/e2e/xwm.py" type "速い2x"
 xdotool key BackSpace BackSpace Return
 gone Speed
 sleep 0.3

@@ -3,6 +3,7 @@
     python3 xwm.py manage         be the window manager until killed; one line per event on stdout
     python3 xwm.py close WINDOW   ask WINDOW to close (WM_DELETE_WINDOW), as a title-bar X does
     python3 xwm.py windows        one line per top-level window: id, mapped (1/0), pid, caption
+    python3 xwm.py type TEXT      types TEXT to the focus, each character on a key of its own
 
 The manager does what an ICCCM window manager does for an undecorated window and nothing more:
 it maps a window on request, passes configure requests through, and iconifies a window that
@@ -13,6 +14,7 @@ is mapped, so this is the caption a player sees when the window first appears.
 import ctypes
 import ctypes.util
 import sys
+import time
 
 X = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -99,6 +101,13 @@ X.XFree.argtypes = [ctypes.c_void_p]
 X.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
                          ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
 X.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(WindowAttributes)]
+X.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+X.XKeysymToKeycode.restype = ctypes.c_ubyte
+X.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+X.XKeycodeToKeysym.restype = ctypes.c_ulong
+X.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+X.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
 IS_VIEWABLE = 2
 
 ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -243,6 +252,41 @@ def windows():
     sys.stdout.buffer.write(("\n".join(lines) + "\n").encode("utf-8"))
 
 
+def key_for(d, ch, spare):
+    """A key whose first symbol is the character: its own key, or a spare one given it for good.
+    (xdotool gives a borrowed key back at once, and a busy program that looks the key up only
+    after that reads it as nothing.)"""
+    keysym = ord(ch) if 0x20 <= ord(ch) <= 0x7E else 0x01000000 + ord(ch)
+    code = X.XKeysymToKeycode(d, keysym)
+    if code and X.XKeycodeToKeysym(d, code, 0) == keysym:
+        return code
+    code = spare.pop(0)
+    sym = ctypes.c_ulong(keysym)
+    X.XChangeKeyboardMapping(d, code, 1, ctypes.byref(sym), 1)
+    X.XSync(d, 0)
+    return code
+
+
+def spare_keys(d):
+    """Keycodes with no symbol at all."""
+    low, high = ctypes.c_int(), ctypes.c_int()
+    X.XDisplayKeycodes(d, ctypes.byref(low), ctypes.byref(high))
+    return [k for k in range(low.value, high.value + 1) if X.XKeycodeToKeysym(d, k, 0) == 0]
+
+
+def type_text(text):
+    tst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+    tst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    d = open_display()
+    spare = spare_keys(d)
+    for ch in text:
+        code = key_for(d, ch, spare)
+        for down in (1, 0):
+            tst.XTestFakeKeyEvent(d, code, down, 0)
+            X.XSync(d, 0)
+        time.sleep(0.05)
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == "manage":
         manage()
@@ -250,6 +294,8 @@ def main(argv):
         windows()
     elif len(argv) == 3 and argv[1] == "close":
         close(argv[2])
+    elif len(argv) == 3 and argv[1] == "type":
+        type_text(argv[2])
     else:
         sys.exit(__doc__)
 
