@@ -192,13 +192,13 @@ def file_text(path):
 
 def startup(suite):
     with Case(suite, "startup", 40, window_manager=True) as c:
+        started = time.monotonic()  # the title is shown after this, whenever the case sees it
         g = c.game(c.folder())
         g.window()
         maps = wait_for(lambda: [e for e in c.wm_events() if e.startswith("map ")], 5, "the window to be mapped")
         first = maps[0].split(" ", 2)[2] if maps[0].count(" ") >= 2 else ""
         check(first == "Shoot", "the window first appeared with the caption %r, not 'Shoot'" % first)
         g.wait_caption("TYPE-5806")
-        shown = time.monotonic()
         left, top, width, height = c.geometry(g.window())
         check((width, height) == (CLIENT_W, CLIENT_H), "the client area is %dx%d, not 384x250" % (width, height))
         want = ((SCREEN_W - width) // 2, (SCREEN_H - height) // 2)
@@ -206,10 +206,10 @@ def startup(suite):
               "the window is at %d,%d, not centred at %d,%d" % (left, top, want[0], want[1]))
         time.sleep(1.0)
         shot = g.shot("title")
-        if time.monotonic() - shown > 8:
+        if time.monotonic() - started > 8:
             # A busy machine took so long that the attract cycle may have shown the table: F8
             # makes sure it is the table, and Space brings back a fresh title.
-            note("%.1f s after the title was shown: the title shown again" % (time.monotonic() - shown))
+            note("%.1f s after the start: the title shown again" % (time.monotonic() - started))
             g.key("F8")
             time.sleep(0.5)
             g.key("space")
