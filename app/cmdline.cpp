@@ -59,6 +59,16 @@ std::string SetFolder(const char* v) { Opts.folder = v; return ""; }
 std::string SetRecord(const char* v) { Opts.recordPath = v; return ""; }
 std::string SetReplay(const char* v) { Opts.replayPath = v; return ""; }
 std::string SetDump(const char* v) { Opts.dumpPath = v; return ""; }
+std::string SetFit(const char*) { Opts.fit = true; return ""; }
+std::string SetFullscreen(const char*) { Opts.fullscreen = true; return ""; }
+
+std::string SetScale(const char* s) {
+  if (!*s || std::strspn(s, "0123456789") != std::strlen(s) || std::strlen(s) > 2 || std::atoi(s) < 1 ||
+      std::atoi(s) > 16)
+    return std::string("a whole number from 1 to 16: ") + s;
+  Opts.scale = std::atoi(s);
+  return "";
+}
 
 constexpr OptionRow OptionRows[] = {
     {"help",      'h', nullptr, "print this help and end", SetHelp},
@@ -78,6 +88,11 @@ constexpr OptionRow OptionRows[] = {
     {"replay",    0,   "FILE",  "play the record FILE in the window, or verify it when\n"
                                 "--headless is given too", SetReplay},
     {"dump",      0,   "FILE",  "write the state dump to FILE when the program ends", SetDump},
+    {"scale",     0,   "N",     "open the window at N times 384 x 250, 1 to 16 (the\n"
+                                "settings file's scale otherwise)", SetScale},
+    {"fit",       0,   nullptr, "scale the picture to fill the window by any factor, not\n"
+                                "by whole factors only", SetFit},
+    {"fullscreen", 0,  nullptr, "start in fullscreen (F11 and Alt+Enter switch it)", SetFullscreen},
 };
 constexpr int FirstCode = 256;  // getopt's codes for the rows, past every short option
 

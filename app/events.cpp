@@ -78,6 +78,18 @@ void OnRestore() {
   RecordEventDone();
 }
 
+void OnFocusLost() {
+  if (Replaying() || !Opts.pauseOnFocusLoss) return;
+  FocusPause();
+}
+
+void FocusPause() {
+  RecordEvent("focus-lost");
+  ResizePause();
+  AfterEvent();
+  RecordEventDone();
+}
+
 void OnClose() {
   RecordEvent("close");
   QuitGame();

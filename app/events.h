@@ -10,6 +10,10 @@ void OnKeyUp(int vk);
 void OnMinimize();
 void OnRestore();
 void OnClose();
+// The window lost the focus: play pauses as on a minimize, when the player wants it.
+void OnFocusLost();
+// The same pause as a record gives it.
+void FocusPause();
 // The input dialog closed: OK with its text, or Cancel.
 void OnAnswer(bool ok, const std::string& text);
 void OnTimer(Timer& t, int64_t now);

@@ -29,8 +29,8 @@ void StartVideo() {
   HangUpAsTerminate();
 }
 
-const EventHandlers Handlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore,
-                                OnClose,   OnTimer, OnIdle,     OnAnswer};
+const EventHandlers Handlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore, OnClose,
+                                OnTimer,   OnIdle,  OnAnswer,   OnFocusLost};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -14,6 +14,10 @@ struct Options {
   std::string recordPath;  // --record
   std::string replayPath;  // --replay
   std::string dumpPath;    // --dump
+  int scale = 0;           // the window's first size; 0: the settings decide
+  bool fit = false;        // scale to fit, not by whole factors
+  bool fullscreen = false;
+  bool pauseOnFocusLoss = true;
 };
 extern Options Opts;
 

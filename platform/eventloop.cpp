@@ -4,6 +4,7 @@
 #include "platform/eventloop.h"
 #include <SDL.h>
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include "platform/dialog.h"
 #include "platform/inputbox.h"
 #include "platform/keys.h"
+#include "platform/pad.h"
 #include "platform/present.h"
+#include "platform/shell.h"
 #include "platform/window.h"
 
 namespace {
@@ -69,6 +72,11 @@ bool VideoInit() {
   if (!up) return false;
   // SDL starts with text input on; only the input dialog wants it (and an input method).
   SDL_StopTextInput();
+  if (!PadInit()) return true;  // no pads, but the window works
+  if (const char* path = SDL_getenv("T5_SCRIPTED_PAD"); path && *path) {
+    std::string error;
+    if (!PadAttachScripted(path, error)) std::fprintf(stderr, "type5806: no scripted pad: %s\n", error.c_str());
+  }
   return true;
 }
 
@@ -176,7 +184,11 @@ void WindowEvent(const SDL_WindowEvent& w, const EventHandlers& h) {
     case SDL_WINDOWEVENT_MINIMIZED: h.minimize(); break;
     case SDL_WINDOWEVENT_RESTORED: h.restore(); break;
     case SDL_WINDOWEVENT_CLOSE: h.close(); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAllKeys(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      ReleaseAllKeys();
+      if (h.focusLost) h.focusLost();
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: WindowExposed(); break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
       WindowExposed();
@@ -187,6 +199,7 @@ void WindowEvent(const SDL_WindowEvent& w, const EventHandlers& h) {
 }
 
 void KeyEvent(const SDL_KeyboardEvent& k, const EventHandlers& h) {
+  if (ShellKey(k)) return;
   int vk = VirtualKeyFromSdl(k.keysym.scancode, k.keysym.sym);
   if (k.type == SDL_KEYUP) {
     if (k.keysym.scancode == ClosingScancode) ClosingScancode = -1;
@@ -197,7 +210,16 @@ void KeyEvent(const SDL_KeyboardEvent& k, const EventHandlers& h) {
   if (vk >= 0) h.keyDown(vk, k.repeat != 0);
 }
 
+// A pad's presses while the input dialog is open are not the dialog's keys: they are dropped.
+const EventHandlers* PadHandlers = nullptr;
+void PadDown(int vk, bool repeat) {
+  if (!InputBoxIsOpen()) PadHandlers->keyDown(vk, repeat);
+}
+void PadUp(int vk) { PadHandlers->keyUp(vk); }
+
 void Dispatch(const SDL_Event& e, const EventHandlers& h) {
+  PadHandlers = &h;
+  if (PadEvent(e, PadDown, PadUp)) return;
   if (InputBoxIsOpen()) {
     if (InputBoxOwnsEvent(e)) return ToDialog(e, h);
     if (e.type == SDL_KEYUP) InputBoxEvent(e);  // the game hears the release too
@@ -321,6 +343,7 @@ void RunWindowLoop(const EventHandlers& h) {
     int64_t blink = InputBoxNextBlink(now);
     if (blink >= 0 && (deadline < 0 || blink < deadline)) deadline = blink;
     WindowFlush();
+    PadPollScript();
     if (deadline < 0) {
       if (SDL_WaitEvent(&e)) Dispatch(e, h);
       continue;

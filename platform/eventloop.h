@@ -16,8 +16,11 @@ struct EventHandlers {
   // (InputBoxAnswer or InputBoxCancel), so that a recording sees the answer and a replay can
   // keep the player's own answer out.
   void (*answer)(bool ok, const std::string& text);
+  void (*focusLost)();  // after every held key was let go; may be unset
 };
 
+// The video system and the pads; with T5_SCRIPTED_PAD=FILE in the environment a scripted
+// pad is plugged in (for tests).
 bool VideoInit();
 // False, with SDL's reasons, when the video system came up on a driver that shows nothing
 // (SDL's offscreen or dummy one) only because no display could be reached; a driver named in

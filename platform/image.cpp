@@ -1,9 +1,11 @@
-// BMP files in and out through SDL.
+// BMP files in and out through SDL; PNG out through libpng.
 #include "platform/image.h"
 #include <SDL.h>
+#include <png.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace {
 uint32_t LittleEndian(const unsigned char* b, int n) {
@@ -75,4 +77,22 @@ bool SaveBmp(const Surface& s, const std::string& path) {
   bool ok = SDL_SaveBMP(out, path.c_str()) == 0;
   SDL_FreeSurface(out);
   return ok;
+}
+
+bool SavePng(const Surface& s, const std::string& path, std::string& error) {
+  std::vector<unsigned char> rgb(static_cast<size_t>(s.width) * s.height * 3);
+  for (size_t i = 0; i < s.px.size(); ++i) {
+    rgb[3 * i] = static_cast<unsigned char>(s.px[i] >> 16);
+    rgb[3 * i + 1] = static_cast<unsigned char>(s.px[i] >> 8);
+    rgb[3 * i + 2] = static_cast<unsigned char>(s.px[i]);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(s.width);
+  image.height = static_cast<png_uint_32>(s.height);
+  image.format = PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) return true;
+  error = image.message;
+  png_image_free(&image);
+  return false;
 }

@@ -1,3 +1,4 @@
+// BMP files in and out through SDL; PNG out through libpng.
 #pragma once
 #include <string>
 #include "platform/surface.h"
@@ -7,3 +8,5 @@
 bool LoadBmp(Surface& s, const std::string& path, std::string* why = nullptr);
 // Writes a surface as a 24-bit BMP.
 bool SaveBmp(const Surface& s, const std::string& path);
+// Writes a surface as an 8-bit RGB PNG; false, with a reason, when it cannot.
+bool SavePng(const Surface& s, const std::string& path, std::string& error);

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include "platform/clock.h"
@@ -169,6 +170,23 @@ void Settle(MediaPlayer& p) {
   p.channel = -1;
 }
 
+MediaVolume Volume;
+// The music's gain in 1/256, read by the audio thread.
+std::atomic<int> MusicGain{256};
+
+void MusicAtVolume(void* user, uint8_t* stream, int bytes) {
+  MusicMix(user, stream, bytes);
+  int gain = MusicGain.load(std::memory_order_relaxed);
+  if (gain == 256) return;
+  auto* s = reinterpret_cast<int16_t*>(stream);
+  for (int i = 0; i < bytes / 2; ++i) s[i] = static_cast<int16_t>(s[i] * gain / 256);
+}
+
+void ApplyVolume() {
+  MusicGain = Volume.muted ? 0 : Volume.music * 256 / 100;
+  if (AudioOpen) Mix_Volume(-1, Volume.muted ? 0 : Volume.effects * MIX_MAX_VOLUME / 100);
+}
+
 void ChooseSoundFont() {
   SoundFont.clear();
   if (const char* env = SDL_getenv("SDL_SOUNDFONTS"); env && *env) {
@@ -223,7 +241,8 @@ bool MediaInit() {
   int channels = 2;
   Mix_QuerySpec(&Rate, &format, &channels);
   MusicInit(Rate, SoundFont, MusicCacheFolder());
-  Mix_HookMusic(MusicMix, nullptr);
+  Mix_HookMusic(MusicAtVolume, nullptr);
+  ApplyVolume();
   return true;
 }
 
@@ -245,6 +264,15 @@ void MediaShutdown() {
   Release(MMCBak);
   MediaHalt();
 }
+
+void MediaSetVolume(const MediaVolume& v) {
+  Volume = v;
+  Volume.music = std::clamp(Volume.music, 0, 100);
+  Volume.effects = std::clamp(Volume.effects, 0, 100);
+  ApplyVolume();
+}
+
+const MediaVolume& MediaVolumeNow() { return Volume; }
 
 std::string MediaSoundFont() { return AudioOpen ? SoundFont : ""; }
 

@@ -40,3 +40,12 @@ void MediaShutdown();
 std::string MediaSoundFont();
 // Headless: the piece open on the music player has played to its end.
 void MediaMusicEnded();
+
+// The player's volumes, 0 to 100, over everything the game plays; muted silences both.
+struct MediaVolume {
+  int music = 100, effects = 100;
+  bool muted = false;
+  bool operator==(const MediaVolume&) const = default;
+};
+void MediaSetVolume(const MediaVolume& v);
+const MediaVolume& MediaVolumeNow();

@@ -1,26 +1,39 @@
 // The game window over SDL2 (a software window surface, no vsync), or its state in memory
-// for the headless run.
+// for the headless run. The picture is scaled straight into the window's surface in one pass.
 #include "platform/window.h"
 #include <SDL.h>
 #include <algorithm>
 #include <cstring>
 #include "platform/clock.h"
+#include "platform/image.h"
 #include "platform/present.h"
+#include "platform/text.h"
 
 namespace {
 SDL_Window* Win = nullptr;
 std::string Caption;
 bool Minimized = false;
+WindowLook Look;
+
+// A note stays this long; the loop wakes at least every 100 ms to take it down.
+constexpr int64_t NoteMs = 1500;
+std::string Note;
+int64_t NoteUntil = 0;
+constexpr int MarginTextPt = 9;
 
 // What the window shows now; a present that would show the same is skipped.
 struct Shown {
   uint64_t version = ~0ULL;
   int left = 0, top = 0;
   uint32_t backColour = 0;
+  int width = 0, height = 0;  // the window's surface
   bool operator==(const Shown&) const = default;
 };
 Shown OnScreen;
+// The margins (and what is written in them) need drawing again.
+bool MarginsStale = true;
 Surface Client;
+const Surface* LastShown = nullptr;
 // Shown when the loop is about to wait: a tick and the combo event after it, or a burst of
 // key events, then make one picture, and none of them waits for the one before to upload.
 const Surface* Pending = nullptr;
@@ -50,36 +63,182 @@ void CopyRows(SDL_Surface* ws, const Surface& s) {
   }
 }
 
+// What the margins say: the caption where it cannot be seen, and a passing note.
+std::string MarginText() {
+  std::string text = Look.fullscreen ? Caption : std::string();
+  if (!Note.empty()) text += (text.empty() ? "" : "   ") + Note;
+  return text;
+}
+
+// The text in the band above the picture, or left of it, only where it fits whole.
+void DrawMarginText(uint32_t* px, int pitch, int width, const PictureRect& r) {
+  std::string text = MarginText();
+  if (text.empty()) return;
+  int tw = 0, th = 0;
+  MeasureText(text, MarginTextPt, tw, th);
+  int x, y;
+  if (r.y >= th + 2 && r.x + tw <= width) {
+    x = std::max(r.x, 2);
+    y = (r.y - th) / 2;
+  } else if (r.x >= tw + 4) {
+    x = 2;
+    y = r.y;
+  } else {
+    return;
+  }
+  static Surface strip;
+  strip.backColour = 0;
+  SurfaceResize(strip, tw, th);
+  ClearSurface(strip);
+  DrawText(strip, text, 0, 0, MarginTextPt, RGB(200, 200, 200));
+  for (int row = 0; row < th; ++row)
+    std::memcpy(px + static_cast<size_t>(y + row) * pitch + x, &strip.px[static_cast<size_t>(row) * tw],
+                static_cast<size_t>(tw) * 4);
+}
+
+void FillMargins(uint32_t* px, int pitch, int width, int height, const PictureRect& r) {
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = px + static_cast<size_t>(y) * pitch;
+    if (y < r.y || y >= r.y + r.h) {
+      std::fill(row, row + width, 0);
+      continue;
+    }
+    std::fill(row, row + r.x, 0);
+    std::fill(row + r.x + r.w, row + width, 0);
+  }
+}
+
+// The window's title: the game's caption, and the note where no margin shows it.
+void ShowTitle(bool noteInMargin) {
+  if (!Win) return;
+  std::string title = Caption;
+  if (!Note.empty() && !noteInMargin) title += "  (" + Note + ")";
+  SDL_SetWindowTitle(Win, title.c_str());
+}
+
+bool MarginHolds(const PictureRect& r, int width) {
+  if (Note.empty()) return true;
+  int tw = 0, th = 0;
+  MeasureText(MarginText(), MarginTextPt, tw, th);
+  return (r.y >= th + 2 && r.x + tw <= width) || r.x >= tw + 4;
+}
+
 // The game window's surface is nearly always XRGB8888, our own pixel layout: the display's
-// rows go straight into it, with no client picture in between.
+// rows go straight into it, scaled, with no client picture in between. Only the picture is
+// sent to the X server unless the margins changed.
 bool PresentDirect(const Surface& display) {
   SDL_Surface* ws = SDL_GetWindowSurface(Win);
   if (!ws) return true;
   if (!Xrgb(ws)) return false;
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
-  int rows = std::min(ws->h, ClientHeight), cols = std::min(ws->w, ClientWidth);
-  ComposeClientRows(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, cols, rows);
+  auto* px = static_cast<uint32_t*>(ws->pixels);
+  int pitch = ws->pitch / 4;
+  PictureRect r = PicturePlace(ws->w, ws->h, Look.mode);
+  r.w = std::min(r.w, ws->w - r.x);
+  r.h = std::min(r.h, ws->h - r.y);
+  bool margins = MarginsStale || OnScreen.width != ws->w || OnScreen.height != ws->h;
+  if (margins) {
+    FillMargins(px, pitch, ws->w, ws->h, r);
+    DrawMarginText(px, pitch, ws->w, r);
+  }
+  ComposeScaledRows(display, px, pitch, r);
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
-  SDL_UpdateWindowSurface(Win);
+  SDL_Rect rect{r.x, r.y, r.w, r.h};
+  if (margins) SDL_UpdateWindowSurface(Win);
+  else SDL_UpdateWindowSurfaceRects(Win, &rect, 1);
+  if (margins) ShowTitle(MarginHolds(r, ws->w));
+  MarginsStale = false;
+  OnScreen.width = ws->w;
+  OnScreen.height = ws->h;
   return true;
+}
+
+// Client row y (0..249) of the display's view into width pixels.
+void ClientRow(const Surface& display, int y, uint32_t* row, int width) {
+  const uint32_t back = display.backColour;  // a copy, so that the fills can run vectorized
+  int x0 = std::clamp(display.left, 0, width);
+  int x1 = std::clamp(display.left + display.width, 0, width);
+  int sy = y - display.top;
+  if (sy < 0 || sy >= display.height || x0 >= x1) {
+    std::fill(row, row + width, back);
+    return;
+  }
+  std::fill(row, row + x0, back);
+  const uint32_t* src = &display.px[static_cast<size_t>(sy) * display.width + (x0 - display.left)];
+  std::copy(src, src + (x1 - x0), row + x0);
+  std::fill(row + x1, row + width, back);
+}
+
+// Each source pixel k times; the compiler unrolls the small factors.
+template <int K>
+void Widen(const uint32_t* src, uint32_t* out, int n) {
+  for (int x = 0; x < n; ++x)
+    for (int j = 0; j < K; ++j) out[x * K + j] = src[x];
+}
+
+void WidenBy(int k, const uint32_t* src, uint32_t* out, int n) {
+  switch (k) {
+    case 2: return Widen<2>(src, out, n);
+    case 3: return Widen<3>(src, out, n);
+    case 4: return Widen<4>(src, out, n);
+    default:
+      for (int x = 0; x < n; ++x) std::fill(out + x * k, out + (x + 1) * k, src[x]);
+  }
 }
 }  // namespace
 
 void ComposeClientRows(const Surface& display, uint32_t* px, int pitch, int width, int height) {
-  const uint32_t back = display.backColour;  // a copy, so that the fills can run vectorized
-  int x0 = std::clamp(display.left, 0, width);
-  int x1 = std::clamp(display.left + display.width, 0, width);
-  for (int y = 0; y < height; ++y) {
-    uint32_t* row = px + static_cast<size_t>(y) * pitch;
-    int sy = y - display.top;
-    if (sy < 0 || sy >= display.height || x0 >= x1) {
-      std::fill(row, row + width, back);
+  for (int y = 0; y < height; ++y) ClientRow(display, y, px + static_cast<size_t>(y) * pitch, width);
+}
+
+PictureRect PicturePlace(int width, int height, ScaleMode mode) {
+  PictureRect r;
+  if (mode == ScaleMode::Fit && width >= ClientWidth && height >= ClientHeight) {
+    // The wider of the two shapes decides: a width-bound picture or a height-bound one.
+    if (static_cast<int64_t>(width) * ClientHeight <= static_cast<int64_t>(height) * ClientWidth) {
+      r.w = width;
+      r.h = static_cast<int>(static_cast<int64_t>(width) * ClientHeight / ClientWidth);
+    } else {
+      r.h = height;
+      r.w = static_cast<int>(static_cast<int64_t>(height) * ClientWidth / ClientHeight);
+    }
+  } else {
+    int k = std::max(1, std::min(width / ClientWidth, height / ClientHeight));
+    r.w = k * ClientWidth;
+    r.h = k * ClientHeight;
+  }
+  r.x = std::max(0, (width - r.w) / 2);
+  r.y = std::max(0, (height - r.h) / 2);
+  return r;
+}
+
+void ComposeScaledRows(const Surface& display, uint32_t* px, int pitch, const PictureRect& r) {
+  if (r.w <= 0 || r.h <= 0) return;
+  uint32_t* first = px + static_cast<size_t>(r.y) * pitch + r.x;
+  if (r.w == ClientWidth && r.h == ClientHeight) return ComposeClientRows(display, first, pitch, r.w, r.h);
+  int k = r.w % ClientWidth == 0 && r.h == r.w / ClientWidth * ClientHeight ? r.w / ClientWidth : 0;
+  uint32_t line[ClientWidth];
+  // Fit: each column's source pixel, worked out once per present (r.w is small).
+  static std::vector<int> column;
+  if (!k) {
+    column.resize(static_cast<size_t>(r.w));
+    for (int x = 0; x < r.w; ++x) column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * ClientWidth / r.w);
+  }
+  int shownRow = -1;
+  for (int y = 0; y < r.h; ++y) {
+    uint32_t* out = first + static_cast<size_t>(y) * pitch;
+    int sy = static_cast<int>(static_cast<int64_t>(y) * ClientHeight / r.h);
+    if (sy == shownRow) {
+      std::memcpy(out, out - pitch, static_cast<size_t>(r.w) * 4);
       continue;
     }
-    std::fill(row, row + x0, back);
-    const uint32_t* src = &display.px[static_cast<size_t>(sy) * display.width + (x0 - display.left)];
-    std::copy(src, src + (x1 - x0), row + x0);
-    std::fill(row + x1, row + width, back);
+    shownRow = sy;
+    ClientRow(display, sy, line, ClientWidth);
+    if (k) {
+      WidenBy(k, line, out, ClientWidth);
+      continue;
+    }
+    for (int x = 0; x < r.w; ++x) out[x] = line[column[static_cast<size_t>(x)]];
   }
 }
 
@@ -94,14 +253,35 @@ void PresentSurface(SDL_Window* window, const Surface& s) {
   SDL_UpdateWindowSurface(window);
 }
 
+void WindowConfigure(const WindowLook& look) {
+  Look = look;
+  Look.scale = std::clamp(Look.scale, 1, 16);
+}
+
+const WindowLook& WindowLookNow() { return Look; }
+
+void WindowToggleFullscreen() {
+  Look.fullscreen = !Look.fullscreen;
+  if (Win) SDL_SetWindowFullscreen(Win, Look.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  WindowExposed();
+}
+
 bool WindowCreate(std::string& error) {
   if (Headless()) return true;
+  // A scale larger than the screen allows is cut down to the largest that fits.
+  int scale = Look.scale;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    while (scale > 1 && (scale * ClientWidth > usable.w || scale * ClientHeight > usable.h)) --scale;
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (Look.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   Win = SDL_CreateWindow(Caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         ClientWidth, ClientHeight, SDL_WINDOW_HIDDEN);
+                         scale * ClientWidth, scale * ClientHeight, flags);
   if (!Win) {
     error = SDL_GetError();
     return false;
   }
+  SDL_SetWindowMinimumSize(Win, ClientWidth, ClientHeight);
   return true;
 }
 
@@ -117,7 +297,15 @@ void WindowDestroy() {
 void WindowSetCaption(const std::string& caption) {
   if (caption == Caption) return;
   Caption = caption;
-  if (Win) SDL_SetWindowTitle(Win, caption.c_str());
+  if (!Win) return;
+  SDL_SetWindowTitle(Win, caption.c_str());
+  if (Look.fullscreen) WindowExposed();  // the margin shows it
+}
+
+void WindowNote(const std::string& text) {
+  Note = text;
+  NoteUntil = NowMs() + NoteMs;
+  WindowExposed();
 }
 
 const std::string& WindowCaption() { return Caption; }
@@ -128,7 +316,10 @@ void WindowSetMinimized(bool minimized) {
   Minimized = minimized;
 }
 
-void WindowExposed() { OnScreen = Shown{}; }
+void WindowExposed() {
+  OnScreen = Shown{};
+  MarginsStale = true;
+}
 
 void ComposeClient(const Surface& display, Surface& client) {
   if (client.width != ClientWidth || client.height != ClientHeight) {
@@ -144,18 +335,36 @@ void WindowPresent(const Surface& display) {
 }
 
 void WindowFlush() {
+  if (!Note.empty() && NowMs() >= NoteUntil) {
+    Note.clear();
+    WindowExposed();
+    if (!Pending) Pending = LastShown;
+  }
   const Surface* display = Pending;
   Pending = nullptr;
   if (!display || !Win || Minimized) return;
-  Shown now{display->version, display->left, display->top, display->backColour};
+  LastShown = display;
+  Shown now{display->version, display->left, display->top, display->backColour, OnScreen.width, OnScreen.height};
   if (now == OnScreen) return;
   if (!PresentDirect(*display)) {
     ComposeClient(*display, Client);
     PresentSurface(Win, Client);
   }
+  now.width = OnScreen.width;
+  now.height = OnScreen.height;
   OnScreen = now;
   if (Presents++ == 0) First = {NowNs(), CpuUsageNow()};
 }
 
 uint64_t WindowPresents() { return Presents; }
 const FirstPicture& WindowFirstPicture() { return First; }
+
+bool WindowSavePicture(const std::string& path, std::string& error) {
+  if (!LastShown) {
+    error = "nothing shown yet";
+    return false;
+  }
+  Surface client;
+  ComposeClient(*LastShown, client);
+  return SavePng(client, path, error);
+}

@@ -1,5 +1,6 @@
-// The game window: fixed 384 x 250 client area, centred, not resizable. In the headless
-// run the same calls keep their state in memory and nothing is shown.
+// The game window: a 384 x 250 picture, centred, in a window the player may resize or make
+// fullscreen; the picture is scaled by whole factors (or to fit) with black margins. In the
+// headless run the same calls keep their state in memory and nothing is shown.
 #pragma once
 #include <string>
 #include "platform/surface.h"
@@ -7,6 +8,17 @@
 
 constexpr int ClientWidth = 384;
 constexpr int ClientHeight = 250;
+
+enum class ScaleMode { Whole, Fit };
+struct WindowLook {
+  int scale = 1;            // the window's first size, in multiples of 384 x 250
+  bool fullscreen = false;  // desktop fullscreen
+  ScaleMode mode = ScaleMode::Whole;
+};
+// Before WindowCreate; later changes come through the toggle below.
+void WindowConfigure(const WindowLook& look);
+const WindowLook& WindowLookNow();
+void WindowToggleFullscreen();
 
 bool WindowCreate(std::string& error);  // created hidden
 void WindowShow();
@@ -26,6 +38,21 @@ void ComposeClient(const Surface& display, Surface& client);
 // The same into width x height pixels of 0x00RRGGBB, pitch pixels apart: the client area's
 // view of the display (from its left/top), its background colour around it.
 void ComposeClientRows(const Surface& display, uint32_t* px, int pitch, int width, int height);
+// Where the picture goes in a drawable of width x height pixels: the largest whole factor
+// that fits (at least 1), or with Fit the largest size of the same shape; centred.
+struct PictureRect {
+  int x = 0, y = 0, w = ClientWidth, h = ClientHeight;
+  bool operator==(const PictureRect&) const = default;
+};
+PictureRect PicturePlace(int width, int height, ScaleMode mode);
+// The client area's view of the display scaled into rect of a buffer (pitch pixels a row),
+// each pixel the nearest client pixel; nothing outside rect is written.
+void ComposeScaledRows(const Surface& display, uint32_t* px, int pitch, const PictureRect& rect);
+// A short text (a volume) shown for a moment in a margin, or in the caption where there is
+// none.
+void WindowNote(const std::string& text);
+// The client area as the window showed it last, 384 x 250, as a PNG file.
+bool WindowSavePicture(const std::string& path, std::string& error);
 // Pictures shown in the window so far, and the moment the first one was: NowNs (-1 before
 // it) and the CPU used by then.
 uint64_t WindowPresents();

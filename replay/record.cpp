@@ -16,6 +16,8 @@
 //   start                   Main ran, and the AfterEvent after it
 //   down KEY | up KEY | repeat KEY
 //   minimize | restore | close
+//   focus-lost              the window lost the focus and play paused as on a minimize (only
+//                           written when the player has that pause on)
 //   answer TEXT | cancel    the input dialog was closed; TEXT runs raw to the end of the line
 //   release-all             the window lost the focus, and with it every key held down
 //   timers CODES            timer firings in this order, one letter each: 1 Timer1, 2 Timer2,

@@ -205,7 +205,7 @@ bool ReadCheck(Record& r, const ScriptLine& l, int64_t clock, LoadError& e) {
 
 bool IsEvent(const std::string& c) {
   for (const char* e :
-       {"down", "up", "repeat", "minimize", "restore", "close", "answer", "cancel", "release-all"})
+       {"down", "up", "repeat", "minimize", "restore", "close", "answer", "cancel", "release-all", "focus-lost"})
     if (c == e) return true;
   return false;
 }
@@ -389,6 +389,7 @@ void Dispatch(const Step& s) {
   else if (c == "up") OnKeyUp(VirtualKeyFromName(a));
   else if (c == "minimize") OnMinimize();
   else if (c == "restore") OnRestore();
+  else if (c == "focus-lost") FocusPause();
   else if (c == "close") OnClose();
   else if (c == "answer") OnAnswer(true, a);
   else if (c == "cancel") OnAnswer(false, "");
@@ -527,7 +528,7 @@ void Pace(Timer&, int64_t now) {
 }
 
 const EventHandlers Playback = {PlaybackKey, IgnoreKey, IgnoreWindow, IgnoreWindow, CloseWindow,
-                                Pace,        OnIdle,    IgnoreAnswer};
+                                Pace,        OnIdle,    IgnoreAnswer, IgnoreWindow};
 }  // namespace
 
 bool IsRecord(const std::string& text) {

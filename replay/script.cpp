@@ -12,7 +12,7 @@
 //   release-all         every key held down is let go without a key-up (the focus was lost)
 //   answer TEXT | cancel                    close the input dialog
 //   music-end | music-end-in-tick
-//   minimize | restore | close
+//   minimize | restore | close | focus-lost   (focus-lost: the pause of a window that lost the focus)
 //   set NAME VALUE | expect NAME VALUE | dump | screenshot FILE
 // KEY is a virtual-key code or a name (Enter, Esc, Space, Left, ..., F1-F12, A-Z, 0-9).
 // A script whose first command is "replay" is a record (replay/record.cpp) and is verified as
@@ -60,7 +60,7 @@ void EndMusicInTick() {
 
 const char* const Commands[] = {"seed", "wait", "ticks", "at", "timer", "timers", "down", "up", "repeat",
                                 "press", "release-all", "answer", "cancel", "music-end",
-                                "music-end-in-tick", "minimize", "restore", "close", "set", "expect",
+                                "music-end-in-tick", "minimize", "restore", "focus-lost", "close", "set", "expect",
                                 "dump", "screenshot", "replay", "ship-fire", "score-file",
                                 "no-score-file", "parts", "start", "music-stopped", "check", "end"};
 const char* const RecordOnly[] = {"replay", "ship-fire", "score-file", "no-score-file", "parts",
@@ -77,7 +77,7 @@ bool NeedsNumber(const std::string& c) {
 }
 bool NeedsKey(const std::string& c) { return IsOneOf(c, {"down", "up", "repeat", "press"}); }
 bool TakesNothing(const std::string& c) {
-  return IsOneOf(c, {"cancel", "music-end", "music-end-in-tick", "minimize", "restore", "close", "dump",
+  return IsOneOf(c, {"cancel", "music-end", "music-end-in-tick", "minimize", "restore", "focus-lost", "close", "dump",
                      "release-all", "ship-fire", "no-score-file", "start", "end"});
 }
 // Arguments taken exactly as written, trailing blanks included.
@@ -183,6 +183,7 @@ int Run(const ScriptLine& l) {
   else if (c == "music-end-in-tick") MusicEndPending = true;
   else if (c == "minimize") OnMinimize();
   else if (c == "restore") OnRestore();
+  else if (c == "focus-lost") FocusPause();
   else if (c == "close") OnClose();
   else if (c == "dump") std::printf("%s\n", DumpState().c_str());
   else if (c == "screenshot") {

@@ -15,6 +15,7 @@ play_packages=(
   libfluidsynth-dev                 # the music's synthesizer
   timgm6mb-soundfont                # the synthesizer's instruments
   fonts-ipafont-gothic              # the display font (Japanese)
+  libpng-dev                        # F12's screenshots
 )
 # The tests, on top of the above.
 test_packages=(
@@ -25,6 +26,7 @@ test_packages=(
   xdotool x11-utils                 # their keys and mouse, and their windows' names and places
   imagemagick                       # their screenshots
   python3                           # the window suite's driver
+  openbox                           # a real window manager for the window's own cases
 )
 
 case "${1:-test}" in

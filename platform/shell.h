@@ -1,0 +1,17 @@
+// The window's own keys, which never reach the game: fullscreen (F11, Alt+Enter), a
+// screenshot (F12) and the volumes (- and = music, [ and ] effects, Backspace mute). None is
+// a key the key log takes or the game reads.
+#pragma once
+#include <string>
+
+struct SDL_KeyboardEvent;
+
+// True when the event was one of these keys (its press or its release): the game does not see it.
+bool ShellKey(const SDL_KeyboardEvent& k);
+// Called after the player changed something worth keeping (fullscreen, a volume).
+void ShellOnChange(void (*changed)());
+// Where F12's pictures go: $XDG_PICTURES_DIR/type5806 (from the environment or
+// user-dirs.dirs), else the data folder's screenshots. Empty when no home is known.
+std::string ScreenshotFolder();
+// Writes the window's picture there, named by date and time; the file, or "" with a reason.
+std::string TakeScreenshot(std::string& error);
