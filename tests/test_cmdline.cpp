@@ -66,7 +66,7 @@ TEST(CommandLine, ValuesAreTakenWholeOrRefusedWithTheOptionAndTheReason) {
       {"--headless=1", "--headless: takes no value"},
       {"--bogus", "unknown option: --bogus"},
       {"-x", "unknown option: -x"},
-      {"--s", "ambiguous option: --s (--seed, --ship-fire, --stats)"},
+      {"--s", "ambiguous option: --s (--seed, --ship-fire, --stats, --scale)"},
       {"script.txt", "a script is read only with --headless: script.txt"},
       {"--headless a b", "one script at most: b"},
       {"--replay r --seed 3", "--replay: cannot go with --seed"},
