@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "app/events.h"
+#include "app/settings.h"
 #include "platform/display.h"
 #include "game/random.h"
 #include "game/state.h"
@@ -73,7 +74,7 @@ void Main() {
   SetMediaFolder(folder);
   LoadScores();
   std::string error;
-  WindowConfigure({Opts.scale > 0 ? Opts.scale : 1, Opts.fullscreen, Opts.fit ? ScaleMode::Fit : ScaleMode::Whole});
+  if (!Headless()) LoadSettings();
   if (!WindowCreate(error)) Fail(5, "cannot open the window: " + error);
   for (const char* sheet : Sheets)
     if (!FileExists(AppPath + sheet)) Fail(6, std::string("missing sprite sheet ") + AppPath + sheet);

@@ -516,6 +516,87 @@ void BM_Present(benchmark::State& state) {
   }
 }
 
+// The frame's way into the window at 1x as it was before the window could be scaled (the
+// client rows composed in one loop), kept here to measure the scaled path's 1x case beside it.
+void ComposeClientRowsBefore(const Surface& display, uint32_t* px, int pitch, int width, int height) {
+  const uint32_t back = display.backColour;
+  int x0 = std::clamp(display.left, 0, width);
+  int x1 = std::clamp(display.left + display.width, 0, width);
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = px + static_cast<size_t>(y) * pitch;
+    int sy = y - display.top;
+    if (sy < 0 || sy >= display.height || x0 >= x1) {
+      std::fill(row, row + width, back);
+      continue;
+    }
+    std::fill(row, row + x0, back);
+    const uint32_t* src = &display.px[static_cast<size_t>(sy) * display.width + (x0 - display.left)];
+    std::copy(src, src + (x1 - x0), row + x0);
+    std::fill(row + x1, row + width, back);
+  }
+}
+
+// The 1x frame work (the doubled copy, the clear, the client rows into a window-format
+// buffer) through the scaled present's path and through the one before it, in turn, so that
+// both see the same machine: the ratio of their medians is the figure.
+void BM_FrameWork1xNowOverBefore(benchmark::State& state) {
+  World();
+  std::vector<double> now, before;
+  const PictureRect whole = PicturePlace(ClientWidth, ClientHeight, ScaleMode::Whole);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    StretchBlt(Main_p, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY);
+    ClearSurface(Mk_p);
+    ComposeScaledRows(Main_p, WindowRows.data(), ClientWidth, whole);
+    benchmark::DoNotOptimize(WindowRows.data());
+    auto t1 = Clock::now();
+    StretchBlt(Main_p, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY);
+    ClearSurface(Mk_p);
+    ComposeClientRowsBefore(Main_p, WindowRows.data(), ClientWidth, ClientWidth, ClientHeight);
+    benchmark::DoNotOptimize(WindowRows.data());
+    auto t2 = Clock::now();
+    now.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    before.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+  }
+  if (now.empty()) return;
+  double a = Percentile(now, 0.5), b = Percentile(before, 0.5);
+  state.counters["now_p50_us"] = a / 1e3;
+  state.counters["before_p50_us"] = b / 1e3;
+  state.counters["now_over_before"] = a / b;
+  Spreads["frame1x"] = {a / b, a, b};
+}
+
+// The picture scaled into a buffer the size of a window at that factor: the CPU's share of a
+// scaled present.
+void BM_ComposeScaled(benchmark::State& state) {
+  World();
+  int k = static_cast<int>(state.range(0));
+  std::vector<uint32_t> buffer(static_cast<size_t>(k) * ClientWidth * k * ClientHeight);
+  const PictureRect r = PicturePlace(k * ClientWidth, k * ClientHeight, ScaleMode::Whole);
+  Timed(state, ("compose" + std::to_string(k)).c_str(), [](int64_t) { ++Main_p.version; }, [&] {
+    ComposeScaledRows(Main_p, buffer.data(), k * ClientWidth, r);
+    benchmark::DoNotOptimize(buffer.data());
+  });
+}
+
+// One picture into the shown window at a scale: composed straight into the window's surface
+// and sent to the X server. Only with a display.
+void BM_PresentScaled(benchmark::State& state) {
+  if (!WindowBackend) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  World();
+  int k = static_cast<int>(state.range(0));
+  WindowShow();
+  WindowSetSize(k * ClientWidth, k * ClientHeight);
+  Timed(state, ("present" + std::to_string(k)).c_str(), [](int64_t) {
+    ++Main_p.version;
+    WindowPresent(Main_p);
+  }, [] { WindowFlush(); });
+  WindowSetSize(ClientWidth, ClientHeight);
+}
+
 // What the window's thread spends when the game opens a piece and starts it (the boss music
 // at StageTime 1000, a piece looping): the mixer on SDL's dummy driver, the audio made
 // elsewhere.
@@ -614,6 +695,9 @@ BENCHMARK(BM_ComposeClient);
 BENCHMARK(BM_StatusTextSame);
 BENCHMARK(BM_StatusTextNewScore);
 BENCHMARK(BM_Present);
+BENCHMARK(BM_FrameWork1xNowOverBefore)->Iterations(20000);
+BENCHMARK(BM_ComposeScaled)->Arg(2)->Arg(3)->Arg(4)->UseManualTime();
+BENCHMARK(BM_PresentScaled)->Arg(1)->Arg(3)->Arg(4)->Iterations(2000)->UseManualTime();
 BENCHMARK(BM_Pacing<true>)->Name("BM_PacingAbsolute")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing<false>)->Name("BM_PacingRescheduling")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMusic)->Iterations(50);
@@ -686,6 +770,13 @@ void Summary() {
                 WindowBackend ? "X11 window" : "event queue only", absolute->median, resched->median,
                 std::abs(absolute->median) > 1e-9 ? resched->median / absolute->median : 0.0, absolute->p99,
                 resched->p99);
+  if (const Spread* f = Find("frame1x"))
+    std::printf("1x frame work through the scaled present's path / the path before it, medians: %.3f "
+                "(p50 %.1f us and %.1f us)\n", f->median, f->p99 / 1e3, f->max / 1e3);
+  for (int k : {1, 3, 4})
+    if (const Spread* p = Find("present" + std::to_string(k)))
+      std::printf("present at %dx into the X11 window: p50 %.0f us, p99 %.0f us, max %.0f us\n", k, p->median / 1e3,
+                  p->p99 / 1e3, p->max / 1e3);
   if (const Spread* open = Find("openMusic"))
     std::printf("opening and starting a piece on the window's thread: p50 %.0f us, p99 %.0f us, max %.0f us\n",
                 open->median, open->p99, open->max);

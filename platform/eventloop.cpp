@@ -200,7 +200,7 @@ void WindowEvent(const SDL_WindowEvent& w, const EventHandlers& h) {
 
 void KeyEvent(const SDL_KeyboardEvent& k, const EventHandlers& h) {
   if (ShellKey(k)) return;
-  int vk = VirtualKeyFromSdl(k.keysym.scancode, k.keysym.sym);
+  int vk = KeyRemapped(VirtualKeyFromSdl(k.keysym.scancode, k.keysym.sym));
   if (k.type == SDL_KEYUP) {
     if (k.keysym.scancode == ClosingScancode) ClosingScancode = -1;
     if (vk >= 0) h.keyUp(vk);

@@ -20,6 +20,22 @@ constexpr NamedKey Names[] = {
 };
 }  // namespace
 
+std::array<int16_t, 256> Remap = [] {
+  std::array<int16_t, 256> r{};
+  for (int i = 0; i < 256; ++i) r[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+  return r;
+}();
+
+void KeyRemapClear() {
+  for (int i = 0; i < 256; ++i) Remap[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+}
+
+void KeyRemap(int from, int to) {
+  if (from >= 0 && from < 256 && to >= 0 && to < 256) Remap[static_cast<size_t>(from)] = static_cast<int16_t>(to);
+}
+
+int KeyRemapped(int vk) { return vk >= 0 && vk < 256 ? Remap[static_cast<size_t>(vk)] : vk; }
+
 void KeyPressed(int vk, bool repeat) {
   if (vk < 0 || vk > 255) return;
   Keys[vk].down = true;

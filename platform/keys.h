@@ -17,6 +17,10 @@ void ReleaseAllKeys();  // focus lost: nothing stays held
 // Bit 15 while the key is down, bit 0 when it was pressed since this key's previous poll.
 int16_t GetAsyncKeyState(int vk);
 bool KeyIsDown(int vk);  // without polling
+// The player's own keys (the settings): a key pressed that stands for another game key.
+void KeyRemapClear();
+void KeyRemap(int from, int to);
+int KeyRemapped(int vk);  // vk itself where nothing is remapped
 
 // Key names of the script: Enter, Esc, Space, Left, ..., F1-F12, A-Z, 0-9, or a number.
 // Returns -1 for an unknown name.

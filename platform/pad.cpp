@@ -130,6 +130,12 @@ int PadKeyOf(const std::string& button) {
   return b == SDL_CONTROLLER_BUTTON_INVALID ? -1 : ButtonKey[static_cast<size_t>(b)];
 }
 
+int PadDefaultKey(const std::string& button) {
+  for (const auto& d : Defaults)
+    if (d.button == button) return d.vk;
+  return -1;
+}
+
 bool PadInit() {
   static bool bound = false;
   if (!bound) PadDefaultBindings();

@@ -18,8 +18,9 @@ void PadSetBindings(const PadBinding* rows, int count);
 void PadDefaultBindings();
 // False (and the binding unchanged) for a button SDL does not know.
 bool PadBind(const std::string& button, int vk);
-// The key a button gives, or -1.
+// The key a button gives, or -1; and the one it gives by default.
 int PadKeyOf(const std::string& button);
+int PadDefaultKey(const std::string& button);
 
 bool PadInit();
 void PadShutdown();

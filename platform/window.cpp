@@ -266,6 +266,19 @@ void WindowToggleFullscreen() {
   WindowExposed();
 }
 
+void WindowSetSize(int width, int height) {
+  if (!Win) return;
+  SDL_SetWindowSize(Win, width, height);
+  for (int i = 0; i < 100; ++i) {
+    SDL_PumpEvents();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Win, &w, &h);
+    if (w == width && h == height) break;
+    SDL_Delay(10);
+  }
+  WindowExposed();
+}
+
 bool WindowCreate(std::string& error) {
   if (Headless()) return true;
   // A scale larger than the screen allows is cut down to the largest that fits.

@@ -19,6 +19,8 @@ struct WindowLook {
 void WindowConfigure(const WindowLook& look);
 const WindowLook& WindowLookNow();
 void WindowToggleFullscreen();
+// Sets the window's size and waits (a second at most) until the window system has it.
+void WindowSetSize(int width, int height);
 
 bool WindowCreate(std::string& error);  // created hidden
 void WindowShow();

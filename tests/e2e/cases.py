@@ -11,8 +11,8 @@ import signal
 import subprocess
 import time
 
-from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, SCREEN_H, SCREEN_W, Case, Image, check,
-                     find_sprite, loudness, read_samples, seconds_of, wait_for)
+from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, GAME_CAPTIONS, SCREEN_H, SCREEN_W, Case, Image,
+                     check, find_sprite, loudness, read_samples, run, seconds_of, wait_for)
 
 WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 CYAN, YELLOW = (0, 255, 255), (255, 255, 0)
@@ -519,6 +519,179 @@ def close_anywhere(suite):
             check(saved == CLOSE_SAVED, "closed on the %s screen, the score file holds %r" % (name, saved))
 
 
+# ---------------------------------------------------------------------------------------------
+# The window around the game, under a real window manager (openbox): scaling, fullscreen, the
+# pad, the pause on focus loss and the screenshot key. The manager puts each window in a frame
+# of its own, so the game's window is found by its process (xdotool), not among the root's
+# children. The screen is full HD, so that a window three times the picture's size fits.
+
+HD = (1920, 1080)
+
+def wm_window(c, g, timeout=10):
+    def find():
+        check(g.alive(), "the program ended (status %s): %s" % (g.proc.poll(), g.stderr().strip()))
+        r = run(["xdotool", "search", "--onlyvisible", "--pid", str(g.pid)], capture=True, env=c.env, check_rc=False)
+        for w in r.stdout.decode().split():
+            if wm_caption(c, int(w)) in GAME_CAPTIONS:
+                return int(w)
+        return None
+    return wait_for(find, timeout, "the game window")
+
+
+def wm_caption(c, w):
+    r = run(["xdotool", "getwindowname", str(w)], capture=True, env=c.env, check_rc=False)
+    return r.stdout.decode("utf-8", errors="replace").strip()
+
+
+def wait_size(c, w, size, what, timeout=5):
+    wait_for(lambda: c.geometry(w)[2:] == size, timeout, "%s (the window is %dx%d)" % ((what,) + c.geometry(w)[2:]))
+
+
+def picture_in(shot, rect, k):
+    """The 384 x 250 picture inside a screenshot, one pixel of each k x k block, and whether
+    every block is one colour (nearest-neighbour, no blur)."""
+    x0, y0 = rect
+    rows, blurred = [], 0
+    for y in range(CLIENT_H):
+        for x in range(CLIENT_W):
+            p = shot.pixel(x0 + k * x, y0 + k * y)
+            if shot.pixel(x0 + k * x + k - 1, y0 + k * y + k - 1) != p:
+                blurred += 1
+            rows.append(bytes(p))
+    return Image(CLIENT_W, CLIENT_H, b"".join(rows)), blurred
+
+
+def black_outside(shot, rect):
+    x0, y0, x1, y1 = rect
+    lit = 0
+    for y in range(shot.height):
+        for x in range(shot.width):
+            if not (x0 <= x < x1 and y0 <= y < y1) and shot.pixel(x, y) != (0, 0, 0):
+                lit += 1
+    return lit
+
+
+def window_scaling(suite):
+    with Case(suite, "window-scaling", 90, window_manager="openbox", screen=HD) as c:
+        g = c.game(c.folder())
+        w = wm_window(c, g)
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
+        check(c.geometry(w)[2:] == (CLIENT_W, CLIENT_H), "the window opened at %dx%d" % c.geometry(w)[2:])
+        time.sleep(1.0)
+        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "scaling")["title"]
+        for size, k, at in (((1152, 750), 3, (0, 0)), ((1200, 800), 3, (24, 25)), ((900, 600), 2, (66, 50))):
+            c.xdo("windowsize", "--sync", str(w), str(size[0]), str(size[1]))
+            wait_size(c, w, size, "the window at %dx%d" % size)
+            time.sleep(0.3)
+            shot = c.screenshot(w, "scaled-%dx%d" % size)
+            picture, blurred = picture_in(shot, at, k)
+            check(blurred == 0, "%dx%d: %d blocks of %dx%d pixels are not one colour" % (size + (blurred, k, k)))
+            check_title(picture, ref, "the title at %dx in %dx%d" % ((k,) + size))
+            lit = black_outside(shot, (at[0], at[1], at[0] + k * CLIENT_W, at[1] + k * CLIENT_H))
+            check(lit == 0, "%dx%d: %d pixels of the margins are not black" % (size + (lit,)))
+        note("the title at 3x and 2x matches the headless picture, margins black")
+        g.key_to(w, "F11")
+        wait_size(c, w, HD, "fullscreen")
+        time.sleep(0.3)
+        shot = c.screenshot(w, "fullscreen")
+        k = min(HD[0] // CLIENT_W, HD[1] // CLIENT_H)
+        at = ((HD[0] - k * CLIENT_W) // 2, (HD[1] - k * CLIENT_H) // 2)
+        picture, blurred = picture_in(shot, at, k)
+        check(blurred == 0, "fullscreen: %d blocks are not one colour" % blurred)
+        check_title(picture, ref, "the title fullscreen")
+        caption = shot.near((200, 200, 200), (0, 0, HD[0], at[1]), tolerance=60)
+        check(len(caption) >= 30, "fullscreen: no caption in the margin above the picture (%d pixels)" % len(caption))
+        below = shot.near((200, 200, 200), (0, at[1] + k * CLIENT_H, HD[0], HD[1]), tolerance=60)
+        check(not below, "fullscreen: something is written below the picture")
+        g.key_to(w, "F11")
+        wait_size(c, w, (900, 600), "the window back from fullscreen")
+        settings = c.read(os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini"))
+        check("fullscreen = no" in settings, "the settings file does not keep the fullscreen switch: %r" % settings[:200])
+        c.close_request(w)
+        check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
+
+
+def pad(suite):
+    with Case(suite, "pad", 60, window_manager="openbox", screen=HD) as c:
+        script = os.path.join(c.dir, "pad.txt")
+        open(script, "w").close()
+
+        def pad_says(*lines):
+            with open(script, "a") as f:
+                f.write("".join(l + "\n" for l in lines))
+        g = c.game(c.folder(), env={"T5_SCRIPTED_PAD": script})
+        w = wm_window(c, g)
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
+        c.xdo("windowactivate", "--sync", str(w))
+        pad_says("button start down")
+        time.sleep(0.15)
+        pad_says("button start up")
+        xs = range(0, 100, 2)
+        x1 = wait_for(lambda: find_ship(suite, c.screenshot(w, "pad-start"), xs), 5, "the game started by the pad's Start")
+        pad_says("axis leftx 32767")
+        time.sleep(0.4)
+        pad_says("axis leftx 0")
+        time.sleep(0.15)
+        x2 = wait_for(lambda: find_ship(suite, c.screenshot(w, "pad-moved"), range(0, 354, 2)), 3, "the ship after the stick")
+        note("the ship's left edge at x %d, after the stick pushed right at x %d" % (x1, x2))
+        check(x2 - x1 >= 80, "the stick moved the ship from x %d to %d only" % (x1, x2))
+        pad_says("button y down")  # a press and release read in one pass would cancel out
+        time.sleep(0.15)
+        pad_says("button y up")
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806 -Pause", 3, "the pad's Y to pause (F3)")
+
+
+def focus_pause(suite):
+    with Case(suite, "focus-pause", 60, window_manager="openbox", screen=HD) as c:
+        g = c.game(c.folder(), "--record", os.path.join(c.dir, "run.rec"))
+        w = wm_window(c, g)
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
+        g.key_to(w, "space")
+        time.sleep(0.5)
+        other = c.spawn(["xmessage", "-title", "other", "another window"])
+        o = wait_for(lambda: c.window_named_any("other"), 5, "the other window")
+        c.xdo("windowactivate", "--sync", str(o))
+        wait_for(lambda: wm_caption(c, w) == "Type-5806 -Pause", 3, "the pause when the focus went elsewhere")
+        p1 = c.screenshot(w, "focus-paused-1")
+        time.sleep(0.4)
+        check(p1.differing(c.screenshot(w, "focus-paused-2"), 0) == 0, "the picture changes while paused")
+        g.key_to(w, "F3")
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 3, "F3 to resume")
+        c.stop(other)
+        c.xdo("windowactivate", "--sync", str(w))
+        c.close_request(w)
+        check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
+        record = c.read(os.path.join(c.dir, "run.rec"))
+        check("\nfocus-lost\n" in record, "the record holds no focus-lost line")
+        r = run([suite.binary, "--headless", "--replay", os.path.join(c.dir, "run.rec")], capture=True,
+                env=dict(os.environ, SDL_AUDIODRIVER="dummy"), check_rc=False, timeout=60)
+        check(r.returncode == 0, "the record does not replay: %s" % r.stderr.decode(errors="replace").strip()[-300:])
+
+
+def screenshot_key(suite):
+    with Case(suite, "screenshot-key", 60, window_manager="openbox", screen=HD) as c:
+        settings = os.path.join(c.env["XDG_CONFIG_HOME"], "type5806")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "settings.ini"), "w") as f:
+            f.write("[window]\nscale = 2\nwobble = 3\n[sound]\nmusic = loud\n")
+        g = c.game(c.folder())
+        w = wm_window(c, g)
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
+        said = g.stderr()
+        check("settings.ini:3:" in said and "settings.ini:5:" in said,
+              "the damaged lines are not named by number: %r" % said)
+        check(c.geometry(w)[2:] == (2 * CLIENT_W, 2 * CLIENT_H), "the good line (scale 2) was not taken")
+        time.sleep(1.0)
+        g.key_to(w, "F12")
+        pictures = c.env["XDG_PICTURES_DIR"] + "/type5806"
+        files = wait_for(lambda: [f for f in os.listdir(pictures) if f.endswith(".png")] if os.path.isdir(pictures) else [],
+                         5, "a PNG in %s" % pictures)
+        shot = Image.load(os.path.join(pictures, files[0]))
+        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "f12")["title"]
+        check_title(shot, ref, "the F12 picture")
+        note("F12 wrote %s, the headless picture's match" % files[0])
+
+
 CASES = [
     ("startup", startup),
     ("second-copy", second_copy),
@@ -528,4 +701,8 @@ CASES = [
     ("minimize", minimize),
     ("missing-sheet", missing_sheet),
     ("close", close_anywhere),
+    ("window-scaling", window_scaling),
+    ("pad", pad),
+    ("focus-pause", focus_pause),
+    ("screenshot-key", screenshot_key),
 ]

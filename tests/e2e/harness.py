@@ -287,6 +287,12 @@ class Game:
         if text:
             self.case.xdo("type", "--delay", "60", text)
 
+    def key_to(self, window, key):
+        """A key pressed and released with the window made active through the window manager."""
+        self.case.xdo("windowactivate", "--sync", str(window))
+        self.case.xdo("key", "--delay", "0", key)
+        time.sleep(0.08)
+
     def hold(self, key, seconds):
         self.focus()
         self.case.xdo("keydown", key)
@@ -302,8 +308,9 @@ class Game:
 class Case:
     """One end-to-end case: its own X server, folders and processes, all gone when it ends."""
 
-    def __init__(self, suite, name, bound, window_manager=False):
+    def __init__(self, suite, name, bound, window_manager=False, screen=(SCREEN_W, SCREEN_H)):
         self.suite, self.name, self.bound = suite, name, bound
+        self.screen = screen
         self.window_manager = window_manager
         self.procs = []
         self.games = []
@@ -323,7 +330,16 @@ class Case:
         self.display = self._start_x()
         self.env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
         self.env.pop("XAUTHORITY", None)
-        if self.window_manager:
+        # The player's settings and pictures stay in the case's folder.
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.dir, "config")
+        self.env["XDG_PICTURES_DIR"] = os.path.join(self.dir, "pictures")
+        if self.window_manager == "openbox":
+            # A real window manager: frames, focus, fullscreen and resizing as a desktop has them.
+            self.spawn(["openbox", "--sm-disable"], stderr=os.path.join(self.dir, "openbox.log"),
+                       env=dict(self.env, HOME=self.dir))
+            wait_for(lambda: b"window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture=True,
+                                                 env=self.env, check_rc=False).stdout, 10, "openbox")
+        elif self.window_manager:
             self.wm_log = os.path.join(self.dir, "wm.log")
             self.spawn([sys.executable, XWM, "manage"], stdout=self.wm_log)
             wait_for(lambda: "ready" in self.read(self.wm_log), 5, "the window manager")
@@ -353,7 +369,7 @@ class Case:
         r, w = os.pipe()
         log = open(os.path.join(self.dir, "xvfb.log"), "wb")
         self.files.append(log)
-        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
                               "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=log, stderr=log,
                              start_new_session=True, preexec_fn=_die_with_parent)
         os.close(w)
@@ -428,10 +444,10 @@ class Case:
         return raw if binary else raw.decode("utf-8", errors="replace")
 
     # -- the program ----------------------------------------------------------------------
-    def game(self, folder, *args, tag="game"):
+    def game(self, folder, *args, tag="game", env=None):
         audio = os.path.join(self.dir, tag + ".audio")
         out, err = os.path.join(self.dir, tag + ".out"), os.path.join(self.dir, tag + ".err")
-        env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
+        env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio, **(env or {}))
         p = self.spawn([self.suite.binary, "--folder", folder] + list(args), stdout=out, stderr=err, env=env)
         self.games.append(Game(self, p, folder, audio, out, err))
         return self.games[-1]
@@ -483,6 +499,13 @@ class Case:
                     return w
             return None
         return wait_for(find, timeout, "a window with the title %r" % title)
+
+    def window_named_any(self, title):
+        """A visible window with this caption anywhere in the tree (under a reparenting manager), or None."""
+        r = run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], capture=True, env=self.env,
+                check_rc=False)
+        ids = r.stdout.decode().split()
+        return int(ids[0]) if ids else None
 
     def caption(self, window):
         for w, _mapped, _pid, name in self.list_windows():

@@ -1,0 +1,124 @@
+// The settings file: what each line does, what a bad one costs (itself only, named by its
+// number), that the writer's file reads back as the same settings, and that the file the
+// game finds at start is the one under $XDG_CONFIG_HOME.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "app/settings.h"
+#include "platform/keys.h"
+#include "support/fixture.h"
+
+namespace {
+size_t ActionOf(const char* name) {
+  for (size_t i = 0; i < std::size(KeyActions); ++i)
+    if (std::string(KeyActions[i].name) == name) return i;
+  ADD_FAILURE() << "no action " << name;
+  return 0;
+}
+
+size_t ButtonOf(const char* name) {
+  for (size_t i = 0; i < std::size(PadButtons); ++i)
+    if (std::string(PadButtons[i]) == name) return i;
+  ADD_FAILURE() << "no button " << name;
+  return 0;
+}
+
+struct Case {
+  const char* text;
+  const char* complaint;  // the one complaint it makes, "" for none
+  const char* why;
+};
+
+const Case Lines[] = {
+  {"[window]\nscale = 3\n", "", "a number in range"},
+  {"[window]\nscale = 0\n", "2: scale wants a whole number from 1 to 16", "below the range"},
+  {"[window]\nscale = 3x\n", "2: scale wants a whole number", "not a number"},
+  {"[window]\nfullscreen = maybe\n", "2: fullscreen wants yes or no", "not a yes or no"},
+  {"[window]\nwobble = 1\n", "2: no setting \"wobble\" in [window]", "an unknown name"},
+  {"scale = 2\n", "1: \"scale\" outside a section", "before any section"},
+  {"[colours]\nred = 1\n[sound]\nmusic = 40\n", "1: no section [colours]", "an unknown section is skipped whole"},
+  {"[window\nscale = 2\n", "1: a section name without its ]", "a broken section header"},
+  {"[sound]\njust words\n", "2: not a setting", "a line with no ="},
+  {"[keys]\ncharge = NoSuchKey\n", "2: charge is not a key name", "an unknown key"},
+  {"[pad]\na = none\n", "", "a button with no key"},
+  {"# a comment\n; another\n\n   \n[sound]\r\nmusic = 40\r\n", "", "comments, blanks and CRLF"},
+};
+}  // namespace
+
+TEST(Settings, EachBadLineIsNamedByItsNumberAndSkippedAlone) {
+  for (const Case& c : Lines) {
+    Settings s = DefaultSettings();
+    std::vector<std::string> complaints;
+    ParseSettings(c.text, s, complaints);
+    if (!*c.complaint) {
+      EXPECT_TRUE(complaints.empty()) << c.why << ": " << (complaints.empty() ? "" : complaints[0]);
+      continue;
+    }
+    ASSERT_EQ(complaints.size(), 1u) << c.why;
+    EXPECT_EQ(complaints[0].rfind(c.complaint, 0), 0u) << c.why << ": " << complaints[0];
+  }
+  Settings s = DefaultSettings();
+  std::vector<std::string> complaints;
+  ParseSettings("[window]\nscale = 0\nscale = 4\nfit = yes\n[colours]\nx = 1\n[sound]\nmusic = 40\nmute = on\n"
+                "[keys]\ncharge = A\n[pad]\nstart = F3\nb = none\n",
+                s, complaints);
+  EXPECT_EQ(complaints.size(), 2u);
+  EXPECT_EQ(s.scale, 4) << "the good line after a bad one is taken";
+  EXPECT_TRUE(s.fit);
+  EXPECT_EQ(s.music, 40) << "a section after an unknown one is read";
+  EXPECT_EQ(s.effects, 100);
+  EXPECT_TRUE(s.muted);
+  EXPECT_EQ(s.keys[ActionOf("charge")], 'A');
+  EXPECT_EQ(s.keys[ActionOf("beam")], 'C') << "an action not named keeps its key";
+  EXPECT_EQ(s.pad[ButtonOf("start")], VK_F3);
+  EXPECT_EQ(s.pad[ButtonOf("b")], -1);
+  EXPECT_EQ(s.pad[ButtonOf("a")], 'X') << "a button not named keeps its key";
+}
+
+TEST(Settings, TheWrittenFileReadsBackAsTheSameSettingsWithNoComplaint) {
+  Settings s = DefaultSettings();
+  std::vector<std::string> complaints;
+  Settings back = DefaultSettings();
+  ParseSettings(SettingsText(s), back, complaints);
+  EXPECT_TRUE(complaints.empty()) << complaints[0];
+  EXPECT_EQ(SettingsText(back), SettingsText(s));
+
+  s.scale = 5;
+  s.fit = true;
+  s.fullscreen = true;
+  s.pauseOnFocusLoss = false;
+  s.music = 0;
+  s.effects = 35;
+  s.muted = true;
+  s.keys[ActionOf("left")] = 'A';
+  s.keys[ActionOf("pause")] = 'P';
+  s.pad[ButtonOf("y")] = -1;
+  s.pad[ButtonOf("guide")] = VK_ESCAPE;
+  back = DefaultSettings();
+  ParseSettings(SettingsText(s), back, complaints);
+  EXPECT_TRUE(complaints.empty());
+  EXPECT_EQ(back.scale, 5);
+  EXPECT_TRUE(back.fit && back.fullscreen && back.muted && !back.pauseOnFocusLoss);
+  EXPECT_EQ(back.music, 0);
+  EXPECT_EQ(back.effects, 35);
+  EXPECT_EQ(back.keys, s.keys);
+  EXPECT_EQ(back.pad, s.pad);
+}
+
+TEST(Settings, TheFileLivesUnderXdgConfigHomeOrTheHomesConfigFolder) {
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const char* oldHome = std::getenv("HOME");
+  std::string keepConfig = oldConfig ? oldConfig : "", keepHome = oldHome ? oldHome : "";
+  setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+  EXPECT_EQ(SettingsPath(), "/somewhere/config/type5806/settings.ini");
+  setenv("HOME", "/home/player", 1);
+  setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+  EXPECT_EQ(SettingsPath(), "/home/player/.config/type5806/settings.ini");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(SettingsPath(), "/home/player/.config/type5806/settings.ini");
+  if (oldConfig) setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1);
+  if (oldHome) setenv("HOME", keepHome.c_str(), 1);
+  else unsetenv("HOME");
+}
