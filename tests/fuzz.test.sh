@@ -39,7 +39,9 @@ run() {
   mkdir "$work/$name"
   [ -d "$tests/fuzz/corpus/$name" ] && seeds=("$tests/fuzz/corpus/$name")
   set +e
-  LSAN_OPTIONS=suppressions=$tests/fuzz/lsan.supp "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # One input may take a minute before it counts as a hang: on a machine whose every core is
+  # busy, inputs that run in 0.2 s alone were seen to stall for 13 s.
+  LSAN_OPTIONS=suppressions=$tests/fuzz/lsan.supp "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -artifact_prefix="$found/$name-" "$work/$name" "${seeds[@]}" >"$work/$name.log" 2>&1
   echo $? >"$work/$name.rc"
 }

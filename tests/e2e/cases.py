@@ -12,7 +12,7 @@ import subprocess
 import time
 
 from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, GAME_CAPTIONS, SCREEN_H, SCREEN_W, Case, Image,
-                     check, find_sprite, loudness, read_samples, run, seconds_of, wait_for)
+                     check, find_sprite, loudness, read_samples, run, seconds_of, settles, wait_for)
 
 WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 CYAN, YELLOW = (0, 255, 255), (255, 255, 0)
@@ -582,27 +582,31 @@ def window_scaling(suite):
         for size, k, at in (((1152, 750), 3, (0, 0)), ((1200, 800), 3, (24, 25)), ((900, 600), 2, (66, 50))):
             c.xdo("windowsize", "--sync", str(w), str(size[0]), str(size[1]))
             wait_size(c, w, size, "the window at %dx%d" % size)
-            time.sleep(0.3)
-            shot = c.screenshot(w, "scaled-%dx%d" % size)
-            picture, blurred = picture_in(shot, at, k)
-            check(blurred == 0, "%dx%d: %d blocks of %dx%d pixels are not one colour" % (size + (blurred, k, k)))
-            check_title(picture, ref, "the title at %dx in %dx%d" % ((k,) + size))
-            lit = black_outside(shot, (at[0], at[1], at[0] + k * CLIENT_W, at[1] + k * CLIENT_H))
-            check(lit == 0, "%dx%d: %d pixels of the margins are not black" % (size + (lit,)))
+
+            def scaled(size=size, k=k, at=at):
+                shot = c.screenshot(w, "scaled-%dx%d" % size)
+                picture, blurred = picture_in(shot, at, k)
+                check(blurred == 0, "%dx%d: %d blocks of %dx%d pixels are not one colour" % (size + (blurred, k, k)))
+                check_title(picture, ref, "the title at %dx in %dx%d" % ((k,) + size))
+                lit = black_outside(shot, (at[0], at[1], at[0] + k * CLIENT_W, at[1] + k * CLIENT_H))
+                check(lit == 0, "%dx%d: %d pixels of the margins are not black" % (size + (lit,)))
+            settles(scaled, 10)
         note("the title at 3x and 2x matches the headless picture, margins black")
         g.key_to(w, "F11")
         wait_size(c, w, HD, "fullscreen")
-        time.sleep(0.3)
-        shot = c.screenshot(w, "fullscreen")
-        k = min(HD[0] // CLIENT_W, HD[1] // CLIENT_H)
-        at = ((HD[0] - k * CLIENT_W) // 2, (HD[1] - k * CLIENT_H) // 2)
-        picture, blurred = picture_in(shot, at, k)
-        check(blurred == 0, "fullscreen: %d blocks are not one colour" % blurred)
-        check_title(picture, ref, "the title fullscreen")
-        caption = shot.near((200, 200, 200), (0, 0, HD[0], at[1]), tolerance=60)
-        check(len(caption) >= 30, "fullscreen: no caption in the margin above the picture (%d pixels)" % len(caption))
-        below = shot.near((200, 200, 200), (0, at[1] + k * CLIENT_H, HD[0], HD[1]), tolerance=60)
-        check(not below, "fullscreen: something is written below the picture")
+
+        def fullscreen():
+            shot = c.screenshot(w, "fullscreen")
+            k = min(HD[0] // CLIENT_W, HD[1] // CLIENT_H)
+            at = ((HD[0] - k * CLIENT_W) // 2, (HD[1] - k * CLIENT_H) // 2)
+            picture, blurred = picture_in(shot, at, k)
+            check(blurred == 0, "fullscreen: %d blocks are not one colour" % blurred)
+            check_title(picture, ref, "the title fullscreen")
+            caption = shot.near((200, 200, 200), (0, 0, HD[0], at[1]), tolerance=60)
+            check(len(caption) >= 30, "fullscreen: no caption in the margin above the picture (%d pixels)" % len(caption))
+            below = shot.near((200, 200, 200), (0, at[1] + k * CLIENT_H, HD[0], HD[1]), tolerance=60)
+            check(not below, "fullscreen: something is written below the picture")
+        settles(fullscreen, 10)
         g.key_to(w, "F11")
         wait_size(c, w, (900, 600), "the window back from fullscreen")
         settings = c.read(os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini"))

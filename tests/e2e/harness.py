@@ -195,6 +195,19 @@ def wait_for(predicate, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
+def settles(attempt, timeout, interval=0.1):
+    """Runs attempt() until it raises no Failure: a picture that is checked right after a
+    resize or a key may not be redrawn yet on a busy machine. The last failure is raised."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return attempt()
+        except Failure:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(interval)
+
+
 class Suite:
     def __init__(self, binary, artifacts):
         self.binary = os.path.abspath(binary)
