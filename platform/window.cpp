@@ -8,6 +8,7 @@
 #include "platform/image.h"
 #include "platform/present.h"
 #include "platform/text.h"
+#include "platform/window_x11.h"
 
 namespace {
 SDL_Window* Win = nullptr;
@@ -62,6 +63,10 @@ void CopyRows(SDL_Surface* ws, const Surface& s) {
     }
   }
 }
+
+// Pictures go through X11 shared memory when the window system offers it (no round trip per
+// picture); the benchmark can ask for SDL's window surface instead, to compare the two.
+bool WantShm = true;
 
 // What the margins say: the caption where it cannot be seen, and a passing note.
 std::string MarginText() {
@@ -123,33 +128,54 @@ bool MarginHolds(const PictureRect& r, int width) {
   return (r.y >= th + 2 && r.x + tw <= width) || r.x >= tw + 4;
 }
 
+// The whole picture into a buffer of the window's size: the margins only when they changed
+// (and then true: the whole window must be sent), the scaled picture always.
+bool ComposeWindow(const Surface& display, uint32_t* px, int pitch, int width, int height, PictureRect& r) {
+  r = PicturePlace(width, height, Look.mode);
+  r.w = std::min(r.w, width - r.x);
+  r.h = std::min(r.h, height - r.y);
+  bool margins = MarginsStale || OnScreen.width != width || OnScreen.height != height;
+  if (margins) {
+    FillMargins(px, pitch, width, height, r);
+    DrawMarginText(px, pitch, width, r);
+  }
+  ComposeScaledRows(display, px, pitch, r);
+  if (margins) ShowTitle(MarginHolds(r, width));
+  MarginsStale = false;
+  OnScreen.width = width;
+  OnScreen.height = height;
+  return margins;
+}
+
+bool PresentShm(const Surface& display) {
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(Win, &w, &h);
+  ShmCanvas c;
+  if (!ShmBegin(w, h, c)) {
+    ShmClose();  // SDL's window surface from now on
+    return false;
+  }
+  PictureRect r;
+  if (ComposeWindow(display, c.px, c.pitch, w, h, r)) ShmSend(0, 0, w, h);
+  else ShmSend(r.x, r.y, r.w, r.h);
+  return true;
+}
+
 // The game window's surface is nearly always XRGB8888, our own pixel layout: the display's
 // rows go straight into it, scaled, with no client picture in between. Only the picture is
 // sent to the X server unless the margins changed.
 bool PresentDirect(const Surface& display) {
+  if (WantShm && ShmActive() && PresentShm(display)) return true;
   SDL_Surface* ws = SDL_GetWindowSurface(Win);
   if (!ws) return true;
   if (!Xrgb(ws)) return false;
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
-  auto* px = static_cast<uint32_t*>(ws->pixels);
-  int pitch = ws->pitch / 4;
-  PictureRect r = PicturePlace(ws->w, ws->h, Look.mode);
-  r.w = std::min(r.w, ws->w - r.x);
-  r.h = std::min(r.h, ws->h - r.y);
-  bool margins = MarginsStale || OnScreen.width != ws->w || OnScreen.height != ws->h;
-  if (margins) {
-    FillMargins(px, pitch, ws->w, ws->h, r);
-    DrawMarginText(px, pitch, ws->w, r);
-  }
-  ComposeScaledRows(display, px, pitch, r);
+  PictureRect r;
+  bool whole = ComposeWindow(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, ws->w, ws->h, r);
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
   SDL_Rect rect{r.x, r.y, r.w, r.h};
-  if (margins) SDL_UpdateWindowSurface(Win);
+  if (whole) SDL_UpdateWindowSurface(Win);
   else SDL_UpdateWindowSurfaceRects(Win, &rect, 1);
-  if (margins) ShowTitle(MarginHolds(r, ws->w));
-  MarginsStale = false;
-  OnScreen.width = ws->w;
-  OnScreen.height = ws->h;
   return true;
 }
 
@@ -295,7 +321,13 @@ bool WindowCreate(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(Win, ClientWidth, ClientHeight);
+  if (!ShmOpen(Win)) WantShm = false;
   return true;
+}
+
+void WindowUseSharedMemory(bool on) {
+  WantShm = on && ShmActive();
+  WindowExposed();
 }
 
 void WindowShow() {
@@ -303,6 +335,7 @@ void WindowShow() {
 }
 
 void WindowDestroy() {
+  ShmClose();
   if (Win) SDL_DestroyWindow(Win);
   Win = nullptr;
 }

@@ -19,6 +19,9 @@ struct WindowLook {
 void WindowConfigure(const WindowLook& look);
 const WindowLook& WindowLookNow();
 void WindowToggleFullscreen();
+// Pictures through X11 shared memory where it works (the default), or through SDL's window
+// surface: for the benchmark, which compares the two.
+void WindowUseSharedMemory(bool on);
 // Sets the window's size and waits (a second at most) until the window system has it.
 void WindowSetSize(int width, int height);
 
