@@ -580,9 +580,10 @@ void BM_ComposeScaled(benchmark::State& state) {
   });
 }
 
-// One picture into the shown window at a scale: composed straight into what is shown and sent
-// to the X server, through SDL's window surface (which waits for the server every time) and
-// through shared memory with completion events (the window's own path). Only with a display.
+// One picture into the shown window at a scale, by each path: SDL's window surface (which waits
+// for the server every time), our own scaling into shared memory with completion events, and
+// one shared-memory upload of the picture that the server scales (the window's default). Only
+// with a display.
 void BM_PresentScaled(benchmark::State& state) {
   if (!WindowBackend) {
     state.SkipWithError("no X display");
@@ -590,17 +591,18 @@ void BM_PresentScaled(benchmark::State& state) {
   }
   World();
   int k = static_cast<int>(state.range(0));
-  bool shm = state.range(1) != 0;
+  auto path = static_cast<PresentPath>(state.range(1));
+  const char* names[] = {"surface", "shm", "render"};
   WindowShow();
   WindowSetSize(k * ClientWidth, k * ClientHeight);
-  WindowUseSharedMemory(shm);
+  WindowUsePresentPath(path);
   // Presents come a tick apart in play, not back to back: the server has had the time.
-  Timed(state, (std::string(shm ? "shm" : "surface") + std::to_string(k)).c_str(), [](int64_t) {
+  Timed(state, (names[state.range(1)] + std::to_string(k)).c_str(), [](int64_t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ++Main_p.version;
     WindowPresent(Main_p);
   }, [] { WindowFlush(); });
-  WindowUseSharedMemory(true);
+  WindowUsePresentPath(PresentPath::ServerScaled);
   WindowSetSize(ClientWidth, ClientHeight);
 }
 
@@ -704,7 +706,7 @@ BENCHMARK(BM_StatusTextNewScore);
 BENCHMARK(BM_Present);
 BENCHMARK(BM_FrameWork1xNowOverBefore)->Iterations(20000);
 BENCHMARK(BM_ComposeScaled)->Arg(2)->Arg(3)->Arg(4)->UseManualTime();
-BENCHMARK(BM_PresentScaled)->ArgsProduct({{1, 3, 4}, {0, 1}})->Iterations(1000)->UseManualTime();
+BENCHMARK(BM_PresentScaled)->ArgsProduct({{1, 3, 4}, {0, 1, 2}})->Iterations(1000)->UseManualTime();
 BENCHMARK(BM_Pacing<true>)->Name("BM_PacingAbsolute")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing<false>)->Name("BM_PacingRescheduling")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMusic)->Iterations(50);
@@ -781,11 +783,12 @@ void Summary() {
     std::printf("1x frame work through the scaled present's path / the path before it, medians: %.3f "
                 "(p50 %.1f us and %.1f us)\n", f->median, f->p99 / 1e3, f->max / 1e3);
   for (int k : {1, 3, 4})
-    for (const char* path : {"surface", "shm"})
+    for (const char* path : {"surface", "shm", "render"})
       if (const Spread* p = Find(path + std::to_string(k)))
-        std::printf("present at %dx into the X11 window through %s: p50 %.0f us, p99 %.0f us, max %.0f us\n", k,
-                    std::string(path) == "shm" ? "shared memory" : "SDL's window surface", p->median / 1e3,
-                    p->p99 / 1e3, p->max / 1e3);
+        std::printf("present at %dx into the X11 window, %s: p50 %.0f us, p99 %.0f us, max %.0f us\n", k,
+                    std::string(path) == "render" ? "scaled by the server from shared memory"
+                    : std::string(path) == "shm" ? "scaled by us into shared memory" : "SDL's window surface",
+                    p->median / 1e3, p->p99 / 1e3, p->max / 1e3);
   if (const Spread* open = Find("openMusic"))
     std::printf("opening and starting a piece on the window's thread: p50 %.0f us, p99 %.0f us, max %.0f us\n",
                 open->median, open->p99, open->max);

@@ -67,6 +67,7 @@ void CopyRows(SDL_Surface* ws, const Surface& s) {
 // Pictures go through X11 shared memory when the window system offers it (no round trip per
 // picture); the benchmark can ask for SDL's window surface instead, to compare the two.
 bool WantShm = true;
+bool WantServerScaling = true;
 
 // What the margins say: the caption where it cannot be seen, and a passing note.
 std::string MarginText() {
@@ -75,13 +76,13 @@ std::string MarginText() {
   return text;
 }
 
-// The text in the band above the picture, or left of it, only where it fits whole.
-void DrawMarginText(uint32_t* px, int pitch, int width, const PictureRect& r) {
+// The text in the band above the picture, or left of it, only where it fits whole: drawn on
+// its own small surface, with where it goes; false when there is none.
+bool MarginStrip(int width, const PictureRect& r, const Surface*& strip, int& x, int& y) {
   std::string text = MarginText();
-  if (text.empty()) return;
+  if (text.empty()) return false;
   int tw = 0, th = 0;
   MeasureText(text, MarginTextPt, tw, th);
-  int x, y;
   if (r.y >= th + 2 && r.x + tw <= width) {
     x = std::max(r.x, 2);
     y = (r.y - th) / 2;
@@ -89,16 +90,24 @@ void DrawMarginText(uint32_t* px, int pitch, int width, const PictureRect& r) {
     x = 2;
     y = r.y;
   } else {
-    return;
+    return false;
   }
-  static Surface strip;
-  strip.backColour = 0;
-  SurfaceResize(strip, tw, th);
-  ClearSurface(strip);
-  DrawText(strip, text, 0, 0, MarginTextPt, RGB(200, 200, 200));
-  for (int row = 0; row < th; ++row)
-    std::memcpy(px + static_cast<size_t>(y + row) * pitch + x, &strip.px[static_cast<size_t>(row) * tw],
-                static_cast<size_t>(tw) * 4);
+  static Surface s;
+  s.backColour = 0;
+  SurfaceResize(s, tw, th);
+  ClearSurface(s);
+  DrawText(s, text, 0, 0, MarginTextPt, RGB(200, 200, 200));
+  strip = &s;
+  return true;
+}
+
+void DrawMarginText(uint32_t* px, int pitch, int width, const PictureRect& r) {
+  const Surface* strip = nullptr;
+  int x = 0, y = 0;
+  if (!MarginStrip(width, r, strip, x, y)) return;
+  for (int row = 0; row < strip->height; ++row)
+    std::memcpy(px + static_cast<size_t>(y + row) * pitch + x, &strip->px[static_cast<size_t>(row) * strip->width],
+                static_cast<size_t>(strip->width) * 4);
 }
 
 void FillMargins(uint32_t* px, int pitch, int width, int height, const PictureRect& r) {
@@ -147,9 +156,35 @@ bool ComposeWindow(const Surface& display, uint32_t* px, int pitch, int width, i
   return margins;
 }
 
+// The server scales: only the 384 x 250 picture goes up, and the margins when they change.
+bool PresentScaledByServer(const Surface& display, int w, int h) {
+  ShmCanvas c;
+  if (!ShmBegin(ClientWidth, ClientHeight, c)) return false;
+  ComposeClientRows(display, c.px, c.pitch, ClientWidth, ClientHeight);
+  PictureRect r = PicturePlace(w, h, Look.mode);
+  bool margins = MarginsStale || OnScreen.width != w || OnScreen.height != h;
+  if (margins) {
+    ShmClearOutside(w, h, r.x, r.y, r.w, r.h);
+    const Surface* strip = nullptr;
+    int x = 0, y = 0;
+    if (MarginStrip(w, r, strip, x, y)) ShmPutSmall(strip->px.data(), strip->width, strip->height, x, y);
+    ShowTitle(MarginHolds(r, w));
+    MarginsStale = false;
+    OnScreen.width = w;
+    OnScreen.height = h;
+  }
+  ShmSendScaled(r.x, r.y, r.w, r.h);
+  return true;
+}
+
 bool PresentShm(const Surface& display) {
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(Win, &w, &h);
+  if (WantServerScaling && ShmCanScale()) {
+    if (PresentScaledByServer(display, w, h)) return true;
+    ShmClose();
+    return false;
+  }
   ShmCanvas c;
   if (!ShmBegin(w, h, c)) {
     ShmClose();  // SDL's window surface from now on
@@ -325,8 +360,9 @@ bool WindowCreate(std::string& error) {
   return true;
 }
 
-void WindowUseSharedMemory(bool on) {
-  WantShm = on && ShmActive();
+void WindowUsePresentPath(PresentPath path) {
+  WantShm = path != PresentPath::Surface && ShmActive();
+  WantServerScaling = path == PresentPath::ServerScaled;
   WindowExposed();
 }
 

@@ -19,9 +19,12 @@ struct WindowLook {
 void WindowConfigure(const WindowLook& look);
 const WindowLook& WindowLookNow();
 void WindowToggleFullscreen();
-// Pictures through X11 shared memory where it works (the default), or through SDL's window
-// surface: for the benchmark, which compares the two.
-void WindowUseSharedMemory(bool on);
+// How pictures reach the window: scaled by the X server from one shared-memory upload of the
+// picture (the default where the server has the render extension), scaled by us into a
+// shared-memory image of the window's size, or through SDL's window surface (the fallback
+// everywhere else). For the benchmark, which compares them.
+enum class PresentPath { Surface, SharedMemory, ServerScaled };
+void WindowUsePresentPath(PresentPath path);
 // Sets the window's size and waits (a second at most) until the window system has it.
 void WindowSetSize(int width, int height);
 

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+#include <algorithm>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -25,6 +27,33 @@ int CompletionType = 0;
 ShmImage Images[2];
 int Current = 0;  // the image handed out by ShmBegin
 bool AttachFailed = false;
+// The render extension's scaling: the picture's pixmap, and both ends as pictures.
+Pixmap Source = 0;
+Picture SourcePicture = 0, TargetPicture = 0;
+int ScaledW = 0, ScaledH = 0;  // the transform set on the source
+GC Black = nullptr;
+
+constexpr int PictureW = 384, PictureH = 250;
+
+void OpenRender() {
+  int events = 0, errors = 0;
+  if (!XRenderQueryExtension(Dpy, &events, &errors)) return;
+  XRenderPictFormat* format = XRenderFindVisualFormat(Dpy, TargetVisual);
+  if (!format) return;
+  Source = XCreatePixmap(Dpy, Target, PictureW, PictureH, static_cast<unsigned>(TargetDepth));
+  SourcePicture = XRenderCreatePicture(Dpy, Source, format, 0, nullptr);
+  TargetPicture = XRenderCreatePicture(Dpy, Target, format, 0, nullptr);
+  XRenderSetPictureFilter(Dpy, SourcePicture, const_cast<char*>(FilterNearest), nullptr, 0);
+}
+
+void CloseRender() {
+  if (TargetPicture) XRenderFreePicture(Dpy, TargetPicture);
+  if (SourcePicture) XRenderFreePicture(Dpy, SourcePicture);
+  if (Source) XFreePixmap(Dpy, Source);
+  Source = 0;
+  SourcePicture = TargetPicture = 0;
+  ScaledW = ScaledH = 0;
+}
 
 int NoteAttachError(Display*, XErrorEvent*) {
   AttachFailed = true;
@@ -113,6 +142,9 @@ bool ShmOpen(SDL_Window* window) {
   TargetVisual = a.visual;
   TargetDepth = a.depth;
   Gc = XCreateGC(Dpy, Target, 0, nullptr);
+  XGCValues black{};
+  black.foreground = 0;
+  Black = XCreateGC(Dpy, Target, GCForeground, &black);
   CompletionType = XShmGetEventBase(Dpy) + ShmCompletion;
   // One image tried now: a server that refuses to share memory (over a network) is found out
   // before the first picture.
@@ -121,6 +153,7 @@ bool ShmOpen(SDL_Window* window) {
     return false;
   }
   Free(Images[0]);
+  OpenRender();
   return true;
 }
 
@@ -152,12 +185,58 @@ void ShmSend(int x, int y, int w, int h) {
   XFlush(Dpy);
 }
 
+bool ShmCanScale() { return Dpy && SourcePicture; }
+
+void ShmSendScaled(int x, int y, int w, int h) {
+  ShmImage& im = Images[Current];
+  if (!ShmCanScale() || !im.image || w <= 0 || h <= 0) return;
+  XShmPutImage(Dpy, Source, Gc, im.image, 0, 0, 0, 0, PictureW, PictureH, True);
+  im.busy = true;
+  if (w != ScaledW || h != ScaledH) {
+    // Window pixels back to picture pixels: a whole factor k maps each k x k block to one.
+    XTransform t{};
+    t.matrix[0][0] = XDoubleToFixed(static_cast<double>(PictureW) / w);
+    t.matrix[1][1] = XDoubleToFixed(static_cast<double>(PictureH) / h);
+    t.matrix[2][2] = XDoubleToFixed(1);
+    XRenderSetPictureTransform(Dpy, SourcePicture, &t);
+    ScaledW = w;
+    ScaledH = h;
+  }
+  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, x, y,
+                   static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XFlush(Dpy);
+}
+
+void ShmClearOutside(int width, int height, int x, int y, int w, int h) {
+  if (!Dpy) return;
+  XRectangle r[4] = {
+    {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(std::max(0, y))},
+    {0, static_cast<short>(y + h), static_cast<unsigned short>(width), static_cast<unsigned short>(std::max(0, height - y - h))},
+    {0, static_cast<short>(y), static_cast<unsigned short>(std::max(0, x)), static_cast<unsigned short>(h)},
+    {static_cast<short>(x + w), static_cast<short>(y), static_cast<unsigned short>(std::max(0, width - x - w)), static_cast<unsigned short>(h)},
+  };
+  XFillRectangles(Dpy, Target, Black, r, 4);
+}
+
+void ShmPutSmall(const uint32_t* px, int w, int h, int x, int y) {
+  if (!Dpy || w <= 0 || h <= 0) return;
+  XImage* image = XCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<uint32_t*>(px)), static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), 32, w * 4);
+  if (!image) return;
+  if (image->bits_per_pixel == 32) XPutImage(Dpy, Target, Gc, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  image->data = nullptr;  // ours, not Xlib's to free
+  XDestroyImage(image);
+}
+
 void ShmClose() {
   if (!Dpy) return;
+  CloseRender();
   XSync(Dpy, False);
   for (auto& im : Images) Free(im);
   if (Gc) XFreeGC(Dpy, Gc);
-  Gc = nullptr;
+  if (Black) XFreeGC(Dpy, Black);
+  Gc = Black = nullptr;
   XCloseDisplay(Dpy);
   Dpy = nullptr;
 }

@@ -16,7 +16,7 @@ play_packages=(
   timgm6mb-soundfont                # the synthesizer's instruments
   fonts-ipafont-gothic              # the display font (Japanese)
   libpng-dev                        # F12's screenshots
-  libx11-dev libxext-dev            # the window's picture through X11 shared memory
+  libx11-dev libxext-dev libxrender-dev  # the window's picture: X11 shared memory, scaled by the server
 )
 # The tests, on top of the above.
 test_packages=(
