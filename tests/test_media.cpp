@@ -157,12 +157,22 @@ TEST_F(RealMixer, APieceStopsAtItsEndAndStopAndPauseKeepItsPlace) {
   auto start = Clock::now();
   p.Command("Play");
   EXPECT_EQ(p.Mode(), 526) << "Play returns at once, playing";
-  EXPECT_TRUE(WaitForMode(p, 525, std::chrono::seconds(5))) << "the piece never ended";
   // Stopped once its last event has played, not when the synthesizer falls silent two or
-  // three seconds later.
+  // three seconds later: told by the frames played, which a busy machine does not stretch.
+  const uint64_t length = 44100 / 4;
+  bool ended = false;
+  for (auto until = Clock::now() + std::chrono::seconds(30); !ended && Clock::now() < until;) {
+    uint64_t before = MusicFramesPlayed();
+    ended = p.Mode() == 525;
+    if (!ended) {
+      ASSERT_LT(before, length) << "played to its end and still playing";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_TRUE(ended) << "the piece never ended";
+  EXPECT_GE(MusicFramesPlayed(), length) << "ended before it was played";
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(took, 200) << "the mixer runs one audio buffer ahead of what is heard";
-  EXPECT_LE(took, 2000) << "the synthesizer's tail lasts two seconds or more; a loaded machine may lag";
 
   // Held by Stop or Pause for longer than the piece lasts, it is still not over.
   for (const char* hold : {"Stop", "Pause"}) {

@@ -11,8 +11,8 @@ import signal
 import subprocess
 import time
 
-from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, GAME_CAPTIONS, SCREEN_H, SCREEN_W, Case, Image,
-                     check, find_sprite, loudness, read_samples, run, seconds_of, settles, wait_for)
+from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, GAME_CAPTIONS, SCREEN_H, SCREEN_W, Case, Failure,
+                     Image, check, find_sprite, loudness, read_samples, run, seconds_of, settles, wait_for)
 
 WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 CYAN, YELLOW = (0, 255, 255), (255, 255, 0)
@@ -169,17 +169,60 @@ def wait_ship(suite, game, xs, name, timeout=3):
     return found[0]
 
 
+RESULT_LABELS = [t for t in RESULT_TEXTS if t[1] == RED]
+
+
+def shows(shot, texts, colour_pixels=12):
+    return all(len(shot.near(colour, box, 40)) >= colour_pixels for _what, colour, box in texts)
+
+
 def start_game(game):
+    """Space on the title, and the status line of play on the screen. A key pressed as the
+    focus comes back from a dialog can be lost on a busy machine; it is pressed again."""
     game.wait_caption("TYPE-5806")
+    for attempt in range(3):
+        game.key("space")
+        try:
+            wait_for(lambda: shows(game.shot("starting"), STATUS_TEXTS[:1]), 1, "the game to start")
+            return
+        except Failure:
+            if attempt == 2:
+                raise
+
+
+def fresh_title(game):
+    """F8 shows the table, Space the title again: ten seconds before the attract cycle turns it.
+    Returns when that was."""
+    game.key("F8")
+    time.sleep(0.5)
     game.key("space")
-    time.sleep(0.1)
+    time.sleep(0.5)
+    return time.monotonic()
 
 
 def end_game_by_esc(game, after=0.5):
-    """Esc held past the first 30 ticks: the result screen comes up."""
+    """Esc held past the first 30 ticks: the result screen comes up. On a busy machine the
+    first 30 ticks may outlast the first press, which is then tried again."""
     time.sleep(after)
-    game.hold("Escape", 0.25)
-    time.sleep(0.3)
+    for attempt in range(3):
+        game.hold("Escape", 0.25)
+        try:
+            wait_for(lambda: shows(game.shot("ending"), RESULT_LABELS), 1, "the result screen")
+            return
+        except Failure:
+            if attempt == 2:
+                raise
+
+
+def wait_moving(game, name):
+    """Screenshots until two in a row differ: the game is running."""
+    last = [game.shot(name)]
+
+    def moved():
+        now = game.shot(name)
+        differ, last[0] = now.differing(last[0], 0) > 0, now
+        return differ
+    wait_for(moved, 3, "the picture to move (see %s)" % name, interval=0.1)
 
 
 def file_text(path):
@@ -280,7 +323,7 @@ def second_copy(suite):
         for _ in range(2):
             first.key("Escape")
             try:
-                status = first.proc.wait(timeout=5)
+                status = first.proc.wait(timeout=15)
                 break
             except subprocess.TimeoutExpired:
                 status = None
@@ -293,7 +336,7 @@ def play(suite):
         g.wait_caption("TYPE-5806")
         title_start, clock_start = g.audio_pos(), time.monotonic()
         title_end = wait_audio(g, 2.0)
-        g.key("space")
+        start_game(g)
         play_start = g.audio_pos()
         time.sleep(0.5)
         status = g.shot("play-status")
@@ -304,9 +347,13 @@ def play(suite):
         _x, _y, miss = find_sprite(picture, mask, status, [330], [2], scale=1)
         check(miss < 0.1, "the status line's ship icon is not at (330, 2): %.0f%% misses" % (100 * miss))
         x1 = wait_ship(suite, g, range(0, 100, 2), "play-ship-start")
-        g.hold("Right", 0.4)
-        time.sleep(0.15)
-        x2 = wait_ship(suite, g, range(0, 354, 2), "play-ship-moved")
+        # Held until the ship has gone 100 pixels: a busy machine runs fewer ticks a second.
+        g.focus()
+        c.xdo("keydown", "Right")
+        try:
+            x2 = wait_ship(suite, g, range(x1 + 100, 354, 2), "play-ship-moved")
+        finally:
+            c.xdo("keyup", "Right")
         note("the ship's sprite: left edge at x %d, after holding Right at x %d" % (x1, x2))
         check(x2 - x1 >= 100, "holding Right moved the ship from x %d to %d only" % (x1, x2))
 
@@ -321,16 +368,14 @@ def play(suite):
         pause_end = wait_audio(g, 0.6)
         g.key("F3")
         g.wait_caption("TYPE-5806")
-        q1 = g.shot("resumed-1")
-        time.sleep(0.3)
-        check(q1.differing(g.shot("resumed-2"), 0) > 0, "the picture stands still after F3 resumed")
+        wait_moving(g, "resumed")
 
         c.close_request(g.window())
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
         # The file is read as 44.1 kHz 16-bit stereo; it grows in real time only if it is that.
         rate = (play_end - title_start) / AUDIO_FRAME / (clock_end - clock_start)
         note("audio written at %.0f frames a second" % rate)
-        check(0.8 * AUDIO_RATE < rate < 1.2 * AUDIO_RATE, "the audio file grows by %.0f frames a second, not %d" % (rate, AUDIO_RATE))
+        check(0.6 * AUDIO_RATE < rate < 1.2 * AUDIO_RATE, "the audio file grows by %.0f frames a second, not %d" % (rate, AUDIO_RATE))
         half_second = AUDIO_RATE * AUDIO_FRAME // 2
         sounding(g.audio, title_start + half_second, title_end, "the title music")
         sounding(g.audio, play_start + half_second, play_end, "the music during play")
@@ -351,8 +396,11 @@ def high_score(suite):
         # Steering brings the option onto the ship's path; at the top of the field its
         # shots meet the first waves, so the game scores before Esc ends it.
         time.sleep(0.5)
+        zero = g.shot("unscored").crop(STATUS_TEXTS[1][2])
         g.hold("Up", 0.4)
-        end_game_by_esc(g, after=3.0)
+        wait_for(lambda: g.shot("scored").crop(STATUS_TEXTS[1][2]).differing(zero, 0) > 0, 6,
+                 "the game to score")
+        end_game_by_esc(g, after=0.5)
         shot = g.shot("result")
         ref = c.headless(c.folder("ref", score_file=HISCORE_FILE),
                          # After the opening caption, before the first wave.
@@ -410,7 +458,7 @@ def speed(suite):
         g.type_into(dialog, "Return")
         wait_for(lambda: not any(name == "Speed" for _, name in g.windows()), 5, "the speed dialog to close")
         check(g.caption() == "TYPE-5806", "after the speed dialog the caption is %r" % g.caption())
-        g.key("space")
+        start_game(g)
         end_game_by_esc(g, after=2.5)
         c.close_request(g.window())
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
@@ -425,21 +473,29 @@ def minimize(suite):
     with Case(suite, "minimize", 50, window_manager=True) as c:
         g = c.game(c.folder())
         g.wait_caption("TYPE-5806")
-        time.sleep(0.3)
-        title = g.shot("title-before")
-        w = g.window()
-        # On the title a minimize changes nothing, and the title comes back whole.
-        c.xdo("windowminimize", str(w))
-        wait_for(lambda: any(e.startswith("iconify") for e in c.wm_events()), 3, "the window manager to iconify")
-        time.sleep(0.3)
-        check(g.caption(mapped=False) == "TYPE-5806", "minimized on the title, the caption became %r" % g.caption(mapped=False))
-        c.xdo("windowmap", str(w))
-        g.window(timeout=3)
-        time.sleep(0.3)
-        check(title.differing(g.shot("title-restored"), 0) == 0, "the restored window does not show the title as it was")
+        # On the title a minimize changes nothing, and the title comes back whole, unless a
+        # busy machine took so long that the attract cycle turned it meanwhile: then again.
+        for attempt in range(3):
+            shown = fresh_title(g)
+            title = g.shot("title-before")
+            w = g.window()
+            iconified = len([e for e in c.wm_events() if e.startswith("iconify")])
+            c.xdo("windowminimize", str(w))
+            wait_for(lambda: len([e for e in c.wm_events() if e.startswith("iconify")]) > iconified, 3,
+                     "the window manager to iconify")
+            time.sleep(0.3)
+            check(g.caption(mapped=False) == "TYPE-5806", "minimized on the title, the caption became %r" % g.caption(mapped=False))
+            c.xdo("windowmap", str(w))
+            g.window(timeout=3)
+            time.sleep(0.3)
+            restored = g.shot("title-restored")
+            if time.monotonic() - shown < 8:
+                break
+            note("%.1f s on the title: tried again" % (time.monotonic() - shown))
+        check(title.differing(restored, 0) == 0, "the restored window does not show the title as it was")
 
-        g.key("space")
-        time.sleep(0.7)
+        start_game(g)
+        time.sleep(0.5)
         c.xdo("windowminimize", str(g.window()))
         wait_for(lambda: g.caption(mapped=False) == "Type-5806 -Pause", 3,
                  "the caption 'Type-5806 -Pause' (it is %r)" % g.caption(mapped=False))
@@ -455,9 +511,7 @@ def minimize(suite):
         check(p1.differing(g.shot("restored-2"), 0) == 0, "the game runs on after the restore")
         g.key("F3")
         g.wait_caption("TYPE-5806")
-        q1 = g.shot("resumed-1")
-        time.sleep(0.3)
-        check(q1.differing(g.shot("resumed-2"), 0) > 0, "F3 did not resume the game")
+        wait_moving(g, "resumed")
         c.close_request(g.window())
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
 

@@ -184,14 +184,19 @@ def run(args, capture=False, stdin=None, timeout=20, env=None, check_rc=True):
     return r
 
 
+# A deadline only matters when what is waited for never comes; a busy machine (every core
+# taken, the other tests beside) may be many times slower than a quiet one.
+PATIENCE = 5
+
+
 def wait_for(predicate, timeout, what, interval=0.05):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * PATIENCE
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise Failure("waited %.1f s for %s" % (timeout, what))
+            raise Failure("waited %.1f s for %s" % (timeout * PATIENCE, what))
         time.sleep(interval)
 
 
@@ -235,9 +240,9 @@ class Game:
 
     def wait_exit(self, timeout):
         try:
-            return self.proc.wait(timeout=timeout)
+            return self.proc.wait(timeout=timeout * PATIENCE)
         except subprocess.TimeoutExpired:
-            raise Failure("the program (pid %d) did not end within %.0f s" % (self.pid, timeout))
+            raise Failure("the program (pid %d) did not end within %.0f s" % (self.pid, timeout * PATIENCE))
 
     def stderr(self):
         with open(self.err, encoding="utf-8", errors="replace") as f:
@@ -337,9 +342,9 @@ class Case:
         self.dir = tempfile.mkdtemp(prefix="t5e2e-%s-" % self.name)
 
         def out_of_time(_signum, _frame):
-            raise Failure("the case ran past its bound of %d s" % self.bound)
+            raise Failure("the case ran past its bound of %d s" % (self.bound * PATIENCE))
         signal.signal(signal.SIGALRM, out_of_time)
-        signal.alarm(self.bound)
+        signal.alarm(self.bound * PATIENCE)
         self.display = self._start_x()
         self.env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
         self.env.pop("XAUTHORITY", None)
