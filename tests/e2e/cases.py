@@ -318,15 +318,11 @@ def second_copy(suite):
             check(first.caption() == "TYPE-5806", "the first copy's caption is now %r" % first.caption())
             after = (c.read(score_file, binary=True), os.stat(score_file).st_mtime_ns)
             check(after == before, "the refused copy touched the score file")
-        # The first copy still answers its keys: Esc on the title quits it cleanly. The attract
-        # cycle may have turned the title into the table meanwhile, which Esc turns back.
-        for _ in range(2):
-            first.key("Escape")
-            try:
-                status = first.proc.wait(timeout=15)
-                break
-            except subprocess.TimeoutExpired:
-                status = None
+        # The first copy still answers its keys: Esc on the title quits it cleanly (on a fresh
+        # title, which the attract cycle may have turned into the table meanwhile).
+        fresh_title(first)
+        first.key("Escape")
+        status = first.wait_exit(5)
         check(status == 0, "the first copy did not quit with status 0 (%s)" % status)
 
 
