@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/eventloop.h"
 #include "platform/timers.h"
-#include "platform/usage.h"
+#include "platform/cpuusage.h"
 #include "platform/window.h"
 
 namespace {

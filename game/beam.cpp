@@ -12,10 +12,10 @@
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "platform/keys.h"
 #include "platform/timers.h"
 
 namespace {
-constexpr int VK_C = 67, VK_X = 88, VK_Z = 90;
 constexpr int EnemyCount = 24;  // records 0..23
 constexpr uint8_t ChargeCap = 20;
 

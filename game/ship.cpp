@@ -8,8 +8,6 @@
 #include "screens/screens.h"
 
 namespace {
-constexpr int VK_Z = 90;
-
 // Held counts as -1, so "first minus second" gives -1 for the first alone and +1 for the
 // second alone. Every key is polled, as the key pairs are or-ed, not short-circuited.
 int16_t Direction(int first, int firstPad, int second, int secondPad) {

@@ -7,8 +7,6 @@
 #include "platform/keys.h"
 
 namespace {
-constexpr int VK_Z = 90;
-
 // 0 -> 4, then up by one; past 48 back to 0 without firing. True on the even values.
 bool AdvanceRapid(uint8_t& rapid) {
   rapid = rapid == 0 ? 4 : static_cast<uint8_t>(rapid + 1);

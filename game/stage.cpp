@@ -63,7 +63,7 @@ void CallBoss() {
 }
 
 // The boss leaves, falling like a beaten one but scoring nothing, when its music ends.
-void EscapeTest() {
+void BossEscapesWithItsMusic() {
   Actor& b = Enemies[BossIndex];
   if (b.state != 1 || !MusicStopped()) return;
   b.state = 2;
@@ -80,7 +80,7 @@ void StageScript() {
   if (t == Stage().bossCall) CallBoss();
   if (t == Stage().speed4) BulletSpeed = 4;
   if (t == Stage().speed8) BulletSpeed = 8;
-  EscapeTest();
+  BossEscapesWithItsMusic();
 }
 
 // Only what is listed changes between the stages: enemies, bullets, the ship, the bullet

@@ -38,7 +38,7 @@ void TogglePause() {
   }
 }
 
-// Steps 7.1 to 7.35; false when a step has ended the game.
+// The game steps in their fixed order; false when a step has ended the game.
 bool RunSteps() {
   RespawnStars();
   DrawStars();

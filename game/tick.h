@@ -4,6 +4,9 @@
 #include <string>
 
 void GameTick();
+// Called, when set, between the doubled copy and the stage script: where the headless run
+// lets a piece of music end inside a tick.
+extern void (*MidTickHook)();
 void DrawStatus();
 // The status line's two texts: "×" and the spare ships after a space, and the score.
 std::string SpareShipsText(int16_t hp);

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 #include "platform/surface.h"
-#include "platform/usage.h"
+#include "platform/cpuusage.h"
 
 constexpr int ClientWidth = 384;
 constexpr int ClientHeight = 250;

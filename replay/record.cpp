@@ -46,6 +46,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keys.h"
+#include "sound/sound.h"
 
 namespace {
 FILE* Out = nullptr;

@@ -6,9 +6,6 @@
 #include <string>
 #include "platform/timers.h"
 
-// Defined in sound/sound.cpp: when set, it decides what MusicStopped answers.
-extern bool (*MusicPollSeam)(bool playerStopped);
-
 constexpr int RecordFormat = 1;
 constexpr int RecordWriteStatus = 2;  // exit status of a run whose record could not be written
 

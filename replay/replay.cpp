@@ -22,6 +22,7 @@
 #include "platform/keys.h"
 #include "platform/media.h"
 #include "platform/timers.h"
+#include "sound/sound.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +109,7 @@ struct Run {
   int64_t from;
 };
 
-void Spread(Record& r, std::vector<Run>& runs, int64_t to) {
+void SpreadRuns(Record& r, std::vector<Run>& runs, int64_t to) {
   for (const Run& run : runs)
     for (size_t k = 0; k < run.count; ++k)
       r.steps[run.first + k].clock =
@@ -170,7 +171,7 @@ bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int6
   return false;
 }
 
-bool Attach(Record& r, const ScriptLine& l, LoadError& e) {
+bool AttachMusicStopped(Record& r, const ScriptLine& l, LoadError& e) {
   long long n = std::stoll(l.argument);
   Step* s = r.steps.empty() ? nullptr : &r.steps.back();
   if (!s || s->kind == StepKind::Check || s->kind == StepKind::End) {
@@ -227,7 +228,7 @@ bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64
         return false;
       }
       clock = to;
-      Spread(r, runs, clock);
+      SpreadRuns(r, runs, clock);
     } else if (IsEvent(c)) {
       Step s = MakeStep(StepKind::Event, l.number, clock);
       s.command = c;
@@ -249,7 +250,7 @@ bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64
       }
       runs.back().count = codes.size();
     } else if (c == "music-stopped") {
-      if (!Attach(r, l, e)) return false;
+      if (!AttachMusicStopped(r, l, e)) return false;
     } else if (c == "check") {
       if (!ReadCheck(r, l, clock, e)) return false;
     } else if (c == "end") {
@@ -260,7 +261,7 @@ bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64
       return false;
     }
   }
-  Spread(r, runs, clock);
+  SpreadRuns(r, runs, clock);
   // A step never comes before the one ahead of it, whatever the spreading gave.
   for (size_t k = 1; k < r.steps.size(); ++k)
     r.steps[k].clock = std::max(r.steps[k].clock, r.steps[k - 1].clock);

@@ -38,6 +38,7 @@
 #include "replay/record.h"
 #include "replay/replay.h"
 #include "app/startup.h"
+#include "game/tick.h"
 #include "platform/display.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
@@ -46,8 +47,6 @@
 #include "platform/media.h"
 #include "platform/timers.h"
 #include "platform/window.h"
-
-extern void (*MidTickHook)();
 
 namespace {
 bool MusicEndPending = false;

@@ -4,12 +4,13 @@
 #include "game/beam.h"
 #include "game/state.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "platform/timers.h"
 #include "platform/utf8.h"
-#include "screens/machine.h"
+#include "screens/reactions.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
-#include "storage/numbers.h"
+#include "storage/numbertext.h"
 
 namespace {
 constexpr uint32_t Blue = RGB(0, 0, 255), White = RGB(255, 255, 255), Red = RGB(255, 0, 0);
@@ -19,7 +20,7 @@ const char* const Times = "\xC3\x97";  // the multiplication sign
 int NameRow = -1;          // the row the open name dialog fills
 bool NameAnswered = false; // the name dialog has closed; the hand-over is due
 
-bool LeavesResult(int16_t key) { return key == 13 || key == 90 || key == 27 || key == 32; }
+bool LeavesResult(int16_t key) { return key == VK_RETURN || key == VK_Z || key == VK_ESCAPE || key == VK_SPACE; }
 
 int16_t LivesShown() { return Phase == 3 ? Ship.hp : 0; }
 

@@ -2,7 +2,7 @@
 #include "screens/screens.h"
 #include "platform/display.h"
 #include "platform/dialog.h"
-#include "screens/machine.h"
+#include "screens/reactions.h"
 
 Screen CurrentScreen = Screen::Title;
 

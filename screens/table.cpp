@@ -1,9 +1,10 @@
 // The high-score table screen: five rows of rank, score, name and best combo.
 #include "platform/display.h"
 #include "game/state.h"
-#include "screens/machine.h"
+#include "platform/keys.h"
+#include "screens/reactions.h"
 #include "screens/screens.h"
-#include "storage/numbers.h"
+#include "storage/numbertext.h"
 
 namespace {
 constexpr uint32_t Green = RGB(0, 255, 0), White = RGB(255, 255, 255), Red = RGB(255, 0, 0);
@@ -43,5 +44,5 @@ void ShowHighScores() {
 
 void TableState() {
   int16_t key = KeyLog[9];
-  if (key == 32 || key == 13 || key == 27) ShowTitle();
+  if (key == VK_SPACE || key == VK_RETURN || key == VK_ESCAPE) ShowTitle();
 }

@@ -4,11 +4,12 @@
 #include "platform/display.h"
 #include "game/state.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "platform/timers.h"
-#include "screens/machine.h"
+#include "screens/reactions.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
-#include "storage/numbers.h"
+#include "storage/numbertext.h"
 
 namespace {
 constexpr uint32_t Cyan = RGB(0, 255, 255), Green = RGB(0, 255, 0), Red = RGB(255, 0, 0);
@@ -23,7 +24,7 @@ void OpenSpeedDialog() {
                SpeedAnswered);
 }
 
-bool StartsGame(int16_t key) { return key == 32 || key == 113 || key == 13; }
+bool StartsGame(int16_t key) { return key == VK_SPACE || key == VK_F2 || key == VK_RETURN; }
 }  // namespace
 
 std::vector<PrintLine> TitleLines() {
@@ -57,12 +58,12 @@ void TitleState() {
     if (Speed < 1) Speed = 1;
     CurrentScreen = Screen::Play;
     StartGame();
-  } else if (key == 119) {
+  } else if (key == VK_F8) {
     ShowHighScores();
-  } else if (key == 116) {
+  } else if (key == VK_F5) {
     KeyLog[9] = 0;
     OpenSpeedDialog();
-  } else if (key == 27) {
+  } else if (key == VK_ESCAPE) {
     QuitGame();
   }
 }
@@ -72,7 +73,7 @@ void AttractTick() {
   if (++IdleTicks != AttractPeriod) return;
   IdleTicks = 0;
   // As if the player had asked for the other menu page; the machine reacts after this event.
-  KeyLog[9] = AttractPage == 0 ? 119 : 32;
+  KeyLog[9] = AttractPage == 0 ? VK_F8 : VK_SPACE;
 }
 
 int16_t SpeedFromAnswer(const std::string& answer) {

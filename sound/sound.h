@@ -9,5 +9,8 @@ void StopMusic();
 void CloseMedia();
 void PlayEffect();
 bool MusicStopped();
+// When set, it decides what MusicStopped answers, given what the player says: a recording
+// notes each answer, a replay answers from its record.
+extern bool (*MusicPollSeam)(bool playerStopped);
 // The folder media file names are built from, as the system reports it.
 void SetMediaFolder(const std::string& folder);

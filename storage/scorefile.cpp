@@ -26,7 +26,7 @@
 #include "game/state.h"
 #include "platform/dialog.h"
 #include "storage/filecalls.h"
-#include "storage/numbers.h"
+#include "storage/numbertext.h"
 
 namespace {
 // Not blocking: a pipe by the file's name reads as empty instead of holding up the start.

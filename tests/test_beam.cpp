@@ -12,7 +12,6 @@
 #include "tests/support/fixture.h"
 
 namespace {
-constexpr int VK_C = 67, VK_X = 88, VK_Z = 90;
 constexpr uint32_t White = RGB(255, 255, 255), Blue = RGB(0, 0, 255);
 
 Actor& Boss() { return Enemies[BossIndex]; }

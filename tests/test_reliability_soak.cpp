@@ -21,6 +21,7 @@
 #include "app/events.h"
 #include "app/startup.h"
 #include "game/state.h"
+#include "game/tick.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -30,7 +31,6 @@
 #include "screens/screens.h"
 #include "tests/support/fixture.h"
 
-extern void (*MidTickHook)();
 
 namespace {
 uint64_t EnvNumber(const char* name, uint64_t fallback) {

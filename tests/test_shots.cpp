@@ -9,8 +9,6 @@
 #include "tests/support/fixture.h"
 
 namespace {
-constexpr int VK_Z = 90;
-
 void ReleaseKeys() {
   ReleaseAllKeys();
   for (int k = 0; k < 256; ++k) GetAsyncKeyState(k);

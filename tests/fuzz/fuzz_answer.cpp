@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "screens/screens.h"
-#include "storage/numbers.h"
+#include "storage/numbertext.h"
 
 namespace {
 Surface Canvas;

@@ -1,4 +1,4 @@
-#include "platform/usage.h"
+#include "platform/cpuusage.h"
 #include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
