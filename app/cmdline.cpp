@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "app/startup.h"
+#include "game/state.h"
 
 #ifndef T5_VERSION
 #define T5_VERSION "unknown"
@@ -53,7 +54,7 @@ std::string SetSeed(const char* s) {
 }
 
 std::string SetHeadless(const char*) { Opts.headless = true; return ""; }
-std::string SetShipFire(const char*) { Opts.shipFire = true; return ""; }
+std::string SetShipFire(const char*) { ShipFireEnabled = true; return ""; }
 std::string SetStats(const char*) { Opts.stats = true; return ""; }
 std::string SetFolder(const char* v) { Opts.folder = v; return ""; }
 std::string SetRecord(const char* v) { Opts.recordPath = v; return ""; }
@@ -159,7 +160,7 @@ std::string CheckCombination() {
   // A record carries its own seed and options, and is not recorded again.
   if (!Opts.recordPath.empty()) return "--replay: cannot go with --record";
   if (Opts.seeded) return "--replay: cannot go with --seed (the record holds its seed)";
-  if (Opts.shipFire) return "--replay: cannot go with --ship-fire (the record holds its options)";
+  if (ShipFireEnabled) return "--replay: cannot go with --ship-fire (the record holds its options)";
   if (!Opts.script.empty()) return "--replay: cannot go with a script: " + Opts.script;
   return "";
 }

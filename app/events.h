@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "platform/eventloop.h"
 #include "platform/timers.h"
 
 void OnKeyDown(int vk, bool repeat);
@@ -10,23 +11,27 @@ void OnKeyUp(int vk);
 void OnMinimize();
 void OnRestore();
 void OnClose();
-// The window lost the focus: play pauses as on a minimize, when the player wants it.
+// The window lost the focus: play pauses as on a minimize. The window loop reports it only
+// when the player wants that pause.
 void OnFocusLost();
-// The same pause as a record gives it.
-void FocusPause();
 // The input dialog closed: OK with its text, or Cancel.
 void OnAnswer(bool ok, const std::string& text);
 void OnTimer(Timer& t, int64_t now);
 void AfterEvent();
 // The window loop's pass after a batch of events.
 void OnIdle();
+// The idle pass of a recorded or replayed run: the display only, so that game code runs
+// exactly the recorded events.
+void PresentOnIdle();
+// The handlers above, as the window loop takes them.
+extern const EventHandlers GameHandlers;
 // Wires the timers to their handlers.
 void EventsInit();
 // Main and the AfterEvent that follows it: the run's first event.
 void StartProgram();
-// Writes the state dump to this file when the process ends.
-void DumpAtExit(const std::string& path);
-// Last words before the process ends (statistics, the record, the replay's verdict, the dump).
-// A run that would end with exitStatus 0 ends with RecordWriteStatus when its record could not
-// be written whole.
+// The last words of whatever runs the program (the record's end, the replay's verdict, the
+// dump), given the clock's last reading and the status the program is ending with: the status
+// to end with instead, or -1 to keep it.
+void SetLastWords(int (*lastWords)(int64_t now, int exitStatus));
+// Last words before the process ends: the statistics, then those set above.
 void EventsAtExit(int exitStatus);

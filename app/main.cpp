@@ -5,6 +5,7 @@
 #include <string>
 #include "app/cmdline.h"
 #include "app/events.h"
+#include "replay/harness.h"
 #include "replay/script.h"
 #include "replay/record.h"
 #include "replay/replay.h"
@@ -28,9 +29,6 @@ void StartVideo() {
   if (!VideoShowsWindows(why)) Fail(5, "no display to open the window on (" + why + ")");
   HangUpAsTerminate();
 }
-
-const EventHandlers Handlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore, OnClose,
-                                OnTimer,   OnIdle,  OnAnswer,   OnFocusLost};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +38,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!Opts.dumpPath.empty()) DumpAtExit(Opts.dumpPath);
-  ShipFireEnabled = Opts.shipFire;
   SetHeadless(Opts.headless);
   if (!Opts.recordPath.empty() && !RecordOpen(Opts.recordPath, why)) Fail(2, why);
   if (!Opts.replayPath.empty()) {
@@ -52,6 +49,9 @@ int main(int argc, char** argv) {
   if (Opts.headless) EndProcess(RunHeadless());
   StartVideo();
   EventsInit();
-  StartProgram();
-  RunWindowLoop(Handlers);
+  RecordedStart();
+  EventHandlers handlers = RecordedHandlers();
+  // The player's choice, read at start-up, is made before the record sees the event.
+  if (!Opts.pauseOnFocusLoss) handlers.focusLost = nullptr;
+  RunWindowLoop(handlers);
 }

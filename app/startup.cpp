@@ -37,10 +37,6 @@ void Fail(int status, const std::string& line) {
 namespace {
 const char* const Sheets[] = {"my.bmp", "zako.bmp", "boss.bmp"};
 
-std::string ProgramFolder() {
-  return Opts.folder.empty() ? ExecutableFolder() : Opts.folder;
-}
-
 uint64_t ClockSeed() {
   return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
@@ -62,6 +58,8 @@ void SetUpWindow() {
   WindowShow();
 }
 }  // namespace
+
+std::string ProgramFolder() { return Opts.folder.empty() ? ExecutableFolder() : Opts.folder; }
 
 void Main() {
   std::string folder = ProgramFolder();

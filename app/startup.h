@@ -9,7 +9,6 @@ struct Options {
   uint64_t seed = 0;
   std::string folder;     // replaces the executable's folder
   std::string script;     // headless: the script file, empty for standard input
-  bool shipFire = false;
   bool stats = false;
   std::string recordPath;  // --record
   std::string replayPath;  // --replay
@@ -21,6 +20,8 @@ struct Options {
 };
 extern Options Opts;
 
+// The folder the program runs from: --folder, or the executable's.
+std::string ProgramFolder();
 void Main();
 [[noreturn]] void QuitGame();
 void ResizePause();

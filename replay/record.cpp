@@ -1,7 +1,7 @@
 // The recorder: writes the run's outside events as they are dispatched, one flushed line at
 // a time, so that a crash keeps everything up to the crash.
 //
-// Record format, version 1. A record is a headless script (replay/script.cpp) whose first
+// Record format, version 1. A record is a headless script (replay/words.h) whose first
 // command is "replay 1" (a comment line may come before it). The lines up to "start" set the
 // run up; after it come the outside events in the order the program dispatched them, with
 // check values between them. Anything the game reads from outside is here: the seed, the score
@@ -10,7 +10,8 @@
 //   seed N                  the generator's seed
 //   ship-fire               present when the ship's own fire step runs (--ship-fire)
 //   score-file TEXT         the score file as start-up found it, escaped (\\ \r \n \t \xHH),
-//   no-score-file           or there was none
+//   no-score-file           or there was none; a score file that cannot be read leaves a
+//                           comment saying why, and start-up ends the run as it does unrecorded
 //   parts NAME...           the state parts a check value covers, in its order
 //   at MS                   the clock, for every line after it until the next at
 //   start                   Main ran, and the AfterEvent after it
@@ -36,17 +37,19 @@
 #include <bitset>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <vector>
-#include "replay/inspect.h"
+#include "app/events.h"
 #include "app/startup.h"
+#include "game/state.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/keys.h"
+#include "replay/harness.h"
+#include "replay/inspect.h"
+#include "replay/words.h"
 #include "sound/sound.h"
+#include "storage/scorefile.h"
 
 namespace {
 FILE* Out = nullptr;
@@ -85,9 +88,13 @@ void Write(const std::string& line) {
   Flush();
 }
 
+std::string Line(Word word, const std::string& argument) {
+  return std::string(NameOf(word)) + " " + argument;
+}
+
 void WriteClock(int64_t now) {
   if (now == WrittenClock) return;
-  Write("at " + std::to_string(now));
+  Write(Line(Word::At, std::to_string(now)));
   WrittenClock = now;
 }
 
@@ -96,7 +103,7 @@ void WriteClock(int64_t now) {
 void NoticeDroppedKeys() {
   for (int vk = 0; vk < 256; ++vk)
     if (Held[vk] && !KeyIsDown(vk)) {
-      Write("release-all");
+      Write(NameOf(Word::ReleaseAll));
       Held.reset();
       return;
     }
@@ -104,15 +111,20 @@ void NoticeDroppedKeys() {
 
 bool NotePoll(bool stopped) {
   ++Polls;
-  if (stopped) Write("music-stopped " + std::to_string(Polls));
+  if (stopped) Write(Line(Word::MusicStopped, std::to_string(Polls)));
   return stopped;
 }
 
+// The score file as start-up is about to read it, by the same path and reader. One that cannot
+// be read is left to start-up, which ends the run as it does without a record.
 std::string ScoreFileLine() {
-  std::string folder = Opts.folder.empty() ? ExecutableFolder() : Opts.folder;
-  std::ifstream in(folder + "/Shoot.Dat", std::ios::binary);
-  if (!in) return "no-score-file";
-  return "score-file " + EscapeText(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::string text, why;
+  switch (ReadScoreFile(ScoreFilePath(ProgramFolder()), text, why)) {
+    case ScoreFileRead::Ok: return Line(Word::ScoreFile, EscapeText(text));
+    case ScoreFileRead::Missing: return NameOf(Word::NoScoreFile);
+    case ScoreFileRead::Failed: break;
+  }
+  return "# " + EscapeText(why);
 }
 
 // A name that reads back as another code (a bare "5" is the key 5, not code 5) is padded.
@@ -130,16 +142,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-}  // namespace
-
-bool RecordOpen(const std::string& path, std::string& why) {
-  Out = std::fopen(path.c_str(), "wb");
-  if (!Out) why = "cannot write the record " + path + ": " + std::strerror(errno);
-  OutPath = path;
-  return Out != nullptr;
-}
-
-bool Recording() { return Out && !Ended; }
 
 void RecordBegin() {
   if (!Recording()) return;
@@ -148,46 +150,43 @@ void RecordBegin() {
     Opts.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   }
   Write("# type5806 record: play it back with type5806 --replay FILE [--headless]");
-  Write("replay " + std::to_string(RecordFormat));
-  Write("seed " + std::to_string(Opts.seed));
-  if (Opts.shipFire) Write("ship-fire");
+  Write(Line(Word::Replay, std::to_string(RecordFormat)));
+  Write(Line(Word::Seed, std::to_string(Opts.seed)));
+  if (ShipFireEnabled) Write(NameOf(Word::ShipFire));
   Write(ScoreFileLine());
-  std::string parts = "parts";
+  std::string parts = NameOf(Word::Parts);
   for (const auto& p : StateParts()) parts += " " + p.name;
   Write(parts);
   WriteClock(NowMs());
-  Write("start");
+  Write(NameOf(Word::Start));
   Polls = 0;
   MusicPollSeam = NotePoll;
 }
 
-void RecordStarted() {
-  if (Recording()) Write(CheckLine());
-}
-
-void RecordEvent(const std::string& command, const std::string& argument) {
+// Every event is written before it runs, so that a crash inside it keeps its line.
+void BeginEvent(Word word, const std::string& argument = "") {
   if (!Recording()) return;
   NoticeDroppedKeys();
   WriteClock(NowMs());
-  Write(argument.empty() && command != "answer" ? command : command + " " + argument);
+  Write(argument.empty() && word != Word::Answer ? NameOf(word) : Line(word, argument));
   Polls = 0;
   WasPlaying = Timer1.enabled;
   Firing = nullptr;
 }
 
-void RecordKey(int vk, bool down, bool repeat) {
+void BeginKey(int vk, bool down, bool repeat) {
   if (!Recording()) return;
-  RecordEvent(down ? (repeat ? "repeat" : "down") : "up", KeyText(vk));
+  BeginEvent(down ? (repeat ? Word::Repeat : Word::Down) : Word::Up, KeyText(vk));
   if (vk >= 0 && vk < 256) Held[vk] = down;
 }
 
-void RecordTimer(const Timer& t, int64_t now) {
+void BeginTimer(const Timer& t, int64_t now) {
   if (!Recording()) return;
   NoticeDroppedKeys();
   if (InRun && (now - LastFiring > RunGapMs || RunLength >= RunMax)) EndRun();
   if (!InRun) {
     WriteClock(now);
-    std::fputs("timers ", Out);
+    std::fputs(Line(Word::Timers, "").c_str(), Out);
     InRun = true;
     RunLength = 0;
   }
@@ -200,7 +199,8 @@ void RecordTimer(const Timer& t, int64_t now) {
   Firing = &t;
 }
 
-void RecordEventDone() {
+// The check values an event owes: after the event that ends a game and every 100th tick.
+void EndEvent() {
   if (!Recording()) return;
   bool gameEnded = WasPlaying && !Timer1.enabled;
   bool hundredth = Firing == &Timer1 && Timer1.fired % 100 == 0;
@@ -209,11 +209,80 @@ void RecordEventDone() {
   WasPlaying = Timer1.enabled;
 }
 
+void TapKeyDown(int vk, bool repeat) {
+  BeginKey(vk, true, repeat);
+  GameHandlers.keyDown(vk, repeat);
+  EndEvent();
+}
+
+void TapKeyUp(int vk) {
+  BeginKey(vk, false, false);
+  GameHandlers.keyUp(vk);
+  EndEvent();
+}
+
+void TapMinimize() {
+  BeginEvent(Word::Minimize);
+  GameHandlers.minimize();
+  EndEvent();
+}
+
+void TapRestore() {
+  BeginEvent(Word::Restore);
+  GameHandlers.restore();
+  EndEvent();
+}
+
+void TapFocusLost() {
+  BeginEvent(Word::FocusLost);
+  GameHandlers.focusLost();
+  EndEvent();
+}
+
+void TapClose() {
+  BeginEvent(Word::Close);
+  GameHandlers.close();
+}
+
+void TapTimer(Timer& t, int64_t now) {
+  BeginTimer(t, now);
+  GameHandlers.timer(t, now);
+  EndEvent();
+}
+
+void TapAnswer(bool ok, const std::string& text) {
+  BeginEvent(ok ? Word::Answer : Word::Cancel, ok ? text : "");
+  GameHandlers.answer(ok, text);
+  EndEvent();
+}
+
+const EventHandlers Tapped = {TapKeyDown, TapKeyUp,      TapMinimize, TapRestore,  TapClose,
+                              TapTimer,   PresentOnIdle, TapAnswer,   TapFocusLost};
+}  // namespace
+
+bool RecordOpen(const std::string& path, std::string& why) {
+  Out = std::fopen(path.c_str(), "wb");
+  if (!Out) why = "cannot write the record " + path + ": " + std::strerror(errno);
+  else SetLastWords(HarnessLastWords);
+  OutPath = path;
+  return Out != nullptr;
+}
+
+bool Recording() { return Out && !Ended; }
+
+const EventHandlers& RecordedHandlers() { return Recording() ? Tapped : GameHandlers; }
+
+void RecordedStart() {
+  RecordBegin();
+  StartProgram();
+  if (Recording()) Write(CheckLine());
+}
+
 bool RecordEnd(int64_t now, std::string& why) {
   if (!Recording()) return true;
   WriteClock(now);
   Write(CheckLine());
-  Write("end");
+  Write(NameOf(Word::End));
   if (std::fclose(Out) != 0 && WriteError.empty()) WriteError = std::strerror(errno);
   Out = nullptr;
   Ended = true;
@@ -233,7 +302,8 @@ std::string CheckLine() {
     digest += b;
   }
   char head[64];
-  std::snprintf(head, sizeof head, "check %llu %016llx ", static_cast<unsigned long long>(Timer1.fired),
+  std::snprintf(head, sizeof head, "%s %llu %016llx ", NameOf(Word::Check),
+                static_cast<unsigned long long>(Timer1.fired),
                 static_cast<unsigned long long>(HashOfParts(hashes)));
   return head + digest;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "platform/eventloop.h"
 #include "platform/timers.h"
 
 constexpr int RecordFormat = 1;
@@ -13,15 +14,12 @@ constexpr int RecordWriteStatus = 2;  // exit status of a run whose record could
 bool RecordOpen(const std::string& path, std::string& why);
 bool Recording();
 
-// Before Main: fixes the seed when none was given, then writes the header and the start line.
-void RecordBegin();
-// After Main and its AfterEvent: the first check value.
-void RecordStarted();
-// Each dispatched event writes its line before it runs, and its check value after.
-void RecordEvent(const std::string& command, const std::string& argument = "");
-void RecordKey(int vk, bool down, bool repeat);
-void RecordTimer(const Timer& t, int64_t now);
-void RecordEventDone();
+// The game's handlers as the event sources call them: while a record is open, each event
+// writes its line before it runs and its check values after.
+const EventHandlers& RecordedHandlers();
+// StartProgram; while a record is open, its set-up lines come before it (the seed fixed when
+// none was given) and its first check value after.
+void RecordedStart();
 // At exit: the final clock (now), the final check value and the end line. False, with the
 // reason, when any line of the record could not be written.
 bool RecordEnd(int64_t now, std::string& why);

@@ -12,17 +12,19 @@
 #include "app/events.h"
 #include "replay/script.h"
 #include "replay/inspect.h"
+#include "replay/harness.h"
 #include "replay/record.h"
+#include "replay/words.h"
 #include "app/startup.h"
 #include "platform/display.h"
 #include "game/state.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"
-#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/media.h"
 #include "platform/timers.h"
 #include "sound/sound.h"
+#include "storage/scorefile.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +35,8 @@ struct Step {
   StepKind kind = StepKind::Event;
   int line = 0;
   int64_t clock = 0;
-  std::string command, argument;  // an event
+  Word word = Word::End;          // an event
+  std::string argument;
   Timer* timer = nullptr;         // a timer firing
   std::vector<int> stopped;       // the music polls of this step that read stopped, ascending
   int stoppedLine = 0;            // the line of the last of them
@@ -118,8 +121,9 @@ void SpreadRuns(Record& r, std::vector<Run>& runs, int64_t to) {
 }
 
 bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int64_t& clock, LoadError& e) {
-  if (lines.empty() || lines[0].command != "replay") {
-    e = {lines.empty() ? 1 : lines[0].number, "not a record: its first command must be replay"};
+  if (lines.empty() || lines[0].word != Word::Replay) {
+    e = {lines.empty() ? 1 : lines[0].number,
+         std::string("not a record: its first command must be ") + NameOf(Word::Replay)};
     return false;
   }
   if (lines[0].argument != std::to_string(RecordFormat)) {
@@ -130,17 +134,17 @@ bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int6
   bool seed = false, score = false, parts = false;
   for (i = 1; i < lines.size(); ++i) {
     const ScriptLine& l = lines[i];
-    const std::string& c = l.command;
-    if (c == "seed" && !seed) { r.seed = std::stoull(l.argument); seed = true; }
-    else if (c == "ship-fire") r.shipFire = true;
-    else if ((c == "score-file" || c == "no-score-file") && !score) {
+    const Word w = l.word;
+    if (w == Word::Seed && !seed) { r.seed = std::stoull(l.argument); seed = true; }
+    else if (w == Word::ShipFire) r.shipFire = true;
+    else if ((w == Word::ScoreFile || w == Word::NoScoreFile) && !score) {
       score = true;
-      r.hasScoreFile = c == "score-file";
+      r.hasScoreFile = w == Word::ScoreFile;
       if (r.hasScoreFile && !UnescapeText(l.argument, r.scoreFile)) {
         e = {l.number, "the score file's text holds a malformed escape"};
         return false;
       }
-    } else if (c == "parts" && !parts) {
+    } else if (w == Word::Parts && !parts) {
       std::istringstream in(l.argument);
       for (std::string name; in >> name;) {
         if (!IsKnownPart(name)) {
@@ -151,8 +155,8 @@ bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int6
         r.parts.push_back(name);
       }
       parts = true;
-    } else if (c == "at") clock = std::stoll(l.argument);
-    else if (c == "start") {
+    } else if (w == Word::At) clock = std::stoll(l.argument);
+    else if (w == Word::Start) {
       if (!seed || !score || !parts) {
         const char* missing = !seed ? "seed" : !score ? "score file" : "parts";
         e = {l.number, std::string("start comes before the ") + missing};
@@ -162,8 +166,8 @@ bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int6
       ++i;
       return true;
     } else {
-      bool header = c == "seed" || c == "score-file" || c == "no-score-file" || c == "parts";
-      e = {l.number, "'" + c + "' cannot come " + (header ? "twice" : "before start")};
+      bool header = w == Word::Seed || w == Word::ScoreFile || w == Word::NoScoreFile || w == Word::Parts;
+      e = {l.number, "'" + l.command + "' cannot come " + (header ? "twice" : "before start")};
       return false;
     }
   }
@@ -204,24 +208,17 @@ bool ReadCheck(Record& r, const ScriptLine& l, int64_t clock, LoadError& e) {
   return true;
 }
 
-bool IsEvent(const std::string& c) {
-  for (const char* e :
-       {"down", "up", "repeat", "minimize", "restore", "close", "answer", "cancel", "release-all", "focus-lost"})
-    if (c == e) return true;
-  return false;
-}
-
 bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64_t clock, LoadError& e) {
   std::vector<Run> runs;
   bool ended = false;
   for (; i < lines.size(); ++i) {
     const ScriptLine& l = lines[i];
-    const std::string& c = l.command;
+    const Word w = l.word;
     if (ended) {
       e = {l.number, "nothing may follow end"};
       return false;
     }
-    if (c == "at") {
+    if (w == Word::At) {
       int64_t to = std::stoll(l.argument);
       if (to < clock) {
         e = {l.number, "the clock goes back, from " + std::to_string(clock) + " to " + std::to_string(to)};
@@ -229,12 +226,12 @@ bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64
       }
       clock = to;
       SpreadRuns(r, runs, clock);
-    } else if (IsEvent(c)) {
+    } else if (IsEvent(w)) {
       Step s = MakeStep(StepKind::Event, l.number, clock);
-      s.command = c;
+      s.word = w;
       s.argument = l.argument;
       r.steps.push_back(s);
-    } else if (c == "timer" || c == "timers") {
+    } else if (w == Word::Timer || w == Word::Timers) {
       // The recorder breaks its runs at 100 firings; each firing is a step held in memory,
       // and the spreading multiplies the clock by its place in the run.
       if (l.argument.size() > MaxRunFirings) {
@@ -242,22 +239,23 @@ bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64
         return false;
       }
       runs.push_back({r.steps.size(), 0, clock});
-      std::string codes = c == "timers" ? l.argument : std::string(1, TimerCode(*TimerFromName(l.argument)));
+      std::string codes =
+          w == Word::Timers ? l.argument : std::string(1, TimerCode(*TimerFromName(l.argument)));
       for (char code : codes) {
         Step s = MakeStep(StepKind::Timer, l.number, clock);
         s.timer = TimerFromCode(code);
         r.steps.push_back(s);
       }
       runs.back().count = codes.size();
-    } else if (c == "music-stopped") {
+    } else if (w == Word::MusicStopped) {
       if (!AttachMusicStopped(r, l, e)) return false;
-    } else if (c == "check") {
+    } else if (w == Word::Check) {
       if (!ReadCheck(r, l, clock, e)) return false;
-    } else if (c == "end") {
+    } else if (w == Word::End) {
       r.steps.push_back(MakeStep(StepKind::End, l.number, clock));
       ended = true;
     } else {
-      e = {l.number, "'" + c + "' does not belong in a record"};
+      e = {l.number, "'" + l.command + "' does not belong in a record"};
       return false;
     }
   }
@@ -367,11 +365,11 @@ int Verify(const Step& s) {
 }
 
 void NoteKeys(const Step& s) {
-  if (s.command == "release-all") { HeldKeys.clear(); return; }
-  if (s.command != "down" && s.command != "repeat" && s.command != "up") return;
+  if (s.word == Word::ReleaseAll) { HeldKeys.clear(); return; }
+  if (s.word != Word::Down && s.word != Word::Repeat && s.word != Word::Up) return;
   int vk = VirtualKeyFromName(s.argument);
   HeldKeys.erase(std::remove(HeldKeys.begin(), HeldKeys.end(), vk), HeldKeys.end());
-  if (s.command != "up") HeldKeys.push_back(vk);
+  if (s.word != Word::Up) HeldKeys.push_back(vk);
 }
 
 // The window drops held keys when it loses the focus; the replayed player never let go.
@@ -381,20 +379,9 @@ void KeepKeysHeld() {
 }
 
 void Dispatch(const Step& s) {
-  const std::string& c = s.command;
-  const std::string& a = s.argument;
   if (s.kind == StepKind::Start) StartProgram();
-  else if (s.kind == StepKind::Timer) OnTimer(*s.timer, NowMs());
-  else if (c == "down") OnKeyDown(VirtualKeyFromName(a), false);
-  else if (c == "repeat") OnKeyDown(VirtualKeyFromName(a), true);
-  else if (c == "up") OnKeyUp(VirtualKeyFromName(a));
-  else if (c == "minimize") OnMinimize();
-  else if (c == "restore") OnRestore();
-  else if (c == "focus-lost") FocusPause();
-  else if (c == "close") OnClose();
-  else if (c == "answer") OnAnswer(true, a);
-  else if (c == "cancel") OnAnswer(false, "");
-  else if (c == "release-all") ReleaseAllKeys();
+  else if (s.kind == StepKind::Timer) GameHandlers.timer(*s.timer, NowMs());
+  else PlayEvent(s.word, s.argument, GameHandlers);
 }
 
 int AfterStep() {
@@ -433,7 +420,7 @@ int RunStep(const Step& s) {
 
 bool MakeFolder(std::string& why) {
   std::error_code ec;
-  fs::path source = Opts.folder.empty() ? ExecutableFolder() : Opts.folder;
+  fs::path source = ProgramFolder();
   std::random_device random;
   for (int attempt = 0; attempt < 100 && Folder.empty(); ++attempt) {
     fs::path p = fs::temp_directory_path(ec) / ("type5806-replay-" + std::to_string(random()));
@@ -449,7 +436,7 @@ bool MakeFolder(std::string& why) {
     fs::create_symlink(fs::absolute(entry.path()), fs::path(Folder) / entry.path().filename(), ec);
   }
   if (!Rec.hasScoreFile) return true;
-  std::ofstream out(Folder + "/Shoot.Dat", std::ios::binary);
+  std::ofstream out(ScoreFilePath(Folder), std::ios::binary);
   out << Rec.scoreFile;
   if (!out) why = "cannot write the recorded score file in " + Folder;
   return static_cast<bool>(out);
@@ -468,9 +455,10 @@ int Prepare(const std::string& text, const std::string& name) {
   Opts.folder = Folder;
   Opts.seeded = true;
   Opts.seed = Rec.seed;
-  Opts.shipFire = ShipFireEnabled = Rec.shipFire;
+  ShipFireEnabled = Rec.shipFire;
   MusicPollSeam = AnswerPoll;
   Active = true;
+  SetLastWords(HarnessLastWords);
   EventsInit();
   return -1;
 }
@@ -529,7 +517,7 @@ void Pace(Timer&, int64_t now) {
 }
 
 const EventHandlers Playback = {PlaybackKey, IgnoreKey, IgnoreWindow, IgnoreWindow, CloseWindow,
-                                Pace,        OnIdle,    IgnoreAnswer, IgnoreWindow};
+                                Pace,        PresentOnIdle, IgnoreAnswer, IgnoreWindow};
 }  // namespace
 
 bool IsRecord(const std::string& text) {
@@ -538,8 +526,9 @@ bool IsRecord(const std::string& text) {
   while (std::getline(in, line)) {
     size_t start = line.find_first_not_of(" \t\r");
     if (start == std::string::npos || line[start] == '#') continue;
-    return line.compare(start, 7, "replay ") == 0 || line.substr(start) == "replay" ||
-           line.compare(start, 7, "replay\r") == 0;
+    std::string word = NameOf(Word::Replay);
+    return line.compare(start, word.size() + 1, word + " ") == 0 || line.substr(start) == word ||
+           line.compare(start, word.size() + 1, word + "\r") == 0;
   }
   return false;
 }

@@ -1,35 +1,14 @@
-// The headless run: Main on a virtual clock, driven by a script.
-//
-// Script format, version 2: one command per line; blank lines and lines whose first
-// non-blank character is '#' are ignored.
-//   seed N              (before any other command) seeds the generator with N
-//   wait MS             advance the clock; due timers fire in due order
-//   ticks N             advance until Timer1 fired N more times (stops if it is disabled)
-//   at MS               set the clock to MS (never back); no timer fires
-//   timer NAME          fire Timer1, Timer2 or TimerDemo now; it must be running
-//   timers CODES        fire timers in this order, one letter each: 1 Timer1, 2 Timer2, D TimerDemo
-//   down KEY | up KEY | repeat KEY | press KEY
-//   release-all         every key held down is let go without a key-up (the focus was lost)
-//   answer TEXT | cancel                    close the input dialog
-//   music-end | music-end-in-tick
-//   minimize | restore | close | focus-lost   (focus-lost: the pause of a window that lost the focus)
-//   set NAME VALUE | expect NAME VALUE | dump | screenshot FILE
-// KEY is a virtual-key code or a name (Enter, Esc, Space, Left, ..., F1-F12, A-Z, 0-9).
-// A script whose first command is "replay" is a record (replay/record.cpp) and is verified as
-// --replay does; the commands only a record holds (replay, ship-fire, score-file,
-// no-score-file, parts, start, music-stopped, check, end) are refused anywhere else. A run
-// recorded with --record cannot use set, which changes the game from outside its events.
+// The headless run: Main on a virtual clock, driven by a script (its words and format in
+// replay/words.h).
 #include "replay/script.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -57,31 +36,6 @@ void EndMusicInTick() {
   MediaMusicEnded();
 }
 
-const char* const Commands[] = {"seed", "wait", "ticks", "at", "timer", "timers", "down", "up", "repeat",
-                                "press", "release-all", "answer", "cancel", "music-end",
-                                "music-end-in-tick", "minimize", "restore", "focus-lost", "close", "set", "expect",
-                                "dump", "screenshot", "replay", "ship-fire", "score-file",
-                                "no-score-file", "parts", "start", "music-stopped", "check", "end"};
-const char* const RecordOnly[] = {"replay", "ship-fire", "score-file", "no-score-file", "parts",
-                                  "start", "music-stopped", "check", "end"};
-
-bool IsOneOf(const std::string& c, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (c == n) return true;
-  return false;
-}
-
-bool NeedsNumber(const std::string& c) {
-  return IsOneOf(c, {"wait", "ticks", "at", "replay", "music-stopped"});
-}
-bool NeedsKey(const std::string& c) { return IsOneOf(c, {"down", "up", "repeat", "press"}); }
-bool TakesNothing(const std::string& c) {
-  return IsOneOf(c, {"cancel", "music-end", "music-end-in-tick", "minimize", "restore", "focus-lost", "close", "dump",
-                     "release-all", "ship-fire", "no-score-file", "start", "end"});
-}
-// Arguments taken exactly as written, trailing blanks included.
-bool TakesRawText(const std::string& c) { return IsOneOf(c, {"answer", "set", "expect", "score-file"}); }
-
 bool IsCount(const std::string& s, size_t digits = 12) {
   return !s.empty() && s.size() <= digits && s.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -95,7 +49,7 @@ bool IsHex(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-std::string CheckCheck(const std::string& a) {
+std::string CheckValueError(const std::string& a) {
   std::istringstream in(a);
   std::string tick, hash, digest, extra;
   in >> tick >> hash >> digest >> extra;
@@ -105,32 +59,44 @@ std::string CheckCheck(const std::string& a) {
   return {};
 }
 
-std::string Check(const ScriptLine& l) {
-  const std::string& c = l.command;
-  const std::string& a = l.argument;
-  if (std::find(std::begin(Commands), std::end(Commands), c) == std::end(Commands))
-    return "unknown command '" + c + "'";
-  if (NeedsNumber(c) && !IsCount(a)) return c + " needs a whole number";
-  if (c == "seed" && !IsSeed(a)) return "seed needs a whole number below 2^64";
-  if (NeedsKey(c) && VirtualKeyFromName(a) < 0) return "unknown key '" + a + "'";
-  if (TakesNothing(c) && !a.empty()) return c + " takes no argument";
-  if ((c == "set" || c == "expect") && a.find(' ') == std::string::npos)
-    return c + " needs a name and a value";
-  if (c == "screenshot" && a.empty()) return "screenshot needs a file name";
-  if (c == "timer" && !TimerFromName(a)) return "unknown timer '" + a + "' (Timer1, Timer2 or TimerDemo)";
-  if (c == "timers" && (a.empty() || a.find_first_not_of("12D") != std::string::npos))
-    return "timers needs a run of the letters 1, 2 and D";
-  if (c == "parts" && a.empty()) return "parts needs the names of the state parts";
-  if (c == "check") return CheckCheck(a);
+bool IsTimerCodes(const std::string& a) {
+  return !a.empty() && a.find_first_not_of("12D") == std::string::npos;
+}
+
+// What is wrong with a line's argument for its word; empty when nothing is.
+std::string ArgumentError(const WordRow& w, const std::string& a) {
+  std::string c = w.name;
+  switch (w.arg) {
+    case Arg::None: return a.empty() ? "" : c + " takes no argument";
+    case Arg::Count:
+    case Arg::Ms: return IsCount(a) ? "" : c + " needs a whole number";
+    case Arg::Seed: return IsSeed(a) ? "" : c + " needs a whole number below 2^64";
+    case Arg::Key: return VirtualKeyFromName(a) >= 0 ? "" : "unknown key '" + a + "'";
+    case Arg::Text: return "";
+    case Arg::NameValue:
+      return a.find(' ') != std::string::npos ? "" : c + " needs a name and a value";
+    case Arg::File: return a.empty() ? c + " needs a file name" : "";
+    case Arg::TimerName:
+      return TimerFromName(a) ? "" : "unknown timer '" + a + "' (Timer1, Timer2 or TimerDemo)";
+    case Arg::TimerCodes: return IsTimerCodes(a) ? "" : c + " needs a run of the letters 1, 2 and D";
+    case Arg::Names: return a.empty() ? c + " needs the names of the state parts" : "";
+    case Arg::CheckValue: return CheckValueError(a);
+  }
   return {};
 }
+
+// Arguments taken exactly as written, trailing blanks included.
+bool TakesRawText(const WordRow& w) { return w.arg == Arg::Text || w.arg == Arg::NameValue; }
+
+// The handlers the script's events go to: through the recorder when a record is being made.
+const EventHandlers* H = &GameHandlers;
 
 void Advance(int64_t target) {
   for (;;) {
     Timer* t = NextDueTimer();
     if (!t || t->due > target) break;
     SetVirtualClock(t->due);
-    OnTimer(*t, t->due);
+    H->timer(*t, t->due);
   }
   SetVirtualClock(target);
 }
@@ -140,7 +106,7 @@ void AdvanceTicks(long long n) {
   while (Timer1.fired < goal && Timer1.enabled) {
     Timer* t = NextDueTimer();
     SetVirtualClock(t->due);
-    OnTimer(*t, t->due);
+    H->timer(*t, t->due);
   }
 }
 
@@ -150,65 +116,75 @@ int FireNamed(Timer& t, const ScriptLine& l) {
     std::fprintf(stderr, "line %d: %s is not running\n", l.number, t.name);
     return 1;
   }
-  OnTimer(t, NowMs());
+  H->timer(t, NowMs());
   return -1;
 }
 
-int Run(const ScriptLine& l) {
-  const std::string& c = l.command;
+int SetTo(const ScriptLine& l) {
+  long long ms = std::atoll(l.argument.c_str());
+  if (ms < NowMs()) {
+    std::fprintf(stderr, "line %d: at %lld is earlier than the clock (%lld)\n", l.number, ms,
+                 static_cast<long long>(NowMs()));
+    return 2;
+  }
+  SetVirtualClock(ms);
+  return -1;
+}
+
+int FireCodes(const ScriptLine& l) {
+  for (char code : l.argument)
+    if (int status = FireNamed(*TimerFromCode(code), l); status >= 0) return status;
+  return -1;
+}
+
+void Screenshot(const ScriptLine& l) {
+  Surface client;
+  ComposeClient(Main_p, client);
+  if (!SaveBmp(client, l.argument))
+    std::fprintf(stderr, "line %d: cannot write %s\n", l.number, l.argument.c_str());
+}
+
+int SetOrExpect(const ScriptLine& l) {
   const std::string& a = l.argument;
-  if (c == "wait") Advance(NowMs() + std::atoll(a.c_str()));
-  else if (c == "ticks") AdvanceTicks(std::atoll(a.c_str()));
-  else if (c == "at") {
-    long long ms = std::atoll(a.c_str());
-    if (ms < NowMs()) {
-      std::fprintf(stderr, "line %d: at %lld is earlier than the clock (%lld)\n", l.number, ms,
-                   static_cast<long long>(NowMs()));
-      return 2;
-    }
-    SetVirtualClock(ms);
-  } else if (c == "timer") return FireNamed(*TimerFromName(a), l);
-  else if (c == "timers") {
-    for (char code : a)
-      if (int status = FireNamed(*TimerFromCode(code), l); status >= 0) return status;
-  } else if (c == "down") OnKeyDown(VirtualKeyFromName(a), false);
-  else if (c == "repeat") OnKeyDown(VirtualKeyFromName(a), true);
-  else if (c == "up") OnKeyUp(VirtualKeyFromName(a));
-  else if (c == "press") { OnKeyDown(VirtualKeyFromName(a), false); OnKeyUp(VirtualKeyFromName(a)); }
-  else if (c == "release-all") ReleaseAllKeys();
-  else if (c == "answer") OnAnswer(true, a);
-  else if (c == "cancel") OnAnswer(false, "");
-  else if (c == "music-end") { MediaMusicEnded(); }
-  else if (c == "music-end-in-tick") MusicEndPending = true;
-  else if (c == "minimize") OnMinimize();
-  else if (c == "restore") OnRestore();
-  else if (c == "focus-lost") FocusPause();
-  else if (c == "close") OnClose();
-  else if (c == "dump") std::printf("%s\n", DumpState().c_str());
-  else if (c == "screenshot") {
-    Surface client;
-    ComposeClient(Main_p, client);
-    if (!SaveBmp(client, a)) std::fprintf(stderr, "line %d: cannot write %s\n", l.number, a.c_str());
-  } else if (c == "set" || c == "expect") {
-    size_t sp = a.find(' ');
-    std::string name = a.substr(0, sp), value = a.substr(sp + 1);
-    if (c == "set") {
-      if (!WriteValue(name, value)) {
-        std::fprintf(stderr, "line %d: cannot set %s to '%s'\n", l.number, name.c_str(), value.c_str());
-        return 2;
-      }
-      return -1;
-    }
-    std::string actual;
-    if (!ReadValue(name, actual)) {
-      std::fprintf(stderr, "line %d: unknown name %s\n", l.number, name.c_str());
-      return 2;
-    }
-    if (actual != value) {
-      std::fprintf(stderr, "line %d: expected %s to be '%s', it is '%s'\n", l.number, name.c_str(),
-                   value.c_str(), actual.c_str());
-      return 1;
-    }
+  size_t sp = a.find(' ');
+  std::string name = a.substr(0, sp), value = a.substr(sp + 1);
+  if (l.word == Word::Set) {
+    if (WriteValue(name, value)) return -1;
+    std::fprintf(stderr, "line %d: cannot set %s to '%s'\n", l.number, name.c_str(), value.c_str());
+    return 2;
+  }
+  std::string actual;
+  if (!ReadValue(name, actual)) {
+    std::fprintf(stderr, "line %d: unknown name %s\n", l.number, name.c_str());
+    return 2;
+  }
+  if (actual == value) return -1;
+  std::fprintf(stderr, "line %d: expected %s to be '%s', it is '%s'\n", l.number, name.c_str(),
+               value.c_str(), actual.c_str());
+  return 1;
+}
+
+// Runs one line: -1 to go on, otherwise the exit status.
+int Run(const ScriptLine& l) {
+  const std::string& a = l.argument;
+  if (PlayEvent(l.word, a, *H)) return -1;
+  switch (l.word) {
+    case Word::Wait: Advance(NowMs() + std::atoll(a.c_str())); break;
+    case Word::Ticks: AdvanceTicks(std::atoll(a.c_str())); break;
+    case Word::At: return SetTo(l);
+    case Word::Timer: return FireNamed(*TimerFromName(a), l);
+    case Word::Timers: return FireCodes(l);
+    case Word::Press:
+      H->keyDown(VirtualKeyFromName(a), false);
+      H->keyUp(VirtualKeyFromName(a));
+      break;
+    case Word::MusicEnd: MediaMusicEnded(); break;
+    case Word::MusicEndInTick: MusicEndPending = true; break;
+    case Word::Set:
+    case Word::Expect: return SetOrExpect(l);
+    case Word::Dump: std::printf("%s\n", DumpState().c_str()); break;
+    case Word::Screenshot: Screenshot(l); break;
+    default: break;  // the seed is taken before the run; the rest only a record holds
   }
   return -1;
 }
@@ -217,9 +193,10 @@ int Run(const ScriptLine& l) {
 void RefuseMisplaced(const std::vector<ScriptLine>& lines) {
   for (const auto& l : lines) {
     std::string where = "malformed script, line " + std::to_string(l.number) + ": ";
-    if (std::find(std::begin(RecordOnly), std::end(RecordOnly), l.command) != std::end(RecordOnly))
-      Fail(2, where + l.command + " belongs in a record, whose first command is replay");
-    if (l.command == "set" && Recording())
+    if (!InScript(l.word))
+      Fail(2, where + l.command + " belongs in a record, whose first command is " +
+                  NameOf(Word::Replay));
+    if (l.word == Word::Set && Recording())
       Fail(2, where + "set changes the game from outside its events, so a recorded run cannot use it");
   }
 }
@@ -284,18 +261,37 @@ bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
     line = line.substr(start);
     size_t sp = line.find(' ');
     ScriptLine l{number, line.substr(0, sp), sp == std::string::npos ? "" : line.substr(sp + 1)};
-    if (!TakesRawText(l.command))
+    const WordRow* w = FindWord(l.command);
+    std::string why = w ? "" : "unknown command '" + l.command + "'";
+    if (w && !TakesRawText(*w))
       while (!l.argument.empty() && (l.argument.back() == ' ' || l.argument.back() == '\t'))
         l.argument.pop_back();
-    std::string why = Check(l);
+    if (w) why = ArgumentError(*w, l.argument);
     if (!why.empty()) {
       error = "line " + std::to_string(number) + ": " + why;
       if (errorLine) *errorLine = number;
       return false;
     }
+    l.word = w->word;
     out.push_back(l);
   }
   return true;
+}
+
+bool PlayEvent(Word word, const std::string& a, const EventHandlers& h) {
+  switch (word) {
+    case Word::Down: h.keyDown(VirtualKeyFromName(a), false); return true;
+    case Word::Repeat: h.keyDown(VirtualKeyFromName(a), true); return true;
+    case Word::Up: h.keyUp(VirtualKeyFromName(a)); return true;
+    case Word::ReleaseAll: ReleaseAllKeys(); return true;
+    case Word::Answer: h.answer(true, a); return true;
+    case Word::Cancel: h.answer(false, ""); return true;
+    case Word::Minimize: h.minimize(); return true;
+    case Word::Restore: h.restore(); return true;
+    case Word::FocusLost: h.focusLost(); return true;
+    case Word::Close: h.close(); return true;
+    default: return false;
+  }
 }
 
 int RunHeadless() {
@@ -309,18 +305,19 @@ int RunHeadless() {
   if (!ParseScript(text, lines, error)) Fail(2, "malformed script, " + error);
   RefuseMisplaced(lines);
   size_t first = 0;
-  if (!lines.empty() && lines[0].command == "seed") {
+  if (!lines.empty() && lines[0].word == Word::Seed) {
     Opts.seeded = true;
     Opts.seed = std::strtoull(lines[0].argument.c_str(), nullptr, 10);
     first = 1;
   }
   for (size_t i = first; i < lines.size(); ++i)
-    if (lines[i].command == "seed")
+    if (lines[i].word == Word::Seed)
       Fail(2, "malformed script, line " + std::to_string(lines[i].number) + ": seed must come first");
   MidTickHook = EndMusicInTick;
   SetVirtualClock(0);
+  H = &RecordedHandlers();
   EventsInit();
-  StartProgram();
+  RecordedStart();
   for (size_t i = first; i < lines.size(); ++i) {
     int status = Run(lines[i]);
     if (status >= 0) return status;

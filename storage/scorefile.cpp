@@ -54,7 +54,7 @@ std::string Reason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+using ReadResult = ScoreFileRead;
 
 ReadResult ReadWhole(const std::string& path, std::string& text, std::string& why) {
   const FileCalls& fs = ScoreFileCalls;
@@ -188,6 +188,14 @@ struct FieldReader {
 }
 }  // namespace
 
+std::string ScoreFilePath(const std::string& folder) {
+  return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + FileName;
+}
+
+ScoreFileRead ReadScoreFile(const std::string& path, std::string& text, std::string& why) {
+  return ReadWhole(path, text, why);
+}
+
 std::string ScoreFileText() {
   std::string text;
   for (int i = 0; i < 5; ++i) text += HiName[i] + "," + HiScore[i] + "," + HiCombo[i] + "\r\n";
@@ -245,7 +253,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
 }
 
 void LoadScores() {
-  std::string path = AppPath + FileName, text, why;
+  std::string path = ScoreFilePath(AppPath), text, why;
   ReadResult r = ReadWhole(path, text, why);
   if (r == ReadResult::Missing) {
     if (!ReplaceFile(path, DefaultScoreFileText(), why))
@@ -259,6 +267,6 @@ void LoadScores() {
 
 void SaveScores() {
   std::string why;
-  if (!ReplaceFile(AppPath + FileName, ScoreFileText(), why))
+  if (!ReplaceFile(ScoreFilePath(AppPath), ScoreFileText(), why))
     Fail(ScoreWriteStatus, "cannot save the score file: " + why);
 }

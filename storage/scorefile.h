@@ -6,6 +6,13 @@
 constexpr int ScoreReadStatus = 8;   // exit status after the unreadable-file message
 constexpr int ScoreWriteStatus = 9;  // exit status when the file cannot be saved
 
+// The score file of a program folder.
+std::string ScoreFilePath(const std::string& folder);
+enum class ScoreFileRead { Ok, Missing, Failed };
+// Reads the file whole as start-up does: a pipe by its name reads as empty instead of holding
+// up the start, and a file larger than a score file can be is refused, with why.
+ScoreFileRead ReadScoreFile(const std::string& path, std::string& text, std::string& why);
+
 // Reads the table and Speed from AppPath's file, writing the default file first when there
 // is none. An unreadable file shows the error box and ends the program.
 void LoadScores();

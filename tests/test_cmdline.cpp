@@ -9,6 +9,7 @@
 #include <vector>
 #include "app/cmdline.h"
 #include "app/startup.h"
+#include "game/state.h"
 #include "tests/support/fixture.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,7 @@ namespace {
 // Parses `line` (words split at spaces) from a fresh Opts; "" when taken, else the error.
 std::string Parse(const std::string& line) {
   Opts = Options{};
+  ShipFireEnabled = false;
   std::vector<std::string> words = {"type5806"};
   std::istringstream in(line);
   for (std::string w; in >> w;) words.push_back(w);
@@ -86,7 +88,7 @@ TEST(CommandLine, EachOptionSetsWhatItNames) {
   EXPECT_TRUE(Opts.seeded);
   EXPECT_EQ(Opts.seed, 5u);
   EXPECT_EQ(Opts.folder, "/a");
-  EXPECT_TRUE(Opts.shipFire);
+  EXPECT_TRUE(ShipFireEnabled);
   EXPECT_TRUE(Opts.stats);
   EXPECT_EQ(Opts.recordPath, "r");
   EXPECT_EQ(Opts.dumpPath, "d");
@@ -107,6 +109,7 @@ TEST(CommandLine, EachOptionSetsWhatItNames) {
   ASSERT_EQ(Parse(""), "");
   EXPECT_FALSE(Opts.seeded);
   Opts = Options{};
+  ShipFireEnabled = false;
 }
 
 TEST(CommandLine, TheProgramEndsWithStatusTwoAndTheLineOnStandardError) {

@@ -2,6 +2,7 @@
 // the clock decides the order of events, a changed rule is caught at a named tick and named
 // part, and a cut or edited record ends with its line number instead of a crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -16,6 +17,9 @@
 #include "replay/inspect.h"
 #include "replay/record.h"
 #include "replay/replay.h"
+#include "replay/script.h"
+#include "replay/words.h"
+#include "storage/scorefile.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "tests/support/fixture.h"
@@ -436,4 +440,126 @@ TEST(RecordText, EscapesRoundTripAndMalformedOnesAreRefused) {
     std::string back;
     EXPECT_FALSE(UnescapeText(bad, back)) << bad;
   }
+}
+
+TEST(Replay, ARecordedRunReadsTheScoreFileAsTheUnrecordedRunDoes) {
+  // The recorder reads the file by start-up's path and reader: a pipe by its name reads as
+  // empty instead of holding up the start, an endless file is refused at the reader's cap.
+  const struct {
+    const char* why;
+    void (*make)(const std::string& path);
+    const char* says;
+  } cases[] = {
+      {"a pipe with no writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "0 of 16"},
+      {"an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "larger than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string folder = MakeProgramFolder(), script = folder + "/close.script", record = folder + "/run.rec";
+    c.make(folder + "/Shoot.Dat");
+    Spit(script, "close\n");
+    std::string args = "--headless --folder '" + folder + "' ", plainErr, recordedErr;
+    // A hang ends in timeout's status, not in a stuck suite.
+    int plain = RunProgram(args + "'" + script + "'", nullptr, &plainErr, "timeout 60 ");
+    int recorded = RunProgram(args + "--record '" + record + "' '" + script + "'", nullptr, &recordedErr, "timeout 60 ");
+    EXPECT_EQ(plain, ScoreReadStatus) << plainErr;
+    EXPECT_EQ(recorded, ScoreReadStatus) << recordedErr;
+    EXPECT_NE(plainErr.find(c.says), std::string::npos) << plainErr;
+    EXPECT_EQ(recordedErr, plainErr);
+    EXPECT_NE(Slurp(record).find("\nreplay 1\n"), std::string::npos) << Slurp(record);
+    fs::remove_all(folder);
+  }
+}
+
+namespace {
+// An argument each kind of word takes.
+std::string SampleArgument(Arg arg) {
+  switch (arg) {
+    case Arg::None: return "";
+    case Arg::Count: return "5";
+    case Arg::Ms: return "250";
+    case Arg::Seed: return "18446744073709551615";
+    case Arg::Key: return "Space";
+    case Arg::Text: return " two  blanks ";
+    case Arg::NameValue: return "Score 1";
+    case Arg::File: return "shot.bmp";
+    case Arg::TimerName: return "Timer2";
+    case Arg::TimerCodes: return "12D";
+    case Arg::Names: return "Score";
+    case Arg::CheckValue: return "0 0123456789abcdef 00";
+  }
+  return "";
+}
+
+std::string Spelled(const WordRow& w) {
+  std::string a = SampleArgument(w.arg);
+  return a.empty() ? w.name : std::string(w.name) + " " + a;
+}
+}  // namespace
+
+TEST(ScriptWords, EachWordReadsItsArgumentAndKeepsToWhereItMayStand) {
+  std::string folder = MakeProgramFolder();
+  for (const auto& w : Words) {
+    SCOPED_TRACE(w.name);
+    std::vector<ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ParseScript(Spelled(w) + "\n", lines, error)) << error;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].word, w.word);
+    EXPECT_EQ(lines[0].argument, SampleArgument(w.arg)) << "raw text keeps its blanks";
+    if (w.arg != Arg::None && w.arg != Arg::Text) {
+      EXPECT_FALSE(ParseScript(std::string(w.name) + "\n", lines, error)) << "an argument is needed";
+      EXPECT_NE(error.find("line 1: "), std::string::npos) << error;
+    }
+    if (w.arg == Arg::None) {
+      EXPECT_FALSE(ParseScript(std::string(w.name) + " 3\n", lines, error));
+      EXPECT_NE(error.find("takes no argument"), std::string::npos) << error;
+    }
+    std::string err;
+    if (!InScript(w.word)) {
+      EXPECT_EQ(RunScript(folder, "wait 10\n" + Spelled(w) + "\n", nullptr, &err), 2);
+      EXPECT_NE(err.find("line 2: " + std::string(w.name) + " belongs in a record"), std::string::npos) << err;
+    }
+    if (!InRecord(w.word)) {
+      std::string record = "replay 1\nseed 1\nno-score-file\nparts Score\nat 0\nstart\n" + Spelled(w) + "\n";
+      EXPECT_EQ(Replay(folder, record, nullptr, &err), ReplayMalformed);
+      EXPECT_NE(err.find("line 7: '" + std::string(w.name) + "' does not belong in a record"),
+                std::string::npos) << err;
+    }
+  }
+}
+
+TEST(ScriptWords, TheEventWordsAreThoseThatReachTheHandlers) {
+  static int calls;
+  const EventHandlers counting = {
+      [](int, bool) { ++calls; }, [](int) { ++calls; },          [] { ++calls; },
+      [] { ++calls; },            [] { ++calls; },               [](Timer&, int64_t) { ++calls; },
+      [] { ++calls; },            [](bool, const std::string&) { ++calls; },
+      [] { ++calls; }};
+  for (const auto& w : Words) {
+    calls = 0;
+    EXPECT_EQ(PlayEvent(w.word, SampleArgument(w.arg), counting), w.event) << w.name;
+    // The lost focus is the platform's own: no handler hears it.
+    if (w.word != Word::ReleaseAll) {
+      EXPECT_EQ(calls, w.event ? 1 : 0) << w.name;
+    }
+  }
+}
+
+TEST(ScriptWords, TheReadmeListsEveryWordAScriptMayHold) {
+  std::vector<std::string> words;
+  for (const auto& w : Words)
+    if (InScript(w.word)) {
+      std::string shown = Shown(w.arg);
+      words.push_back("`" + std::string(w.name) + (shown.empty() ? "" : " ") + shown + "`");
+    }
+  std::string list;
+  for (size_t i = 0; i < words.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+  std::string readme = Slurp(std::string(T5_SOURCE_DIR) + "/README.md"), flat;
+  for (char c : readme) {
+    bool blank = c == ' ' || c == '\n';
+    if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : c;
+  }
+  EXPECT_NE(flat.find(list), std::string::npos) << "the README's list of script commands, from the table:\n" << list;
 }

@@ -1,0 +1,13 @@
+// The harness's part in the end of the program: the record's last lines, the replay's verdict
+// and the state dump, in that order, once the program has stopped running events.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Writes the state dump to this file when the process ends.
+void DumpAtExit(const std::string& path);
+// The program's last words while a record, a replay or a dump is under way, given the clock's
+// last reading and the status the program ends with: the status to end with instead, or -1 to
+// keep it. A run that would end with 0 ends with RecordWriteStatus when its record could not
+// be written whole. Each of them hands this to the shell as it begins.
+int HarnessLastWords(int64_t now, int exitStatus);
