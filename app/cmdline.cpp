@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "app/startup.h"
-#include "game/state.h"
+#include "game/tick.h"
 
 #ifndef T5_VERSION
 #define T5_VERSION "unknown"

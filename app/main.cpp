@@ -11,6 +11,7 @@
 #include "replay/replay.h"
 #include "app/startup.h"
 #include "game/state.h"
+#include "game/tick.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"
 #include "platform/signals.h"

@@ -40,7 +40,6 @@ int16_t MaxCombo;
 int16_t BossEscaped;
 int16_t IdleTicks;
 uint8_t AttractPage;
-bool ShipFireEnabled;
 
 void ResetGame() {
   for (auto& s : OptShots) s.state = 0;

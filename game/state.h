@@ -1,8 +1,11 @@
 // The whole game state: every global the rules share, declared once here and defined in
 // state.cpp. Booleans are 16-bit, 0 for false and -1 for true.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <type_traits>
 
 struct Actor {
   int16_t x;       // centre x on the work surface
@@ -71,8 +74,132 @@ extern int16_t BossEscaped;   // boolean: the boss left because its music stoppe
 extern int16_t IdleTicks;     // attract-cycle counter, in 100 ms ticks
 extern uint8_t AttractPage;   // 0 title, 1 high-score table
 
-// Not a global of the rules: whether the ship's own fire step runs (--ship-fire).
-extern bool ShipFireEnabled;
+// The registry of the state above: each global once, by the name that the dump, set and
+// expect, the check values and the replay's report of differing parts give it, its kind taken
+// from its type. The foundation test reads the declarations above and names any global missing
+// here.
+enum class Kind : uint8_t { I16, U8, I32, Text };
+
+template <class T>
+constexpr Kind KindOf() {
+  if constexpr (std::is_same_v<T, int16_t>) return Kind::I16;
+  else if constexpr (std::is_same_v<T, uint8_t>) return Kind::U8;
+  else if constexpr (std::is_same_v<T, int32_t>) return Kind::I32;
+  else {
+    static_assert(std::is_same_v<T, std::string>, "state is 16-bit, 8-bit, 32-bit or text");
+    return Kind::Text;
+  }
+}
+
+// A field of a record type.
+struct FieldRow {
+  const char* name;
+  Kind kind;
+  void* (*in)(void* record);  // the field inside one record
+};
+
+template <auto Member>
+struct MemberOf;
+template <class R, class T, T R::*M>
+struct MemberOf<M> {
+  using Type = T;
+  static void* In(void* record) { return &(static_cast<R*>(record)->*M); }
+};
+
+template <auto Member>
+constexpr FieldRow Field(const char* name) {
+  return {name, KindOf<typename MemberOf<Member>::Type>(), &MemberOf<Member>::In};
+}
+
+inline constexpr FieldRow ActorFields[] = {
+    Field<&Actor::x>("x"),         Field<&Actor::y>("y"),
+    Field<&Actor::dx>("dx"),       Field<&Actor::dy>("dy"),
+    Field<&Actor::frame>("frame"), Field<&Actor::timer>("timer"),
+    Field<&Actor::kind>("kind"),   Field<&Actor::pattern>("pattern"),
+    Field<&Actor::state>("state"), Field<&Actor::rapid>("rapid"),
+    Field<&Actor::hp>("hp"),       Field<&Actor::hit>("hit"),
+};
+inline constexpr FieldRow StarFields[] = {
+    Field<&Star::x>("x"), Field<&Star::y>("y"), Field<&Star::speed>("speed"),
+};
+inline constexpr FieldRow TrailFields[] = {Field<&TrailPoint::x>("x"), Field<&TrailPoint::y>("y")};
+
+// The fields of a record type; none for a plain value.
+template <class T>
+inline constexpr std::span<const FieldRow> FieldsOf{};
+template <>
+inline constexpr std::span<const FieldRow> FieldsOf<Actor>{ActorFields};
+template <>
+inline constexpr std::span<const FieldRow> FieldsOf<Star>{StarFields};
+template <>
+inline constexpr std::span<const FieldRow> FieldsOf<TrailPoint>{TrailFields};
+
+struct GlobalRow {
+  const char* name;
+  Kind kind;                         // of the value, or of each element (not of records)
+  void* base;
+  int count;                         // 0 for one value or record, else the elements
+  size_t stride;                     // bytes from one element to the next
+  std::span<const FieldRow> fields;  // a record's fields; empty for a plain value
+  bool checked;                      // part of the check values
+};
+
+template <class T>
+constexpr Kind ElementKind() {
+  if constexpr (FieldsOf<T>.empty()) return KindOf<T>();
+  else return Kind::I16;  // not read: a record's fields carry their own kinds
+}
+
+template <class T>
+constexpr GlobalRow Global(const char* name, T& v, bool checked = true) {
+  return {name, ElementKind<T>(), &v, 0, sizeof(T), FieldsOf<T>, checked};
+}
+
+template <class T, size_t N>
+constexpr GlobalRow Global(const char* name, T (&v)[N]) {
+  return {name, ElementKind<T>(), v, static_cast<int>(N), sizeof(T), FieldsOf<T>, true};
+}
+
+// In the order of the dump: the plain values, the lists, then the tables of records.
+inline constexpr GlobalRow Globals[] = {
+    // The folder the program runs from is where it lives, not how the game went.
+    Global("AppPath", AppPath, false),
+    Global("BulletSpeed", BulletSpeed),
+    Global("Phase", Phase),
+    Global("ScreenMode", ScreenMode),
+    Global("StageNo", StageNo),
+    Global("StageTime", StageTime),
+    Global("Secret", Secret),
+    Global("Score", Score),
+    Global("Speed", Speed),
+    Global("BulletCount", BulletCount),
+    Global("BulletMax", BulletMax),
+    Global("Paused", Paused),
+    Global("BossReveal", BossReveal),
+    Global("LaserOn", LaserOn),
+    Global("RingMode", RingMode),
+    Global("Charge", Charge),
+    Global("BeamTime", BeamTime),
+    Global("OptionFrame", OptionFrame),
+    Global("Combo", Combo),
+    Global("ComboShow", ComboShow),
+    Global("MaxCombo", MaxCombo),
+    Global("BossEscaped", BossEscaped),
+    Global("IdleTicks", IdleTicks),
+    Global("AttractPage", AttractPage),
+    Global("KeyLog", KeyLog),
+    Global("HiName", HiName),
+    Global("HiScore", HiScore),
+    Global("HiCombo", HiCombo),
+    Global("Ship", Ship),
+    Global("Option", Option),
+    Global("Enemies", Enemies),
+    Global("Shots", Shots),
+    Global("Bullets", Bullets),
+    Global("OptShots", OptShots),
+    Global("Stars", Stars),
+    Global("Trail", Trail),
+};
 
 void ResetGame();
 void StartGame();

@@ -20,6 +20,7 @@
 #include "screens/screens.h"
 #include "sound/sound.h"
 
+bool ShipFireEnabled = false;
 void (*MidTickHook)() = nullptr;
 
 namespace {

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+// Not a global of the rules: whether the ship's own fire step runs (--ship-fire).
+extern bool ShipFireEnabled;
+
 void GameTick();
 // Called, when set, between the doubled copy and the stage script: where the headless run
 // lets a piece of music end inside a tick.

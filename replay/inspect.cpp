@@ -20,71 +20,19 @@
 #include "screens/screens.h"
 
 namespace {
-enum class Kind { I16, U8, I32, Text };
-struct Field {
+// One value of the state, where it lives and how it reads.
+struct Value {
   Kind kind;
-  void* ptr;
+  void* at;
 };
 
-struct Scalar { const char* name; Field field; };
-const Scalar Scalars[] = {
-  {"AppPath", {Kind::Text, &AppPath}},        {"BulletSpeed", {Kind::I16, &BulletSpeed}},
-  {"Phase", {Kind::I16, &Phase}},             {"ScreenMode", {Kind::I16, &ScreenMode}},
-  {"StageNo", {Kind::I16, &StageNo}},         {"StageTime", {Kind::I16, &StageTime}},
-  {"Secret", {Kind::I32, &Secret}},           {"Score", {Kind::I32, &Score}},
-  {"Speed", {Kind::I16, &Speed}},             {"BulletCount", {Kind::I16, &BulletCount}},
-  {"BulletMax", {Kind::I16, &BulletMax}},     {"Paused", {Kind::I16, &Paused}},
-  {"BossReveal", {Kind::I16, &BossReveal}},   {"LaserOn", {Kind::I16, &LaserOn}},
-  {"RingMode", {Kind::U8, &RingMode}},        {"Charge", {Kind::U8, &Charge}},
-  {"BeamTime", {Kind::I16, &BeamTime}},       {"OptionFrame", {Kind::I16, &OptionFrame}},
-  {"Combo", {Kind::I16, &Combo}},             {"ComboShow", {Kind::I16, &ComboShow}},
-  {"MaxCombo", {Kind::I16, &MaxCombo}},       {"BossEscaped", {Kind::I16, &BossEscaped}},
-  {"IdleTicks", {Kind::I16, &IdleTicks}},     {"AttractPage", {Kind::U8, &AttractPage}},
-};
+bool IsTable(const GlobalRow& g) { return !g.fields.empty(); }
 
-struct ActorField { const char* name; Kind kind; size_t offset; };
-const ActorField ActorFields[] = {
-  {"x", Kind::I16, offsetof(Actor, x)},         {"y", Kind::I16, offsetof(Actor, y)},
-  {"dx", Kind::I16, offsetof(Actor, dx)},       {"dy", Kind::I16, offsetof(Actor, dy)},
-  {"frame", Kind::I16, offsetof(Actor, frame)}, {"timer", Kind::I16, offsetof(Actor, timer)},
-  {"kind", Kind::U8, offsetof(Actor, kind)},    {"pattern", Kind::U8, offsetof(Actor, pattern)},
-  {"state", Kind::U8, offsetof(Actor, state)},  {"rapid", Kind::U8, offsetof(Actor, rapid)},
-  {"hp", Kind::I16, offsetof(Actor, hp)},       {"hit", Kind::I16, offsetof(Actor, hit)},
-};
-const ActorField StarFields[] = {
-  {"x", Kind::I16, offsetof(Star, x)}, {"y", Kind::I16, offsetof(Star, y)},
-  {"speed", Kind::I16, offsetof(Star, speed)},
-};
-const ActorField TrailFields[] = {
-  {"x", Kind::I16, offsetof(TrailPoint, x)}, {"y", Kind::I16, offsetof(TrailPoint, y)},
-};
+char* RecordAt(const GlobalRow& g, int index) { return static_cast<char*>(g.base) + g.stride * index; }
 
-struct Table {
-  const char* name;
-  void* base;
-  size_t stride;
-  int count;           // 0 for a single record
-  const ActorField* fields;
-  size_t fieldCount;
-};
-const Table Records[] = {
-  {"Ship", &Ship, sizeof(Actor), 0, ActorFields, std::size(ActorFields)},
-  {"Option", &Option, sizeof(Actor), 0, ActorFields, std::size(ActorFields)},
-  {"Enemies", Enemies, sizeof(Actor), 26, ActorFields, std::size(ActorFields)},
-  {"Shots", Shots, sizeof(Actor), 8, ActorFields, std::size(ActorFields)},
-  {"Bullets", Bullets, sizeof(Actor), 100, ActorFields, std::size(ActorFields)},
-  {"OptShots", OptShots, sizeof(Actor), 8, ActorFields, std::size(ActorFields)},
-  {"Stars", Stars, sizeof(Star), 20, StarFields, std::size(StarFields)},
-  {"Trail", Trail, sizeof(TrailPoint), 7, TrailFields, std::size(TrailFields)},
-};
+Value ElementOf(const GlobalRow& g, int index) { return {g.kind, RecordAt(g, index)}; }
 
-struct List { const char* name; Kind kind; void* base; size_t stride; int count; };
-const List Lists[] = {
-  {"KeyLog", Kind::I16, KeyLog, sizeof(int16_t), 10},
-  {"HiName", Kind::Text, HiName, sizeof(std::string), 5},
-  {"HiScore", Kind::Text, HiScore, sizeof(std::string), 5},
-  {"HiCombo", Kind::Text, HiCombo, sizeof(std::string), 5},
-};
+Value FieldOf(const GlobalRow& g, int index, const FieldRow& f) { return {f.kind, f.in(RecordAt(g, index))}; }
 
 // JSON holds UTF-8 only: bytes that are not (a Shift-JIS name in a hand-edited score file)
 // become U+FFFD, so that the dump always parses.
@@ -98,29 +46,34 @@ std::string Json(const std::string& s) {
   return out + "\"";
 }
 
-std::string Text(const Field& f) {
-  switch (f.kind) {
-    case Kind::I16: return std::to_string(*static_cast<int16_t*>(f.ptr));
-    case Kind::U8: return std::to_string(*static_cast<uint8_t*>(f.ptr));
-    case Kind::I32: return std::to_string(*static_cast<int32_t*>(f.ptr));
-    case Kind::Text: return *static_cast<std::string*>(f.ptr);
+std::string Text(const Value& v) {
+  switch (v.kind) {
+    case Kind::I16: return std::to_string(*static_cast<int16_t*>(v.at));
+    case Kind::U8: return std::to_string(*static_cast<uint8_t*>(v.at));
+    case Kind::I32: return std::to_string(*static_cast<int32_t*>(v.at));
+    case Kind::Text: return *static_cast<std::string*>(v.at);
   }
   return {};
 }
 
-std::string JsonValue(const Field& f) { return f.kind == Kind::Text ? Json(Text(f)) : Text(f); }
+std::string JsonValue(const Value& v) { return v.kind == Kind::Text ? Json(Text(v)) : Text(v); }
 
-Field At(void* base, size_t stride, int index, const ActorField& af) {
-  return {af.kind, static_cast<char*>(base) + stride * index + af.offset};
-}
-
-std::string RecordJson(const Table& t, int index) {
+std::string RecordJson(const GlobalRow& g, int index) {
   std::string out = "{";
-  for (size_t i = 0; i < t.fieldCount; ++i) {
+  for (size_t i = 0; i < g.fields.size(); ++i) {
     if (i) out += ",";
-    out += Json(t.fields[i].name) + ":" + JsonValue(At(t.base, t.stride, index, t.fields[i]));
+    out += Json(g.fields[i].name) + ":" + JsonValue(FieldOf(g, index, g.fields[i]));
   }
   return out + "}";
+}
+
+// The global as one JSON value: a value, a record, or a list of either.
+std::string GlobalJson(const GlobalRow& g) {
+  auto one = [&](int i) { return IsTable(g) ? RecordJson(g, i) : JsonValue(ElementOf(g, i)); };
+  if (g.count == 0) return one(0);
+  std::string out = "[";
+  for (int i = 0; i < g.count; ++i) out += (i ? "," : "") + one(i);
+  return out + "]";
 }
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
@@ -173,22 +126,22 @@ bool Parse(const std::string& name, std::string& base, int& index, std::string& 
   return true;
 }
 
-bool Find(const std::string& name, Field& out) {
+bool Find(const std::string& name, Value& out) {
   std::string base, field;
   int index;
   if (!Parse(name, base, index, field)) return false;
-  for (const auto& s : Scalars)
-    if (base == s.name && index < 0 && field.empty()) { out = s.field; return true; }
-  for (const auto& l : Lists)
-    if (base == l.name && index >= 0 && index < l.count && field.empty()) {
-      out = {l.kind, static_cast<char*>(l.base) + l.stride * index};
+  for (const auto& g : Globals) {
+    if (base != g.name) continue;
+    if (g.count == 0 ? index >= 0 : (index < 0 || index >= g.count)) return false;
+    int i = index < 0 ? 0 : index;
+    if (!IsTable(g)) {
+      if (!field.empty()) return false;
+      out = ElementOf(g, i);
       return true;
     }
-  for (const auto& t : Records) {
-    if (base != t.name) continue;
-    if (t.count == 0 ? index >= 0 : (index < 0 || index >= t.count)) return false;
-    for (size_t i = 0; i < t.fieldCount; ++i)
-      if (field == t.fields[i].name) { out = At(t.base, t.stride, index < 0 ? 0 : index, t.fields[i]); return true; }
+    for (const auto& f : g.fields)
+      if (field == f.name) { out = FieldOf(g, i, f); return true; }
+    return false;
   }
   return false;
 }
@@ -207,21 +160,7 @@ std::string DumpState(int64_t clock) {
   std::string out = "{";
   bool first = true;
   auto key = [&](const std::string& k) { out += (first ? "" : ",") + Json(k) + ":"; first = false; };
-  for (const auto& s : Scalars) { key(s.name); out += JsonValue(s.field); }
-  for (const auto& l : Lists) {
-    key(l.name);
-    out += "[";
-    for (int i = 0; i < l.count; ++i)
-      out += (i ? "," : "") + JsonValue({l.kind, static_cast<char*>(l.base) + l.stride * i});
-    out += "]";
-  }
-  for (const auto& t : Records) {
-    key(t.name);
-    if (t.count == 0) { out += RecordJson(t, 0); continue; }
-    out += "[";
-    for (int i = 0; i < t.count; ++i) out += (i ? "," : "") + RecordJson(t, i);
-    out += "]";
-  }
+  for (const auto& g : Globals) { key(g.name); out += GlobalJson(g); }
   key("screen"); out += Json(ScreenName());
   key("dialog");
   out += InputBoxIsOpen() ? "{\"title\":" + Json(InputBoxTitle()) + ",\"prompt\":" + Json(InputBoxPrompt()) +
@@ -242,7 +181,7 @@ std::string DumpState(int64_t clock) {
 }
 
 bool ReadValue(const std::string& name, std::string& value) {
-  Field f;
+  Value f;
   if (Find(name, f)) { value = Text(f); return true; }
   for (const auto& [k, v] : Extras())
     if (k == name) { value = v; return true; }
@@ -250,15 +189,15 @@ bool ReadValue(const std::string& name, std::string& value) {
 }
 
 bool WriteValue(const std::string& name, const std::string& value) {
-  Field f;
+  Value f;
   if (!Find(name, f)) return false;
-  if (f.kind == Kind::Text) { *static_cast<std::string*>(f.ptr) = value; return true; }
+  if (f.kind == Kind::Text) { *static_cast<std::string*>(f.at) = value; return true; }
   long long v;
   if (!ParseInt(value, v)) return false;
   switch (f.kind) {
-    case Kind::I16: *static_cast<int16_t*>(f.ptr) = static_cast<int16_t>(v); break;
-    case Kind::U8: *static_cast<uint8_t*>(f.ptr) = static_cast<uint8_t>(v); break;
-    case Kind::I32: *static_cast<int32_t*>(f.ptr) = static_cast<int32_t>(v); break;
+    case Kind::I16: *static_cast<int16_t*>(f.at) = static_cast<int16_t>(v); break;
+    case Kind::U8: *static_cast<uint8_t*>(f.at) = static_cast<uint8_t>(v); break;
+    case Kind::I32: *static_cast<int32_t*>(f.at) = static_cast<int32_t>(v); break;
     default: break;
   }
   return true;
@@ -286,22 +225,24 @@ std::string TimerText(const Timer& t) {
 
 std::vector<StatePart> StateParts() {
   std::vector<StatePart> parts;
-  // The folder the program runs from is where it lives, not how the game went.
-  for (const auto& s : Scalars)
-    if (std::string(s.name) != "AppPath") parts.push_back({s.name, HashOf({Text(s.field)})});
-  for (const auto& l : Lists) {
-    uint64_t h = FnvBasis;
-    for (int i = 0; i < l.count; ++i)
-      HashText(h, Text({l.kind, static_cast<char*>(l.base) + l.stride * i}));
-    parts.push_back({l.name, h});
-  }
-  for (const auto& t : Records)
-    for (size_t k = 0; k < t.fieldCount; ++k) {
+  for (const auto& g : Globals) {
+    if (!g.checked) continue;
+    int records = g.count ? g.count : 1;
+    if (IsTable(g)) {
+      // A table is one part per field, across its records.
+      for (const auto& f : g.fields) {
+        uint64_t h = FnvBasis;
+        for (int i = 0; i < records; ++i) HashText(h, Text(FieldOf(g, i, f)));
+        parts.push_back({std::string(g.name) + "." + f.name, h});
+      }
+    } else if (g.count == 0) {
+      parts.push_back({g.name, HashOf({Text(ElementOf(g, 0))})});
+    } else {
       uint64_t h = FnvBasis;
-      for (int i = 0; i < (t.count ? t.count : 1); ++i)
-        HashText(h, Text(At(t.base, t.stride, i, t.fields[k])));
-      parts.push_back({std::string(t.name) + "." + t.fields[k].name, h});
+      for (int i = 0; i < records; ++i) HashText(h, Text(ElementOf(g, i)));
+      parts.push_back({g.name, h});
     }
+  }
   parts.push_back({"Rnd", HashOf({std::to_string(RandomState())})});
   parts.push_back({"screen", HashOf({ScreenName()})});
   parts.push_back({"caption", HashOf({WindowCaption()})});

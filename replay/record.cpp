@@ -43,6 +43,7 @@
 #include "app/events.h"
 #include "app/startup.h"
 #include "game/state.h"
+#include "game/tick.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "replay/harness.h"

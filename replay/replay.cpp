@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "platform/display.h"
 #include "game/state.h"
+#include "game/tick.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"
 #include "platform/keys.h"

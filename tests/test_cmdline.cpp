@@ -9,7 +9,7 @@
 #include <vector>
 #include "app/cmdline.h"
 #include "app/startup.h"
-#include "game/state.h"
+#include "game/tick.h"
 #include "tests/support/fixture.h"
 
 namespace fs = std::filesystem;

@@ -2,24 +2,84 @@
 // later tests rely on.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <iterator>
+#include <regex>
+#include <span>
+#include <string>
+#include <vector>
+#include "game/state.h"
+#include "replay/inspect.h"
 #include "tests/support/fixture.h"
 
 TEST(Headless, DumpCarriesEveryGlobalAndTheWindowsObjects) {
   std::string dir = MakeProgramFolder(), out, err;
   ASSERT_EQ(RunScript(dir, "seed 7\ndump\n", &out, &err), 0) << err;
-  const char* keys[] = {
-    "AppPath", "BulletSpeed", "Phase", "ScreenMode", "StageNo", "StageTime", "Secret", "Score",
-    "HiName", "HiScore", "HiCombo", "Speed", "BulletCount", "BulletMax", "Paused", "KeyLog",
-    "Ship", "Option", "Enemies", "Shots", "Bullets", "OptShots", "Stars", "BossReveal", "LaserOn",
-    "RingMode", "Charge", "BeamTime", "Trail", "OptionFrame", "Combo", "ComboShow", "MaxCombo",
-    "BossEscaped", "IdleTicks", "AttractPage", "screen", "dialog", "caption", "Timer1", "Timer2",
-    "TimerDemo", "MMCbgm", "MMCBak", "display", "keyPreview", "clock", "ticks"};
-  for (const char* key : keys)
-    EXPECT_NE(out.find(std::string("\"") + key + "\":"), std::string::npos) << key;
+  std::vector<std::string> keys;
+  for (const auto& g : Globals) keys.push_back(g.name);
+  for (const char* window : {"screen", "dialog", "caption", "Timer1", "Timer2", "TimerDemo", "MMCbgm",
+                             "MMCBak", "display", "keyPreview", "clock", "ticks"})
+    keys.push_back(window);
+  for (const auto& key : keys) EXPECT_NE(out.find("\"" + key + "\":"), std::string::npos) << key;
   for (const char* field : {"\"Ship\":{\"x\":0,\"y\":0", "\"hit\":", "\"rapid\":", "\"speed\":",
                             "\"dialog\":null", "\"display\":{\"top\":-8", "\"clock\":0", "\"ticks\":0"})
     EXPECT_NE(out.find(field), std::string::npos) << field;
   EXPECT_EQ(out.find('\n'), out.size() - 1) << "one JSON line";
+}
+
+namespace {
+// The names a file declares by the pattern, in order.
+std::vector<std::string> Declared(const std::string& text, const std::regex& pattern) {
+  std::vector<std::string> names;
+  for (std::sregex_iterator m(text.begin(), text.end(), pattern), end; m != end; ++m)
+    names.push_back((*m)[1]);
+  return names;
+}
+
+std::string Body(const std::string& text, const std::string& opening) {
+  size_t from = text.find(opening);
+  return from == std::string::npos ? "" : text.substr(from, text.find("};", from) - from);
+}
+}  // namespace
+
+TEST(StateRegistry, EveryDeclaredGlobalAndFieldIsInIt) {
+  std::string header = Slurp(std::string(T5_SOURCE_DIR) + "/game/state.h");
+  std::vector<std::string> globals = Declared(header, std::regex(R"(\nextern [\w:]+ (\w+))"));
+  ASSERT_GT(globals.size(), 30u) << "the declarations were not found";
+  for (const auto& name : globals) {
+    bool listed = false;
+    for (const auto& g : Globals) listed = listed || name == g.name;
+    EXPECT_TRUE(listed) << name << " is declared in game/state.h but missing from Globals";
+  }
+  EXPECT_EQ(std::size(Globals), globals.size()) << "a row of Globals names no declared global";
+  const struct { const char* type; std::span<const FieldRow> fields; } records[] = {
+      {"struct Actor {", ActorFields}, {"struct Star {", StarFields}, {"struct TrailPoint {", TrailFields}};
+  for (const auto& r : records) {
+    std::vector<std::string> fields = Declared(Body(header, r.type), std::regex(R"(\n +\w+ (\w+);)"));
+    ASSERT_FALSE(fields.empty()) << r.type;
+    ASSERT_EQ(fields.size(), r.fields.size()) << r.type << " and its field rows differ";
+    for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i], r.fields[i].name) << r.type;
+  }
+}
+
+TEST(StateRegistry, EachRowReachesItsGlobal) {
+  // Written through the registry by name, read back through the variable itself.
+  MakeTestWorld(1);
+  std::string value;
+  const struct { const char* name; const char* value; bool (*holds)(); } cases[] = {
+      {"Score", "123", [] { return Score == 123; }},
+      {"RingMode", "2", [] { return RingMode == 2; }},
+      {"HiName[4]", "ABC", [] { return HiName[4] == "ABC"; }},
+      {"Enemies[25].hp", "-7", [] { return Enemies[25].hp == -7; }},
+      {"Trail[6].y", "41", [] { return Trail[6].y == 41; }},
+      {"Stars[19].speed", "-3", [] { return Stars[19].speed == -3; }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(WriteValue(c.name, c.value)) << c.name;
+    EXPECT_TRUE(c.holds()) << c.name;
+    EXPECT_TRUE(ReadValue(c.name, value) && value == c.value) << c.name << " reads " << value;
+  }
+  for (const char* refused : {"Enemies[26].hp", "Ship[0].x", "Score.x", "HiName", "Trail[1].hp"})
+    EXPECT_FALSE(ReadValue(refused, value)) << refused;
 }
 
 TEST(Headless, ExitStatusesTellExpectationsFromMalformedScripts) {
