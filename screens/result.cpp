@@ -93,7 +93,7 @@ void EndGame() {
   KeyLog[9] = 0;
   KeyPreview = True;
   NameAnswered = false;
-  CurrentScreen = Screen::Result;
+  ResultShowing = true;
   // The key that leaves the result screen arrives later, through the machine.
 }
 

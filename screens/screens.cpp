@@ -1,13 +1,20 @@
 // The screen machine: after every event, the current menu screen looks at the key log.
 #include "screens/screens.h"
+#include "game/state.h"
 #include "platform/display.h"
 #include "platform/dialog.h"
 #include "screens/reactions.h"
 
-Screen CurrentScreen = Screen::Title;
+bool ResultShowing = false;
+
+Screen CurrentScreen() {
+  if (ScreenMode == 1) return Screen::Play;
+  if (ScreenMode == 2) return Screen::Table;
+  return ResultShowing ? Screen::Result : Screen::Title;
+}
 
 const char* ScreenName() {
-  switch (CurrentScreen) {
+  switch (CurrentScreen()) {
     case Screen::Title: return "title";
     case Screen::Table: return "table";
     case Screen::Play: return "play";
@@ -19,7 +26,7 @@ const char* ScreenName() {
 void ScreensAfterEvent() {
   // The dialog owns the moment: a switch that fell due meanwhile acts once it has closed.
   if (InputBoxIsOpen()) return;
-  switch (CurrentScreen) {
+  switch (CurrentScreen()) {
     case Screen::Title: TitleState(); break;
     case Screen::Table: TableState(); break;
     case Screen::Result: ResultState(); break;

@@ -5,7 +5,8 @@
 #include <vector>
 
 enum class Screen { Title, Table, Play, Result };
-extern Screen CurrentScreen;
+// The screen up now: ScreenMode says it, but for the result that its 0 shares with the title.
+Screen CurrentScreen();
 
 // Reacts to the newest logged key; called after every handled window, key, timer and dialog
 // event. It never runs a loop of its own: a screen waits by returning.

@@ -39,7 +39,6 @@ void ShowHighScores() {
   ClearSurface(Main_p);
   PrintLines(TableLines());
   KeyLog[9] = 0;
-  CurrentScreen = Screen::Table;
 }
 
 void TableState() {

@@ -49,14 +49,13 @@ void ShowTitle() {
   ScreenMode = 0;
   PrintLines(TitleLines());
   KeyLog[9] = 0;
-  CurrentScreen = Screen::Title;
+  ResultShowing = false;
 }
 
 void TitleState() {
   int16_t key = KeyLog[9];
   if (StartsGame(key)) {
     if (Speed < 1) Speed = 1;
-    CurrentScreen = Screen::Play;
     StartGame();
   } else if (key == VK_F8) {
     ShowHighScores();

@@ -121,9 +121,9 @@ class RandomPlayer {
                                      VK_F8, VK_ESCAPE};
     int vk = Chance(90) ? Useful[Pick(std::size(Useful))] : 1 + Pick(254);
     // F3 toggles the pause: seldom while playing, often while paused, so that play goes on.
-    if (CurrentScreen == Screen::Play && Chance(Paused ? 30 : 2)) vk = VK_F3;
+    if (CurrentScreen() == Screen::Play && Chance(Paused ? 30 : 2)) vk = VK_F3;
     // Esc anywhere but in play would quit the program; in play it ends the game.
-    if (vk == VK_ESCAPE && (CurrentScreen != Screen::Play || InputBoxIsOpen() || !Chance(5))) vk = VK_SPACE;
+    if (vk == VK_ESCAPE && (CurrentScreen() != Screen::Play || InputBoxIsOpen() || !Chance(5))) vk = VK_SPACE;
     return vk;
   }
 
@@ -222,14 +222,14 @@ class RandomPlayer {
   }
 
   std::string Check() {
-    bool nowPlaying = CurrentScreen == Screen::Play || CurrentScreen == Screen::Result;
+    bool nowPlaying = CurrentScreen() == Screen::Play || CurrentScreen() == Screen::Result;
     if (nowPlaying && !playing) {
       ++games;
       lastScore = Score;
       speeds.Add(Speed);
       // A random player seldom lives to see the boss; in half the games it gets spare ships
       // (as a script's set would give them), so that boss fights and the extra stage come up.
-      if (CurrentScreen == Screen::Play && Chance(50)) Ship.hp = static_cast<int16_t>(3 + Pick(40));
+      if (CurrentScreen() == Screen::Play && Chance(50)) Ship.hp = static_cast<int16_t>(3 + Pick(40));
     }
     playing = nowPlaying;
     if (playing && Score < lastScore)
@@ -288,7 +288,7 @@ class RandomPlayer {
         sy.Add(t->y);
         if (auto s = Inside(ShotBounds, t == &Shots[i] ? "Shots" : "OptShots", i, *t); !s.empty()) return s;
       }
-    if (CurrentScreen == Screen::Play) {
+    if (CurrentScreen() == Screen::Play) {
       if (Ship.state < 1 || Ship.state > 3) return "the ship in no known state: " + Where("Ship", 0, Ship);
       px.Add(Ship.x);
       py.Add(Ship.y);

@@ -70,7 +70,7 @@ TEST(SpeedDialog, F5AsksWithTheSpeedAsDefaultAndTheAnswerBecomesSpeed) {
   EXPECT_EQ(KeyLog[9], 0);
   InputBoxAnswer("3.5");
   EXPECT_EQ(Speed, 4);
-  EXPECT_EQ(CurrentScreen, Screen::Title);
+  EXPECT_EQ(CurrentScreen(), Screen::Title);
   Speed = 10;
   KeyLog[9] = 116;
   ScreensAfterEvent();
@@ -189,7 +189,7 @@ TEST(Result, EndGameClosesTheAccountsAndReturnsToWaitForAKey) {
     EXPECT_EQ(Combo, c.combo) << c.why;
     EXPECT_EQ(Timer2.enabled, c.timer2After) << c.why;
     EXPECT_FALSE(Timer1.enabled) << c.why;
-    EXPECT_EQ(CurrentScreen, Screen::Result) << c.why;
+    EXPECT_EQ(CurrentScreen(), Screen::Result) << c.why;
     EXPECT_EQ(ScreenMode, 0) << c.why;
     EXPECT_EQ(KeyLog[9], 0) << c.why;
     EXPECT_EQ(KeyPreview, True) << c.why;
@@ -232,7 +232,7 @@ TEST(Result, EachWayToEndShowsItsLivesBossAndTotal) {
     Score = 500;
     Secret = 0;
     c.end();
-    ASSERT_EQ(CurrentScreen, Screen::Result) << c.why;
+    ASSERT_EQ(CurrentScreen(), Screen::Result) << c.why;
     auto lines = ResultLines();
     EXPECT_EQ(TextAt(lines, 130, 50), c.lives) << c.why;
     EXPECT_EQ(TextAt(lines, 130, 90), c.boss) << c.why;
@@ -270,16 +270,16 @@ TEST(ResultFlow, TheNameDialogClosesBeforeTheGameIsResetAndTheTableShown) {
   EndGame();
   KeyLog[9] = 65;  // not a key of the result screen
   ScreensAfterEvent();
-  EXPECT_EQ(CurrentScreen, Screen::Result);
+  EXPECT_EQ(CurrentScreen(), Screen::Result);
   KeyLog[9] = 90;
   ScreensAfterEvent();
   ASSERT_TRUE(InputBoxIsOpen());
   ScreensAfterEvent();  // a timer event while the dialog is open changes nothing
-  EXPECT_EQ(CurrentScreen, Screen::Result);
+  EXPECT_EQ(CurrentScreen(), Screen::Result);
   EXPECT_EQ(Score, 20000);
   InputBoxAnswer("ok");
   ScreensAfterEvent();
-  EXPECT_EQ(CurrentScreen, Screen::Table);
+  EXPECT_EQ(CurrentScreen(), Screen::Table);
   EXPECT_EQ(Score, 0);
   EXPECT_EQ(ScreenMode, 2);
   EXPECT_EQ(HiName[0], "ok");
