@@ -22,6 +22,7 @@ struct FormationSlot {
 };
 constexpr int16_t RandomY = -1;
 
+// clang-format off
 constexpr FormationSlot Formations[] = {
   // n  rec    x        y  kind pat  dx  dy
   {1,   0,  140,       0,   1,  1,   0,  4},  // drop, then fan out towards the ship
@@ -49,6 +50,7 @@ constexpr FormationSlot Formations[] = {
   {6,  22,  280,     120,   1,  5,  -3,  0},
   {6,  23,  300,     120,   1,  5,  -3,  0},
 };
+// clang-format on
 
 bool RingTime() { return Phase == 2 && StageNo == 1; }
 

@@ -13,19 +13,23 @@ struct CaptionStyle {
   int16_t x, y;             // the text; its shadow sits 2 right and 2 down
   uint32_t shadow, colour;
 };
+// clang-format off
 constexpr CaptionStyle Captions[2] = {
   {"Start!",      180, 140, RGB(0, 255, 0),   RGB(255, 255, 255)},  // first stage
   {"Extra Stage",  80, 140, RGB(0, 255, 255), RGB(255, 0, 0)},      // extra stage
 };
+// clang-format on
 
 // The timeline of each stage: (first stage, extra stage).
 struct Times {
   int16_t bossCall, speed4, speed8;
 };
+// clang-format off
 constexpr Times Timeline[2] = {
   {1000, 1400, 1600},
   { 449,  850, 1050},
 };
+// clang-format on
 
 constexpr int16_t ShakeTops[4] = {-16, -8, 0, -8};
 

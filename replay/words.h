@@ -45,11 +45,13 @@ enum class Arg : uint8_t {
 // Where a word may stand.
 enum class In : uint8_t { Script = 1, Record = 2, Both = 3 };
 
+// clang-format off
 enum class Word : uint8_t {
   Seed, Wait, Ticks, At, Timer, Timers, Down, Up, Repeat, Press, ReleaseAll, Answer, Cancel,
-  MusicEnd, MusicEndInTick, Minimize, Restore, FocusLost, Close, Set, Expect, Dump, Screenshot, Replay,
-  ShipFire, ScoreFile, NoScoreFile, Parts, Start, MusicStopped, Check, End,
+  MusicEnd, MusicEndInTick, Minimize, Restore, FocusLost, Close, Set, Expect, Dump, Screenshot,
+  Replay, ShipFire, ScoreFile, NoScoreFile, Parts, Start, MusicStopped, Check, End,
 };
+// clang-format on
 
 struct WordRow {
   Word word;

@@ -55,6 +55,7 @@ void ToTable() {
 }  // namespace
 
 std::vector<PrintLine> ResultLines() {
+  // clang-format off
   return {
     {"Result",                                            102,  12, 35, Blue},
     {"Result",                                            100,  10, 35, White},
@@ -75,6 +76,7 @@ std::vector<PrintLine> ResultLines() {
     {Total(),                                              72, 162, 45, Cyan},
     {Total(),                                              70, 160, 45, White},
   };
+  // clang-format on
 }
 
 void EndGame() {

@@ -28,6 +28,7 @@ bool StartsGame(int16_t key) { return key == VK_SPACE || key == VK_F2 || key == 
 }  // namespace
 
 std::vector<PrintLine> TitleLines() {
+  // clang-format off
   return {
     {"Vornhal",                             90,  30, 20, Cyan},
     {"Type-",                               40,  40, 50, Green},
@@ -36,6 +37,7 @@ std::vector<PrintLine> TitleLines() {
     {"push (SPACE_KEY) to start!",          80, 180, 15, White},
     {"F5:(Speed Change)  F8:(High Score)", 100, 210, 10, Yellow},
   };
+  // clang-format on
 }
 
 void ShowTitle() {

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
+python3 scripts/check_structure.py
 jobs=$(nproc)
 run() {
   local dir=$1; shift
