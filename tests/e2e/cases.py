@@ -746,6 +746,35 @@ def screenshot_key(suite):
         note("F12 wrote %s, the headless picture's match" % files[0])
 
 
+def volume_keys(suite):
+    with Case(suite, "volume-keys", 90, window_manager="openbox", screen=HD) as c:
+        g = c.game(c.folder())
+        w = wm_window(c, g)
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
+        start = wait_audio(g, 0.5)
+        sounding(g.audio, start, wait_audio(g, 1.0), "the title music at full volume")
+        for _ in range(10):
+            g.key_to(w, "minus")
+        wait_for(lambda: "music 0%" in wm_caption(c, w), 5, "the music's volume in the caption")
+        start = wait_audio(g, 0.3)  # what the mixer had already made plays out first
+        silent(g.audio, start, wait_audio(g, 1.0), "the music at volume 0")
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 10, "the caption back after the note")
+        for _ in range(5):
+            g.key_to(w, "equal")
+        wait_for(lambda: "music 50%" in wm_caption(c, w), 5, "the music at 50% in the caption")
+        start = wait_audio(g, 0.3)
+        sounding(g.audio, start, wait_audio(g, 1.0), "the music at volume 50")
+        g.key_to(w, "BackSpace")
+        wait_for(lambda: "sound off" in wm_caption(c, w), 5, "the mute in the caption")
+        start = wait_audio(g, 0.3)
+        silent(g.audio, start, wait_audio(g, 1.0), "the muted music")
+        settings = c.read(os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini"))
+        check("music = 50" in settings and "mute = yes" in settings,
+              "the settings file does not keep the volume and the mute: %r" % settings)
+        c.close_request(w)
+        check(g.wait_exit(10) == 0, "the close request did not end the program with status 0")
+
+
 CASES = [
     ("startup", startup),
     ("second-copy", second_copy),
@@ -759,4 +788,5 @@ CASES = [
     ("pad", pad),
     ("focus-pause", focus_pause),
     ("screenshot-key", screenshot_key),
+    ("volume-keys", volume_keys),
 ]
