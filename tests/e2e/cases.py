@@ -414,8 +414,13 @@ def high_score(suite):
         time.sleep(0.2)
         g.type_into(dialog, "Return")
         wait_for(lambda: not any(name == "ハイスコア！" for _, name in g.windows()), 5, "the name dialog to close")
-        time.sleep(0.4)
-        table = g.shot("table")
+
+        def table_drawn():
+            # Where the box stood stays black until the window has handled its exposure.
+            shot = g.shot("table")
+            return shot if (len(shot.near(RED, TABLE_ROW0_COMBO, 8)) >= 12
+                            and len(shot.near(WHITE, TABLE_TEXTS[3][2], 8)) >= 12) else None
+        table = wait_for(table_drawn, 10, "the table drawn again where the name box stood")
         g.key("Escape")
         g.wait_caption("TYPE-5806")
         time.sleep(0.4)
