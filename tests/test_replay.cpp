@@ -213,9 +213,13 @@ TEST(Replay, ACutShortRecordEndsWithItsLineNumberWhereverItIsCut) {
 TEST(Replay, ARecordingKilledMidRunKeepsWhatItWroteAndReplaysUpToThere) {
   std::string folder = MakeProgramFolder(), record = folder + "/killed.rec";
   Spit(folder + "/long.script", "seed 2\nwait 1000000000\n");
-  int status = RunProgram(
-      "--headless --folder '" + folder + "' --record '" + record + "' '" + folder + "/long.script'", nullptr,
-      nullptr, "timeout -s KILL 1 ");
+  // Killed once the record holds a few timer firings, however slowly the machine starts it.
+  std::string cmd = "env SDL_AUDIODRIVER=dummy '" + std::string(T5_BINARY_DIR) + "/type5806' --headless --folder '" +
+                    folder + "' --record '" + record + "' '" + folder + "/long.script' >/dev/null 2>&1 & p=$!; " +
+                    "for i in $(seq 1200); do grep -q 'timers DDD' '" + record +
+                    "' 2>/dev/null && break; sleep 0.05; done; kill -KILL $p; wait $p";
+  int status = std::system(cmd.c_str());
+  status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   ASSERT_EQ(status, 128 + 9) << "the recording was meant to be killed";
   std::string text = Slurp(record), err;
   EXPECT_NE(text.find("\ntimers DDD"), std::string::npos);
