@@ -40,15 +40,17 @@ record=$work/record
 SDL_AUDIODRIVER=dummy timeout 90 "$binary" --folder "$work/game" --record "$record" 2>"$work/game.err" &
 game_pid=$!
 
-# Waits (up to 5 s) for a window of the game with this caption; prints its id.
+# Waits (up to 60 s: a busy machine is slow) for a window of the game with this caption;
+# prints its id. With a second argument, says nothing and ends non-zero when none comes.
 window_named() {
-  for _ in $(seq 50); do
+  for _ in $(seq 600); do
     local id
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
     [ -n "$id" ] && { echo "$id"; return; }
     kill -0 "$game_pid" 2>/dev/null || fail "the game ended: $(cat "$work/game.err")"
     sleep 0.1
   done
+  [ $# -gt 1 ] && return 1
   fail "no window '$1'"
 }
 gone() {
@@ -61,10 +63,14 @@ gone() {
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x, y, w, h}'; }
 # Keys right after a change of focus can be lost while the toolkit settles, hence the pauses.
 focus() { xdotool windowfocus --sync "$1"; sleep 0.4; }
+# F5 pressed as the focus comes back to the game can be lost on a busy machine: pressed again.
 open_speed_dialog() {
-  focus "$game"
-  xdotool key F5
-  dialog=$(window_named Speed)
+  for _ in 1 2 3; do
+    focus "$game"
+    xdotool key F5
+    dialog=$(window_named Speed quiet) && break
+  done
+  [ -n "$dialog" ] || fail "no window 'Speed'"
   sleep 0.3
 }
 last_answer() { grep -E '^(answer|cancel)' "$record" | tail -1; }

@@ -397,13 +397,18 @@ def high_score(suite):
         wait_for(lambda: g.shot("scored").crop(STATUS_TEXTS[1][2]).differing(zero, 0) > 0, 6,
                  "the game to score")
         end_game_by_esc(g, after=0.5)
-        shot = g.shot("result")
         ref = c.headless(c.folder("ref", score_file=HISCORE_FILE),
                          # After the opening caption, before the first wave.
                          "press Space\nticks 90\ndown Esc\nwait 100\nup Esc\nwait 200\nscreenshot result",
                          "high-score")["result"]
-        for what, colour, box in RESULT_TEXTS:
-            same_text(shot, ref, "result " + what, colour, box)
+        shots = [None]
+
+        def result_shown():
+            shots[0] = g.shot("result")
+            for what, colour, box in RESULT_TEXTS:
+                same_text(shots[0], ref, "result " + what, colour, box)
+        settles(result_shown, 15)
+        shot = shots[0]
         for what, colour, box in RESULT_VALUES:
             check(len(shot.near(WHITE, box, 8)) >= 12, "the result screen shows no %s" % what)
 

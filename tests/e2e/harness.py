@@ -186,7 +186,7 @@ def run(args, capture=False, stdin=None, timeout=20, env=None, check_rc=True):
 
 # A deadline only matters when what is waited for never comes; a busy machine (every core
 # taken, the other tests beside) may be many times slower than a quiet one.
-PATIENCE = 5
+PATIENCE = 10
 
 
 def wait_for(predicate, timeout, what, interval=0.05):
