@@ -181,9 +181,12 @@ def start_game(game):
     focus comes back from a dialog can be lost on a busy machine; it is pressed again."""
     game.wait_caption("TYPE-5806")
     for attempt in range(3):
+        if attempt:
+            # Each try from a fresh title, before the attract cycle turns it into the table.
+            fresh_title(game)
         game.key("space")
         try:
-            wait_for(lambda: shows(game.shot("starting"), STATUS_TEXTS[:1]), 1, "the game to start")
+            wait_for(lambda: shows(game.shot("starting"), STATUS_TEXTS[:1]), 0.6, "the game to start")
             return
         except Failure:
             if attempt == 2:
