@@ -1,15 +1,19 @@
 // SDL events mapped onto the game's virtual keys and window events; the timers fire on
-// absolute deadlines of a ns clock, slept towards with the OS and finished with a short spin.
+// absolute deadlines of a ns clock. Under X the thread sleeps once per deadline, in one poll
+// of the display connection that ends at the deadline or at the first event; elsewhere it
+// sleeps towards the deadline with the OS and finishes with a short spin.
 // While the input dialog is open its events go to it, and the game's timers keep running.
 #include "platform/eventloop.h"
 #include <SDL.h>
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #ifdef __linux__
+#include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -300,8 +304,56 @@ ThreadScheduling CurrentThreadScheduling() {
 
 void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs)) { WakeReport = report; }
 
+// The X connection's socket, when the game window is an X window (-1 otherwise): every
+// event of the window and of the dialog arrives on it. At the end of the file.
+static int DisplayFd();
+
+namespace {
+// A pad's events come from devices of their own, not over the display connection: while a
+// pad is attached, a wait looks at them at least this often. (One plugged in is noticed at
+// the next wake-up.)
+constexpr int64_t PadLookNs = 8 * Ms;
+
+bool PadAttached() { return SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && SDL_NumJoysticks() > 0; }
+
+bool TakeEvent() {
+  SDL_PumpEvents();
+  return Holding = SDL_PeepEvents(&Held, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+#ifdef __linux__
+// Events already read from the socket are taken first: a poll would not see them. Then one
+// sleep on the socket with a ns deadline; a wake-up that brought no event (a reply, a signal
+// that made none) sleeps again towards the same deadline.
+bool PollUntil(int fd, int64_t deadline) {
+  const bool pads = PadAttached();
+  for (;;) {
+    if (TakeEvent()) return true;
+    int64_t now = NowNs(), left = deadline - now;
+    if (left <= 0) return false;
+    if (pads) left = std::min(left, PadLookNs);
+    timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    pollfd p{fd, POLLIN, 0};
+    int r = ppoll(&p, fd >= 0 ? 1 : 0, &ts, nullptr);
+    if (r < 0 && errno != EINTR) return false;
+    // A connection that has failed stays readable: what is left is slept without it.
+    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) fd = -1;
+    // At the deadline: the loop reads the events that came meanwhile itself.
+    if (r == 0 && !pads) return false;
+  }
+}
+#endif
+}  // namespace
+
 bool WaitForEventUntil(int64_t deadline) {
   if (Holding) return true;
+#ifdef __linux__
+  if (int fd = DisplayFd(); fd >= 0) {
+    if (PollUntil(fd, deadline)) return true;
+    if (WakeReport) WakeReport(deadline, NowNs());
+    return false;
+  }
+#endif
   int64_t left = deadline - NowNs();
   while (left > SdlMarginNs + Ms) {
     if (SDL_WaitEventTimeout(&Held, static_cast<int>((left - SdlMarginNs) / Ms))) return Holding = true;
@@ -351,4 +403,24 @@ void RunWindowLoop(const EventHandlers& h) {
     // The deadline is the first ns of its ms on the same clock as NowMs.
     WaitForEventUntil(deadline * Ms);
   }
+}
+
+// Last, because Xlib's macros (None, Status, ...) would clash with names above.
+#include <SDL_syswm.h>
+
+static int DisplayFd() {
+#if defined(__linux__) && defined(SDL_VIDEO_DRIVER_X11)
+  static SDL_Window* askedFor = nullptr;
+  static int fd = -1;
+  SDL_Window* w = GameWindow();
+  if (w == askedFor) return fd;
+  askedFor = w;
+  fd = -1;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) fd = ConnectionNumber(info.info.x11.display);
+  return fd;
+#else
+  return -1;
+#endif
 }

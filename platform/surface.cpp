@@ -7,6 +7,24 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace {
+int Avx2 = -1;  // not asked yet
+bool CpuHasAvx2();
+}  // namespace
+
+bool RasterAvx2() {
+  if (Avx2 < 0) Avx2 = CpuHasAvx2();
+  return Avx2 != 0;
+}
+
+bool RasterUseAvx2(bool use) {
+  Avx2 = use && CpuHasAvx2();
+  return Avx2 != 0;
+}
 
 namespace {
 // Fills n pixels: a short run two pixels per store, a long one by doubling copies of its
@@ -67,10 +85,32 @@ bool ClipTransfer(const Surface& dst, const Surface& src, int& x, int& y, int& w
   return w > 0 && h > 0;
 }
 
-// One source row, each pixel twice, into two target rows in the same pass: four pixels
-// widened to eight per step where SSE2 is there (every x86-64), two at a time elsewhere.
-void DoubleRow(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
+#if defined(__x86_64__) && defined(__GNUC__)
+// The copy is bound by its stores: AVX2's 32-byte stores halve their number.
+__attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
   int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256i wide = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i two = _mm256_or_si256(wide, _mm256_slli_epi64(wide, 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 2 * i), two);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 2 * i), two);
+  }
+  return i;
+}
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#else
+int DoubleRowAvx2(const uint32_t*, int, uint32_t*, uint32_t*) { return 0; }
+bool CpuHasAvx2() { return false; }
+#endif
+
+// One source row, each pixel twice, into two target rows in the same pass: four pixels
+// widened to eight per step with AVX2 or SSE2 (every x86-64), two at a time elsewhere.
+void DoubleRow(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
+  int i = RasterAvx2() ? DoubleRowAvx2(s, n, d0, d1) : 0;
 #ifdef __SSE2__
   for (; i + 4 <= n; i += 4) {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));

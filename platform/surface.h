@@ -21,6 +21,11 @@ constexpr uint32_t RGB(int r, int g, int b) {
   return (uint32_t(r & 255) << 16) | (uint32_t(g & 255) << 8) | uint32_t(b & 255);
 }
 
+// Whether the raster ops and text use AVX2: where the CPU has it, unless a test switched it
+// off to check the other path against it. RasterUseAvx2 returns whether they now do.
+bool RasterAvx2();
+bool RasterUseAvx2(bool use);
+
 void SurfaceResize(Surface& s, int width, int height);
 void ClearSurface(Surface& s);  // fills with backColour
 uint32_t GetPixel(const Surface& s, int x, int y);  // 0 outside

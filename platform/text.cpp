@@ -15,6 +15,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 constexpr int Dpi = 96;
@@ -413,10 +416,37 @@ void MixFour(uint32_t* p, const uint8_t* cover, __m128i over) {
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline __m256i MixLanes(__m256i over, __m256i u, __m256i c) {
+  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(over, c),
+                               _mm256_mullo_epi16(u, _mm256_sub_epi16(_mm256_set1_epi16(255), c)));
+  t = _mm256_add_epi16(t, _mm256_set1_epi16(127));
+  t = _mm256_add_epi16(t, _mm256_add_epi16(_mm256_srli_epi16(t, 8), _mm256_set1_epi16(1)));
+  return _mm256_srli_epi16(t, 8);
+}
+
+// MixFour for eight pixels, with AVX2: the 16-bit lanes of each half as MixFour has them.
+__attribute__((target("avx2"))) void MixEight(uint32_t* p, const uint8_t* cover, uint32_t colour) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i over = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), zero);
+  __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover)));
+  a = _mm256_mullo_epi32(a, _mm256_set1_epi32(0x01010101));  // each pixel's coverage in its four bytes
+  const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i lo = MixLanes(over, _mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi8(a, zero));
+  __m256i hi = MixLanes(over, _mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi8(a, zero));
+  __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0xFFFFFF));
+  __m256i bare = _mm256_cmpeq_epi32(a, zero);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(mixed, under, bare));
+}
+#else
+void MixEight(uint32_t*, const uint8_t*, uint32_t) {}
+#endif
+
 // Blends w x h coverage values, stride apart, with their top-left corner at (x, y).
 void Blend(Surface& dst, const uint8_t* alpha, int stride, int w, int h, int x, int y, uint32_t colour) {
   int x0 = std::max(0, -x), y0 = std::max(0, -y);
   int x1 = std::min(w, dst.width - x), y1 = std::min(h, dst.height - y);
+  const bool wide = RasterAvx2();
 #ifdef __SSE2__
   const __m128i over = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), _mm_setzero_si128());
 #endif
@@ -425,7 +455,12 @@ void Blend(Surface& dst, const uint8_t* alpha, int stride, int w, int h, int x, 
     uint32_t* row = dst.px.data() + static_cast<size_t>(y + cy) * dst.width;
     const uint8_t* a = alpha + static_cast<size_t>(cy) * stride;
     int cx = x0;
-    // Much of a line's box is bare: four pixels at a time, bare ones passed over.
+    // Much of a line's box is bare: eight or four pixels at a time, bare ones passed over.
+    for (; wide && cx + 8 <= x1; cx += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, a + cx, 8);
+      if (eight != 0) MixEight(row + x + cx, a + cx, colour);
+    }
     for (; cx + 4 <= x1; cx += 4) {
       uint32_t four;
       std::memcpy(&four, a + cx, 4);

@@ -71,19 +71,24 @@ TEST(FastPaths, FillsOfEveryLengthAndTheDoublingCopyMatchTheirDefinition) {
   ClearSurface(small);
   EXPECT_EQ(small.px, std::vector<uint32_t>(3, 0xABCDEF));
 
-  Surface work = Noise(192, 136, rnd), display = Noise(384, 384, rnd), want = display;
-  StretchBlt(display, 0, 0, 384, 256, work, 0, 0, 192, 128, SRCCOPY);
-  for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 384; ++x) want.px[static_cast<size_t>(y) * 384 + x] = At(work, x / 2, y / 2);
-  EXPECT_EQ(display.px, want.px);
-  // Widths that leave a tail after the four-pixel steps, from a corner other than the origin.
-  for (int sw : {1, 3, 5, 6, 7, 13}) {
-    Surface target = Noise(40, 12, rnd), expect = target;
-    StretchBlt(target, 3, 1, 2 * sw, 10, work, 9, 4, sw, 5, SRCCOPY);
-    for (int y = 0; y < 10; ++y)
-      for (int x = 0; x < 2 * sw; ++x) expect.px[static_cast<size_t>(1 + y) * 40 + 3 + x] = At(work, 9 + x / 2, 4 + y / 2);
-    ASSERT_EQ(target.px, expect.px) << "source width " << sw;
+  // With AVX2 where the CPU has it, and without.
+  for (bool avx2 : {true, false}) {
+    SCOPED_TRACE(RasterUseAvx2(avx2) ? "AVX2" : "SSE2 or plain");
+    Surface work = Noise(192, 136, rnd), display = Noise(384, 384, rnd), want = display;
+    StretchBlt(display, 0, 0, 384, 256, work, 0, 0, 192, 128, SRCCOPY);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 384; ++x) want.px[static_cast<size_t>(y) * 384 + x] = At(work, x / 2, y / 2);
+    EXPECT_EQ(display.px, want.px);
+    // Widths that leave a tail after the four-pixel steps, from a corner other than the origin.
+    for (int sw : {1, 3, 5, 6, 7, 13}) {
+      Surface target = Noise(40, 12, rnd), expect = target;
+      StretchBlt(target, 3, 1, 2 * sw, 10, work, 9, 4, sw, 5, SRCCOPY);
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 2 * sw; ++x) expect.px[static_cast<size_t>(1 + y) * 40 + 3 + x] = At(work, 9 + x / 2, 4 + y / 2);
+      ASSERT_EQ(target.px, expect.px) << "source width " << sw;
+    }
   }
+  RasterUseAvx2(true);
 }
 
 TEST(FastPaths, TheClientViewWrittenIntoWindowRowsIsTheDisplayWhereItLies) {

@@ -225,7 +225,10 @@ TEST_F(Text, TheBlendIsTheRoundedMixOfInkAndWhatLayBelow) {
   Surface white;
   SurfaceResize(white, 200, 40);
   DrawText(white, line, 2, 2, 30, 0xFFFFFF);  // over black each channel is the coverage
-  for (uint32_t ink : {0xFFC020u, 0x00FF00u, 0x123456u}) {
+  // With AVX2 where the CPU has it, and without.
+  for (uint32_t ink : {0xFFC020u, 0x00FF00u, 0x123456u, 0xFFFFFFu})
+  for (bool avx2 : {true, false}) {
+    SCOPED_TRACE(RasterUseAvx2(avx2) ? "AVX2" : "SSE2 or plain");
     Surface s;
     SurfaceResize(s, 200, 40);
     for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
@@ -243,4 +246,5 @@ TEST_F(Text, TheBlendIsTheRoundedMixOfInkAndWhatLayBelow) {
       ASSERT_EQ(s.px[i], want) << "pixel " << i << " coverage " << a << " ink " << std::hex << ink;
     }
   }
+  RasterUseAvx2(true);
 }
