@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -130,6 +131,18 @@ void LoadSheetIfBuilt(Surface& s, const char* name) {
   if (!LoadSheet(s, path)) std::fprintf(stderr, "bench: no %s, the sheet stays blank\n", path.c_str());
 }
 
+// A number's glyphs and each pair of neighbouring digits are checked against SDL_ttf the
+// first time they are seen at a size; after a minute of play they all have been. The same
+// here, at every size the status line and the combo display print in, so that a tick is
+// measured as it runs in play.
+void WarmNumbers() {
+  Surface scratch;
+  SurfaceResize(scratch, 384, 128);
+  for (int size : {10, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30})
+    for (int pair = 0; pair < 100; ++pair)
+      DrawText(scratch, " " + std::to_string(pair / 10) + std::to_string(pair % 10) + "0p\xC3\x97 ", 0, 0, size, 0xFFFFFF);
+}
+
 void World() {
   static bool ready = false;
   if (ready) return;
@@ -146,6 +159,7 @@ void World() {
   ResetGame();
   StartGame();
   TimerEnable(Timer1, false);
+  WarmNumbers();
 }
 
 // The first boss in its laser's full width, 98 bullets (all the table allows with one
@@ -384,29 +398,47 @@ void BM_PlainCopy(benchmark::State& state) {
   Timed(state, "plainCopy", [](int64_t) {}, PlainCopy);
 }
 
-// The busy tick with its Timer2 event and the plain copy in turn, as above.
+// The calling thread's CPU time in ns: unlike the wall clock, it stops while another
+// process has the CPU, which on a loaded machine is most of a spread.
+double ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// The busy tick with its Timer2 event and the plain copy in turn, as above, by the wall clock
+// and by the thread's CPU time.
 void BM_BusyOverPlainCopy(benchmark::State& state) {
   static const Snapshot scene = BusyScene();
-  std::vector<double> tick, base;
+  std::vector<double> tick, base, tickCpu, baseCpu;
   int64_t i = 0;
   for (auto _ : state) {
     Put(scene);
     Score = scene.score + static_cast<int32_t>(i % 500000);
     Combo = static_cast<int16_t>(scene.combo + i++ % 20000);
+    double c0 = ThreadCpuNs();
     auto t0 = Clock::now();
     GameTick();
     ComboTick();
     auto t1 = Clock::now();
+    double c1 = ThreadCpuNs();
     PlainCopy();
     auto t2 = Clock::now();
+    double c2 = ThreadCpuNs();
     tick.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     base.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+    tickCpu.push_back(c1 - c0);
+    baseCpu.push_back(c2 - c1);
   }
   if (tick.empty()) return;
   double copy = Percentile(base, 0.5), median = Percentile(tick, 0.5), p99 = Percentile(tick, 0.99);
+  double cpuRatio = Percentile(tickCpu, 0.5) / Percentile(baseCpu, 0.5);
   state.counters["ratio_median"] = median / copy;
+  state.counters["cpu_ratio_median"] = cpuRatio;
   state.counters["tick_p99_us"] = p99 / 1e3;
+  state.counters["tick_cpu_p99_us"] = Percentile(tickCpu, 0.99) / 1e3;
   Spreads["turnPlain"] = {median / copy, p99, copy};
+  Spreads["turnPlainCpu"] = {cpuRatio, Percentile(tickCpu, 0.99), Percentile(baseCpu, 0.5)};
 }
 
 // The raster ops at the sizes play uses.
@@ -769,6 +801,9 @@ void Summary() {
     std::printf("busy tick + Timer2 event / one plain copy of the 384 x 250 display taken in turn, ratio of "
                 "medians: %.2f (tick p99 %.1f us, copy p50 %.1f us)\n",
                 plain->median, plain->p99 / 1e3, plain->max / 1e3);
+  if (const Spread* cpu = Find("turnPlainCpu"))
+    std::printf("the same by the thread's CPU time: ratio of medians %.2f (tick p99 %.1f us, copy p50 %.1f us)\n",
+                cpu->median, cpu->p99 / 1e3, cpu->max / 1e3);
   for (const char* key : {"busyCombo", "busy", "quiet", "combo"})
     if (const Spread* t = Find(key))
       std::printf("heap allocations (%s) in %s: %llu in %llu ticks\n", CountsMalloc ? "malloc and new" : "new only",

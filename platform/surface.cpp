@@ -98,12 +98,25 @@ __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint
   return i;
 }
 
+// The masked sprite's row, eight pixels at a time; returns where it stopped.
+__attribute__((target("avx2"))) int MaskRowAvx2(uint32_t* d, const uint32_t* m, const uint32_t* p, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(_mm256_and_si256(a, b), c));
+  }
+  return i;
+}
+
 bool CpuHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
 #else
 int DoubleRowAvx2(const uint32_t*, int, uint32_t*, uint32_t*) { return 0; }
+int MaskRowAvx2(uint32_t*, const uint32_t*, const uint32_t*, int) { return 0; }
 bool CpuHasAvx2() { return false; }
 #endif
 
@@ -218,7 +231,7 @@ void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet
     uint32_t* d = &dst.px[static_cast<size_t>(my + row) * dst.width + mx];
     const uint32_t* m = &sheet.px[static_cast<size_t>(msy + row) * sheet.width + msx];
     const uint32_t* p = &sheet.px[static_cast<size_t>(psy + row) * sheet.width + psx];
-    int i = 0;
+    int i = RasterAvx2() ? MaskRowAvx2(d, m, p, mw) : 0;
 #ifdef __SSE2__
     for (; i + 4 <= mw; i += 4) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));

@@ -425,60 +425,91 @@ __attribute__((target("avx2"))) inline __m256i MixLanes(__m256i over, __m256i u,
   return _mm256_srli_epi16(t, 8);
 }
 
-// MixFour for eight pixels, with AVX2: the 16-bit lanes of each half as MixFour has them.
-__attribute__((target("avx2"))) void MixEight(uint32_t* p, const uint8_t* cover, uint32_t colour) {
+// MixFour for the pixels from..to of a line's row, at x in the surface's row, eight at a time with AVX2, the 16-bit lanes of each
+// half as MixFour has them. Returns where it stopped: fewer than eight were left.
+__attribute__((target("avx2"))) inline int MixRowAvx2(uint32_t* row, int x, const uint8_t* cover, int from, int to,
+                                               uint32_t colour) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i over = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), zero);
-  __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover)));
-  a = _mm256_mullo_epi32(a, _mm256_set1_epi32(0x01010101));  // each pixel's coverage in its four bytes
-  const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i lo = MixLanes(over, _mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi8(a, zero));
-  __m256i hi = MixLanes(over, _mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi8(a, zero));
-  __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0xFFFFFF));
-  __m256i bare = _mm256_cmpeq_epi32(a, zero);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(mixed, under, bare));
+  // Each pixel's coverage into its four bytes: pixels 0-3 from the low lane, 4-7 from the high.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                          4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  const __m256i low24 = _mm256_set1_epi32(0xFFFFFF);
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, cover + i, 8);
+    if (eight == 0) continue;
+    __m256i a = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(eight)), spread);
+    uint32_t* p = row + (x + i);
+    const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i lo = MixLanes(over, _mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi8(a, zero));
+    __m256i hi = MixLanes(over, _mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi8(a, zero));
+    __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lo, hi), low24);
+    __m256i bare = _mm256_cmpeq_epi32(a, zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(mixed, under, bare));
+  }
+  return i;
 }
 #else
-void MixEight(uint32_t*, const uint8_t*, uint32_t) {}
+int MixRowAvx2(uint32_t*, int, const uint8_t*, int from, int, uint32_t) { return from; }
 #endif
 
-// Blends w x h coverage values, stride apart, with their top-left corner at (x, y).
-void Blend(Surface& dst, const uint8_t* alpha, int stride, int w, int h, int x, int y, uint32_t colour) {
-  int x0 = std::max(0, -x), y0 = std::max(0, -y);
-  int x1 = std::min(w, dst.width - x), y1 = std::min(h, dst.height - y);
-  const bool wide = RasterAvx2();
+// The pixels cx..x1 of a line's row at x in the surface's row, four at a time and then one by one.
+inline void MixRowRest(uint32_t* row, int x, const uint8_t* a, int cx, int x1, uint32_t colour) {
 #ifdef __SSE2__
   const __m128i over = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), _mm_setzero_si128());
 #endif
-  for (int cy = y0; cy < y1; ++cy) {
-    // Indexed from the row's start: x may be negative, and a pointer before the buffer is not allowed.
-    uint32_t* row = dst.px.data() + static_cast<size_t>(y + cy) * dst.width;
-    const uint8_t* a = alpha + static_cast<size_t>(cy) * stride;
-    int cx = x0;
-    // Much of a line's box is bare: eight or four pixels at a time, bare ones passed over.
-    for (; wide && cx + 8 <= x1; cx += 8) {
-      uint64_t eight;
-      std::memcpy(&eight, a + cx, 8);
-      if (eight != 0) MixEight(row + x + cx, a + cx, colour);
-    }
-    for (; cx + 4 <= x1; cx += 4) {
-      uint32_t four;
-      std::memcpy(&four, a + cx, 4);
-      if (four == 0) continue;
+  for (; cx + 4 <= x1; cx += 4) {
+    uint32_t four;
+    std::memcpy(&four, a + cx, 4);
+    if (four == 0) continue;
 #ifdef __SSE2__
-      MixFour(row + x + cx, a + cx, over);
+    MixFour(row + (x + cx), a + cx, over);
 #else
-      for (int i = cx; i < cx + 4; ++i)
-        if (a[i]) row[x + i] = Mix(colour, row[x + i], a[i]);
+    for (int i = cx; i < cx + 4; ++i)
+      if (a[i]) row[x + i] = Mix(colour, row[x + i], a[i]);
 #endif
-    }
-    for (; cx < x1; ++cx) {
-      unsigned cover = a[cx];
-      if (cover == 0) continue;
-      uint32_t& p = row[x + cx];
-      p = cover == 255 ? colour & 0xFFFFFF : Mix(colour, p, cover);
-    }
   }
+  for (; cx < x1; ++cx) {
+    unsigned cover = a[cx];
+    if (cover == 0) continue;
+    uint32_t& p = row[x + cx];
+    p = cover == 255 ? colour & 0xFFFFFF : Mix(colour, p, cover);
+  }
+}
+
+// A clipped block of coverage rows (x0..x1 of rows y0..y1) onto the surface at (x, y).
+struct BlendBlock {
+  uint32_t* px;
+  int pitch, x, y;
+  const uint8_t* alpha;
+  int stride, x0, x1, y0, y1;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The whole block in one call, so that its constants are made once, not once a row.
+__attribute__((target("avx2"))) void BlendBlockAvx2(const BlendBlock& b, uint32_t colour) {
+  for (int cy = b.y0; cy < b.y1; ++cy) {
+    uint32_t* row = b.px + static_cast<size_t>(b.y + cy) * b.pitch;
+    const uint8_t* a = b.alpha + static_cast<size_t>(cy) * b.stride;
+    MixRowRest(row, b.x, a, MixRowAvx2(row, b.x, a, b.x0, b.x1, colour), b.x1, colour);
+  }
+}
+#else
+void BlendBlockAvx2(const BlendBlock&, uint32_t) {}
+#endif
+
+// Blends w x h coverage values, stride apart, with their top-left corner at (x, y). Much of a
+// line's box is bare: eight or four pixels at a time, bare ones passed over.
+void Blend(Surface& dst, const uint8_t* alpha, int stride, int w, int h, int x, int y, uint32_t colour) {
+  // Rows are indexed from their start: x may be negative, and a pointer before the buffer is not allowed.
+  BlendBlock b{dst.px.data(), dst.width, x, y, alpha, stride, std::max(0, -x), std::min(w, dst.width - x),
+               std::max(0, -y), std::min(h, dst.height - y)};
+  if (RasterAvx2()) return BlendBlockAvx2(b, colour);
+  for (int cy = b.y0; cy < b.y1; ++cy)
+    MixRowRest(b.px + static_cast<size_t>(y + cy) * b.pitch, x, alpha + static_cast<size_t>(cy) * stride, b.x0, b.x1,
+               colour);
 }
 
 void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {

@@ -43,7 +43,8 @@ TEST(FastPaths, BlitsAndMaskedSpritesMatchTheirDefinitionAtOddSizesAndEveryEdge)
     // Cells partly off the sheet too, so that the mask and the picture can clip differently.
     int px = static_cast<int>(rnd() % 45) - 4, py = static_cast<int>(rnd() % 27) - 3;
     int mx = static_cast<int>(rnd() % 45) - 4, my = static_cast<int>(rnd() % 27) - 3;
-    SCOPED_TRACE("round " + std::to_string(round));
+    // Every other round without AVX2.
+    SCOPED_TRACE("round " + std::to_string(round) + (RasterUseAvx2(round % 2 == 0) ? ", AVX2" : ""));
     MaskedSprite(a, x, y, w, h, sheet, px, py, mx, my);
     NaiveBlt(b, x, y, w, h, sheet, mx, my, SRCAND);
     NaiveBlt(b, x, y, w, h, sheet, px, py, SRCPAINT);
@@ -53,6 +54,7 @@ TEST(FastPaths, BlitsAndMaskedSpritesMatchTheirDefinitionAtOddSizesAndEveryEdge)
     NaiveBlt(b, x, y, w, h, sheet, px, py, rop);
     ASSERT_EQ(a.px, b.px) << "rop " << rop;
   }
+  RasterUseAvx2(true);
 }
 
 TEST(FastPaths, FillsOfEveryLengthAndTheDoublingCopyMatchTheirDefinition) {
