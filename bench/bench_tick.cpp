@@ -139,8 +139,11 @@ void WarmNumbers() {
   Surface scratch;
   SurfaceResize(scratch, 384, 128);
   for (int size : {10, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30})
-    for (int pair = 0; pair < 100; ++pair)
-      DrawText(scratch, " " + std::to_string(pair / 10) + std::to_string(pair % 10) + "0p\xC3\x97 ", 0, 0, size, 0xFFFFFF);
+    // Every pair twice over: the first few lines at a size are rasterized whole and cached,
+    // so their pairs are checked only when they come again in a new line.
+    for (int i = 0; i < 300; ++i)
+      DrawText(scratch, " " + std::to_string(i / 100) + std::to_string(i / 10 % 10) + std::to_string(i % 10) + "0p\xC3\x97 ",
+               0, 0, size, 0xFFFFFF);
 }
 
 void World() {

@@ -65,6 +65,9 @@ struct KeyHash {
 constexpr int GlyphChars = 96;  // ' ' to '~', then the "×"
 constexpr int GlyphMaxPt = 72;
 constexpr int GlyphLineMax = 64;
+// A size whose lines keep changing (a score, a combo) is laid out from glyphs after this many
+// lines rasterized whole; the menus' few fixed lines never pay for glyphs and pair checks.
+constexpr int GlyphsAfterMisses = 6;
 
 struct Glyph {
   enum : uint8_t { Unknown, Ready, Unusable } state = Unknown;
@@ -91,6 +94,7 @@ struct SizedFace {
   int sizePt;
   TTF_Font* font;
   Glyphs* glyphs;  // made on the first line laid out from glyphs at this size
+  int misses;      // lines rasterized whole at this size
 };
 // A plain array, so that nothing of it is freed behind an open face at exit.
 SizedFace Faces[MaxFaces];
@@ -99,7 +103,7 @@ std::list<CacheEntry> Lru;       // most recent first
 std::unordered_map<CacheKey, std::list<CacheEntry>::iterator, KeyHash> Index;
 size_t Bytes = 0;  // coverage held by the cache
 uint64_t Rasterized = 0;
-bool UseGlyphs = true;
+GlyphUse UseGlyphs = GlyphUse::ForChangingText;
 // A line laid out from glyphs whose ink overlaps, and a line with its "\r"s dropped: kept,
 // so that their storage is reused.
 Coverage Laid;
@@ -108,7 +112,7 @@ std::string Stripped;
 void CloseFace(SizedFace& f) {
   TTF_CloseFont(f.font);
   delete f.glyphs;
-  f = {0, nullptr, nullptr};
+  f = {0, nullptr, nullptr, 0};
 }
 
 bool HasFamily(FcPattern* font, const std::string& family) {
@@ -187,7 +191,7 @@ TTF_Font* Font(int sizePt) {
   TTF_SetFontKerning(f, 1);
   if (FaceCount == MaxFaces) CloseFace(Faces[--FaceCount]);
   std::copy_backward(Faces, Faces + FaceCount, Faces + FaceCount + 1);
-  Faces[0] = {sizePt, f, nullptr};
+  Faces[0] = {sizePt, f, nullptr, 0};
   ++FaceCount;
   return f;
 }
@@ -219,12 +223,14 @@ Coverage Rasterize(TTF_Font* font, const char* line) {
   return c;
 }
 
-const Coverage& Cached(TTF_Font* font, int sizePt, std::string_view line) {
+const Coverage* Lookup(int sizePt, std::string_view line) {
   auto it = Index.find(CacheKey{sizePt, line});
-  if (it != Index.end()) {
-    Lru.splice(Lru.begin(), Lru, it->second);
-    return it->second->cov;
-  }
+  if (it == Index.end()) return nullptr;
+  Lru.splice(Lru.begin(), Lru, it->second);
+  return &it->second->cov;
+}
+
+const Coverage& Insert(TTF_Font* font, int sizePt, std::string_view line) {
   std::string text(line);
   Coverage cov = Rasterize(font, text.c_str());
   Lru.push_front({sizePt, std::move(text), std::move(cov)});
@@ -363,7 +369,7 @@ bool SameAsRasterized(TTF_Font* font, const Glyphs& g, const int* slots, int n) 
 // The glyph slots of a line that can be laid out from glyphs, every glyph and every pair of
 // neighbours checked; false when it must be rasterized whole.
 bool GlyphLine(SizedFace& face, std::string_view line, int* slots, int& n) {
-  if (!UseGlyphs || face.sizePt > GlyphMaxPt) return false;
+  if (face.sizePt > GlyphMaxPt) return false;
   if (!Slots(line, slots, n)) return false;
   if (!face.glyphs) {
     face.glyphs = new Glyphs;
@@ -607,10 +613,18 @@ int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, ui
   int skip = TTF_FontLineSkip(font);
   bool drawn = false;
   ForEachLine(utf8, [&](std::string_view line) {
-    int slots[GlyphLineMax], n = 0;
-    if (GlyphLine(face, line, slots, n)) DrawGlyphLine(dst, *face.glyphs, slots, n, x, y, colour);
-    else if (!line.empty()) Blend(dst, Cached(font, sizePt, line), x, y, colour);
     drawn = drawn || !line.empty();
+    int slots[GlyphLineMax], n = 0;
+    const Coverage* cov = UseGlyphs == GlyphUse::Always || line.empty() ? nullptr : Lookup(sizePt, line);
+    if (cov) {
+      Blend(dst, *cov, x, y, colour);
+    } else if (UseGlyphs != GlyphUse::Never && (face.misses >= GlyphsAfterMisses || UseGlyphs == GlyphUse::Always) &&
+               GlyphLine(face, line, slots, n)) {
+      DrawGlyphLine(dst, *face.glyphs, slots, n, x, y, colour);
+    } else if (!line.empty()) {
+      ++face.misses;
+      Blend(dst, Insert(font, sizePt, line), x, y, colour);
+    }
     y += skip;
   });
   if (drawn) ++dst.version;
@@ -639,4 +653,4 @@ int TextLineSkip(int sizePt) {
 
 const std::string& TextFontFile() { return Chosen.path; }
 uint64_t TextRasterizations() { return Rasterized; }
-void TextUseGlyphs(bool use) { UseGlyphs = use; }
+void TextUseGlyphs(GlyphUse use) { UseGlyphs = use; }

@@ -24,6 +24,9 @@ const std::string& TextFontFile();
 // How many times SDL_ttf has rasterized a string, a glyph or a pair of glyphs (the rest came
 // from the cache or was laid out from glyphs already rasterized).
 uint64_t TextRasterizations();
-// Lines of printable ASCII and "×" are laid out from glyphs rasterized one by one, unless
-// switched off (a test compares both ways).
-void TextUseGlyphs(bool use);
+// How lines of printable ASCII and "×" are drawn: rasterized whole and cached (Never), laid
+// out from glyphs rasterized one by one once their size has missed the cache a few times
+// (ForChangingText, the default), or laid out from glyphs whenever they can be (Always); the
+// tests compare the ways.
+enum class GlyphUse { Never, ForChangingText, Always };
+void TextUseGlyphs(GlyphUse use);

@@ -197,12 +197,23 @@ TEST_F(Text, LinesLaidOutFromGlyphsAreTheLinesRasterizedWhole) {
   const int sizes[] = {6, 8, 10, 12, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30, 33, 45, 60, 72, 90};
   for (int size : sizes)
     for (const char* line : lines) {
-      TextUseGlyphs(false);
+      TextUseGlyphs(GlyphUse::Never);
       Surface whole = Drawn(line, size, Ink, -3, 5);
-      TextUseGlyphs(true);
+      TextUseGlyphs(GlyphUse::Always);
       Surface laid = Drawn(line, size, Ink, -3, 5);
       ASSERT_EQ(laid.px, whole.px) << "\"" << line << "\" at " << size << " pt";
     }
+  TextUseGlyphs(GlyphUse::ForChangingText);
+}
+
+// The menus' few fixed lines are rasterized whole, once each: no glyphs, no pair checks.
+TEST_F(Text, AFewFixedLinesCostOneRasterizationEach) {
+  const char* lines[] = {"TYPE-5806", "START", "SPEED 10", "QUIT"};
+  uint64_t start = TextRasterizations();
+  Surface s = Canvas();
+  for (int i = 0; i < 100; ++i)
+    for (const char* line : lines) DrawText(s, line, 4, 4, 20, Ink);
+  EXPECT_EQ(TextRasterizations() - start, 4u);
 }
 
 // At the sizes of the status line and the combo display, once every pair of digits has been
@@ -210,7 +221,9 @@ TEST_F(Text, LinesLaidOutFromGlyphsAreTheLinesRasterizedWhole) {
 TEST_F(Text, NewNumbersAreNotRasterizedOnceTheirGlyphsAre) {
   Surface s = Canvas();
   for (int size : {10, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30}) {
-    for (int i = 0; i < 100; ++i) DrawText(s, std::to_string(i / 10) + std::to_string(i % 10), 4, 4, size, Ink);
+    // Every pair twice over: the first few lines at a size are rasterized whole and cached,
+    // so their pairs are checked only when they come again in a new line.
+    for (int i = 0; i < 300; ++i) DrawText(s, std::to_string(i / 100) + std::to_string(i / 10 % 10) + std::to_string(i % 10), 4, 4, size, Ink);
     DrawText(s, " 0p", 4, 4, size, Ink);
     uint64_t start = TextRasterizations();
     for (int i = 100000; i < 100500; ++i) DrawText(s, std::to_string(i) + "0p", 4, 4, size, Ink);
