@@ -85,6 +85,43 @@ bool ClipTransfer(const Surface& dst, const Surface& src, int& x, int& y, int& w
   return w > 0 && h > 0;
 }
 
+// The pixels of a masked sprite's cells and its place on the target, already clipped.
+struct MaskBlock {
+  uint32_t* d;
+  int dPitch;
+  const uint32_t* m;
+  const uint32_t* p;
+  int sPitch, w, h;
+};
+
+// A masked sprite's row from pixel i on: (target AND mask) OR picture, four pixels at a time
+// with SSE2, then two, then one.
+inline void MaskRowRest(uint32_t* d, const uint32_t* m, const uint32_t* p, int i, int w) {
+#ifdef __SSE2__
+  for (; i + 4 <= w; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(a, b), c));
+  }
+#endif
+  for (; i + 2 <= w; i += 2) {
+    uint64_t a, b, c;
+    std::memcpy(&a, d + i, 8);
+    std::memcpy(&b, m + i, 8);
+    std::memcpy(&c, p + i, 8);
+    a = (a & b) | c;
+    std::memcpy(d + i, &a, 8);
+  }
+  if (i < w) d[i] = (d[i] & m[i]) | p[i];
+}
+
+void MaskBlockPlain(const MaskBlock& b) {
+  for (int row = 0; row < b.h; ++row)
+    MaskRowRest(b.d + static_cast<size_t>(row) * b.dPitch, b.m + static_cast<size_t>(row) * b.sPitch,
+                b.p + static_cast<size_t>(row) * b.sPitch, 0, b.w);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The copy is bound by its stores: AVX2's 32-byte stores halve their number.
 __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
@@ -98,16 +135,22 @@ __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint
   return i;
 }
 
-// The masked sprite's row, eight pixels at a time; returns where it stopped.
-__attribute__((target("avx2"))) int MaskRowAvx2(uint32_t* d, const uint32_t* m, const uint32_t* p, int n) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(_mm256_and_si256(a, b), c));
+// The masked sprite's rows, eight pixels at a time, the rest as MaskRowRest does. A whole
+// sprite per call: most are 8 or 16 pixels wide, and a call per row would cost more.
+__attribute__((target("avx2"))) void MaskBlockAvx2(const MaskBlock& b) {
+  for (int row = 0; row < b.h; ++row) {
+    uint32_t* d = b.d + static_cast<size_t>(row) * b.dPitch;
+    const uint32_t* m = b.m + static_cast<size_t>(row) * b.sPitch;
+    const uint32_t* p = b.p + static_cast<size_t>(row) * b.sPitch;
+    int i = 0;
+    for (; i + 8 <= b.w; i += 8) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+      const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(_mm256_and_si256(a, k), c));
+    }
+    MaskRowRest(d, m, p, i, b.w);
   }
-  return i;
 }
 
 bool CpuHasAvx2() {
@@ -116,7 +159,7 @@ bool CpuHasAvx2() {
 }
 #else
 int DoubleRowAvx2(const uint32_t*, int, uint32_t*, uint32_t*) { return 0; }
-int MaskRowAvx2(uint32_t*, const uint32_t*, const uint32_t*, int) { return 0; }
+void MaskBlockAvx2(const MaskBlock& b) { MaskBlockPlain(b); }
 bool CpuHasAvx2() { return false; }
 #endif
 
@@ -227,29 +270,11 @@ void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet
     return;
   }
   if (!maskShows) return;
-  for (int row = 0; row < mh; ++row) {
-    uint32_t* d = &dst.px[static_cast<size_t>(my + row) * dst.width + mx];
-    const uint32_t* m = &sheet.px[static_cast<size_t>(msy + row) * sheet.width + msx];
-    const uint32_t* p = &sheet.px[static_cast<size_t>(psy + row) * sheet.width + psx];
-    int i = RasterAvx2() ? MaskRowAvx2(d, m, p, mw) : 0;
-#ifdef __SSE2__
-    for (; i + 4 <= mw; i += 4) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(a, b), c));
-    }
-#endif
-    for (; i + 2 <= mw; i += 2) {
-      uint64_t a, b, c;
-      std::memcpy(&a, d + i, 8);
-      std::memcpy(&b, m + i, 8);
-      std::memcpy(&c, p + i, 8);
-      a = (a & b) | c;
-      std::memcpy(d + i, &a, 8);
-    }
-    if (i < mw) d[i] = (d[i] & m[i]) | p[i];
-  }
+  MaskBlock b{&dst.px[static_cast<size_t>(my) * dst.width + mx], dst.width,
+              &sheet.px[static_cast<size_t>(msy) * sheet.width + msx],
+              &sheet.px[static_cast<size_t>(psy) * sheet.width + psx], sheet.width, mw, mh};
+  if (RasterAvx2()) MaskBlockAvx2(b);
+  else MaskBlockPlain(b);
   dst.version += 2;
 }
 
