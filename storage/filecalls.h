@@ -5,7 +5,7 @@
 
 struct FileCalls {
   int (*openRead)(const char* path);
-  int (*openWrite)(const char* path);   // creates or truncates
+  int (*openWrite)(const char* path);   // creates a new file; EEXIST when the name is taken
   int (*openFolder)(const char* path);  // for syncing the folder's entries
   long (*read)(int fd, void* buf, size_t size);
   long (*write)(int fd, const void* buf, size_t size);

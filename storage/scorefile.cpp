@@ -2,6 +2,7 @@
 //
 // "Shoot.Dat", plain text, UTF-8 names, six lines each ended by CR LF:
 //   lines 1-5  row i = 0..4: HiName(i) "," HiScore(i) "," HiCombo(i), each written as held
+//              unless the reader would not give it back so (see below)
 //   line 6     Speed as a number item: sign character (space or "-"), digits, one space
 // The default file has five rows "***", score 10000 - 1000 * i and combo 10, both as number
 // items, and Speed 10: "***, 10000 , 10 " ... " 10 ".
@@ -10,17 +11,28 @@
 // through their separators:
 //   - spaces before a field are skipped;
 //   - a text field that opens with a double quote runs to the next one (line ends included),
-//     without the quotes, and whatever follows up to the next separator is dropped;
+//     without the quotes, and whatever follows up to the next separator is dropped; two
+//     quotes in a row inside it stand for one quote;
 //   - any other text field runs to the next comma or line end, trailing spaces dropped;
 //   - the speed field runs to the next space, comma or line end and must hold a number that
 //     rounds into 16 bits;
 //   - anything after the sixteenth field is ignored;
 //   - a text field longer than 255 bytes refuses the file (a hand-edited megabyte name stalled
 //     the table screen; the program itself writes names of three characters).
+// A field that holds a comma, a line end or a leading quote, or a name with spaces at its
+// ends, is written quoted (its quotes doubled), so that what is written always reads back the
+// same. The score and combo columns keep the number conversion's space unquoted: the reader
+// dropping it is part of the format. Every table the game makes itself is written unquoted.
+//
+// A save writes "Shoot.Dat.<pid>.<n>.tmp" beside the file (created afresh, never through a
+// link), flushes it, renames it over the file and syncs the folder.
 #include "storage/scorefile.h"
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include "app/startup.h"
 #include "game/state.h"
@@ -31,7 +43,10 @@
 namespace {
 // Not blocking: a pipe by the file's name reads as empty instead of holding up the start.
 int OpenRead(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
-int OpenWrite(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+// Only a file made here and now: an existing file, or a link planted by that name, is refused.
+int OpenWrite(const char* path) {
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
 int OpenFolder(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 long Read(int fd, void* buf, size_t size) { return ::read(fd, buf, size); }
 long Write(int fd, const void* buf, size_t size) { return ::write(fd, buf, size); }
@@ -140,15 +155,35 @@ struct FieldReader {
     return line;
   }
 
+  // From the opening quote to the closing one (or the end), a doubled quote kept as one;
+  // leaves i on the closing quote.
+  void Quoted(std::string& out) {
+    out.clear();
+    size_t from = i + 1;
+    for (;;) {
+      size_t close = s.find('"', from);
+      if (close == std::string::npos) {
+        out.append(s, from, std::string::npos);
+        i = s.size();
+        return;
+      }
+      out.append(s, from, close - from);
+      if (close + 1 < s.size() && s[close + 1] == '"') {
+        out += '"';
+        from = close + 2;
+        continue;
+      }
+      i = close;
+      return;
+    }
+  }
+
   // False at the end of the text, or with `why` set when the field is too long.
   bool Text(std::string& out, std::string& why) {
     if (!SkipSpaces()) return false;
     const size_t start = i;
     if (s[i] == '"') {
-      size_t close = s.find('"', i + 1);
-      if (close == std::string::npos) close = s.size();
-      out = s.substr(i + 1, close - i - 1);
-      i = close;
+      Quoted(out);
       while (i < s.size() && !Separator(s[i])) ++i;
     } else {
       size_t end = s.find_first_of(",\r\n", i);
@@ -196,9 +231,36 @@ ScoreFileRead ReadScoreFile(const std::string& path, std::string& text, std::str
   return ReadWhole(path, text, why);
 }
 
+namespace {
+// A number as the leading-space conversion writes it: " 12", "-3".
+bool IsNumberText(const std::string& f) {
+  size_t i = !f.empty() && f[0] == ' ' ? 1 : 0;
+  if (i < f.size() && f[i] == '-') ++i;
+  return i < f.size() && f.find_first_not_of("0123456789", i) == std::string::npos;
+}
+
+// Written as held, the reader would give this field back changed.
+bool NeedsQuotes(const std::string& f, bool numberColumn) {
+  if (f.find_first_of(",\r\n") != std::string::npos) return true;
+  size_t first = f.find_first_not_of(' ');
+  if (first == std::string::npos) return !f.empty();
+  if (f[first] == '"') return true;
+  bool spaced = first > 0 || f.back() == ' ';
+  return spaced && !(numberColumn && IsNumberText(f));
+}
+
+std::string Field(const std::string& f, bool numberColumn) {
+  if (!NeedsQuotes(f, numberColumn)) return f;
+  std::string out = "\"";
+  for (char c : f) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+}  // namespace
+
 std::string ScoreFileText() {
   std::string text;
-  for (int i = 0; i < 5; ++i) text += HiName[i] + "," + HiScore[i] + "," + HiCombo[i] + "\r\n";
+  for (int i = 0; i < 5; ++i)
+    text += Field(HiName[i], false) + "," + Field(HiScore[i], true) + "," + Field(HiCombo[i], true) + "\r\n";
   return text + NumberItem(Speed) + "\r\n";
 }
 
@@ -232,10 +294,57 @@ bool ParseScores(const std::string& text, std::string& why) {
   return true;
 }
 
+namespace {
+const char* const TempEnd = ".tmp";
+
+// A name no other save uses: this process's id and a count, then the next count while a
+// file by the name is already there.
+int CreateTemp(const std::string& path, std::string& fresh) {
+  static unsigned Made = 0;
+  int fd = -1;
+  for (int tries = 0; tries < 100; ++tries) {
+    fresh = path + "." + std::to_string(getpid()) + "." + std::to_string(++Made) + TempEnd;
+    fd = ScoreFileCalls.openWrite(fresh.c_str());
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  return fd;
+}
+
+// The process id in a temporary file's name ("<file>.<pid>.<n>.tmp"), or 0.
+pid_t TempOwner(const std::string& entry, const std::string& file) {
+  std::string prefix = file + ".";
+  size_t endLen = std::strlen(TempEnd);
+  if (entry.size() <= prefix.size() + endLen || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - endLen, endLen, TempEnd) != 0)
+    return 0;
+  std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - endLen);
+  const char* const digits = "0123456789";
+  size_t dot = middle.find_first_not_of(digits);
+  if (dot == 0 || dot == std::string::npos || middle[dot] != '.' || dot + 1 == middle.size() ||
+      middle.find_first_not_of(digits, dot + 1) != std::string::npos)
+    return 0;
+  long pid = std::strtol(middle.substr(0, dot).c_str(), nullptr, 10);
+  return pid > 0 && pid <= 0x3fffffff ? static_cast<pid_t>(pid) : 0;
+}
+
+// A save killed on its way leaves its temporary file; once its process is gone, nothing
+// will finish or remove it.
+void RemoveStaleTemps(const std::string& folder, const std::string& file) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    pid_t owner = TempOwner(e->d_name, file);
+    if (owner == 0 || owner == getpid()) continue;
+    if (kill(owner, 0) != 0 && errno == ESRCH) ScoreFileCalls.remove((folder + "/" + e->d_name).c_str());
+  }
+  closedir(d);
+}
+}  // namespace
+
 bool ReplaceFile(const std::string& path, const std::string& text, std::string& why) {
   const FileCalls& fs = ScoreFileCalls;
-  std::string fresh = path + ".new";
-  int fd = fs.openWrite(fresh.c_str());
+  std::string fresh;
+  int fd = CreateTemp(path, fresh);
   if (fd < 0) { why = Reason("cannot create", fresh); return false; }
   bool written = WriteAll(fd, text);
   if (!written) why = Reason("cannot write", fresh);
@@ -254,6 +363,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
 
 void LoadScores() {
   std::string path = ScoreFilePath(AppPath), text, why;
+  RemoveStaleTemps(FolderOf(path), FileName);
   ReadResult r = ReadWhole(path, text, why);
   if (r == ReadResult::Missing) {
     if (!ReplaceFile(path, DefaultScoreFileText(), why))

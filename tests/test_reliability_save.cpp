@@ -264,13 +264,22 @@ TEST_F(SaveKill, DyingBeforeOrAfterAnyFileCallLeavesTheOldFileOrTheNewOneWhole) 
   waitpid(pid, &st, 0);
   ASSERT_TRUE(WIFSIGNALED(st));
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), a);
-  EXPECT_EQ(fs::file_size(dir + "/Shoot.Dat.new"), b.size() / 2) << "the kill came mid-write";
+  std::vector<std::string> left;
+  for (const std::string& name : SaveTemps(dir))
+    if (name.rfind("Shoot.Dat." + std::to_string(pid) + ".", 0) == 0) left.push_back(name);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(fs::file_size(dir + "/" + left[0]), b.size() / 2) << "the kill came mid-write";
 
-  // The half-written file left behind does not trouble the next save or the next start.
+  // The files the kills left behind do not trouble the next save, and the next start clears
+  // them away, their processes being gone.
   TableB();
   SaveScores();
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), b);
-  EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat.new"));
+  LoadScores();
+  std::string read = TableRead();
+  TableB();
+  EXPECT_EQ(read, TableRead());
+  EXPECT_TRUE(SaveTemps(dir).empty());
 }
 
 TEST_F(SaveKill, KilledFromOutsideAtRandomMomentsOfEverySaveStep) {
@@ -368,7 +377,7 @@ TEST(SaveFault, EveryErrorOnTheWayEndsWithTheOldFileOrTheNewOneWholeAStatusAndOn
     EXPECT_EQ(Lines(o.err), 1u) << c.why << ": " << o.err;
     EXPECT_EQ(o.err.rfind("type5806: cannot save the score file: ", 0), 0u) << c.why << ": " << o.err;
     EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), c.renamed ? TextOf(TableB) : OldFile) << c.why;
-    EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat.new")) << c.why << ": a partial file is left";
+    EXPECT_TRUE(SaveTemps(dir).empty()) << c.why << ": a partial file is left";
     fs::remove_all(dir);
   }
 }
@@ -391,6 +400,105 @@ TEST(SaveFault, InterruptedAndShortCallsAreRetriedToAWholeFile) {
     EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), TextOf(TableB)) << c.why;
     fs::remove_all(dir);
   }
+}
+
+// ---- others in the same folder
+
+namespace {
+std::string Victim;  // a file someone wants the save to overwrite
+int Plants = 0;      // links to plant, one at each name the save is about to try; -1 for all
+
+FileCalls Planting() {
+  FileCalls c = SystemFileCalls;
+  c.openWrite = [](const char* p) {
+    if (Plants != 0) {
+      --Plants;
+      if (symlink(Victim.c_str(), p) != 0) return -1;
+    }
+    return SystemFileCalls.openWrite(p);
+  };
+  return c;
+}
+}  // namespace
+
+TEST(SaveRace, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
+  const struct { const char* why; int plants; bool victimThere; bool saved; } cases[] = {
+    {"a link at the first name tried: the save takes another", 1, true, true},
+    {"a dangling link: nothing appears at its far end", 1, false, true},
+    {"a link at every name tried: the save gives up, the file as it was", -1, true, false},
+  };
+  for (const auto& c : cases) {
+    std::string dir = TempFolder();
+    Victim = dir + "/victim";
+    if (c.victimThere) Spit(Victim, "precious");
+    Spit(dir + "/Shoot.Dat", OldFile);
+    Plants = c.plants;
+    Outcome o = SaveTableBWith(dir, Planting());
+    Plants = 0;
+    EXPECT_EQ(o.signal, 0) << c.why;
+    if (c.victimThere) EXPECT_EQ(Slurp(Victim), "precious") << c.why;
+    else EXPECT_FALSE(fs::exists(Victim)) << c.why;
+    std::vector<std::string> left = SaveTemps(dir);
+    ASSERT_FALSE(left.empty()) << c.why;
+    for (const std::string& name : left) EXPECT_TRUE(fs::is_symlink(dir + "/" + name)) << c.why << ": " << name;
+    if (c.saved) {
+      EXPECT_EQ(o.status, 0) << c.why << ": " << o.err;
+      EXPECT_EQ(left.size(), 1u) << c.why;
+      EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), TextOf(TableB)) << c.why;
+    } else {
+      EXPECT_EQ(o.status, ScoreWriteStatus) << c.why;
+      EXPECT_EQ(Lines(o.err), 1u) << c.why << ": " << o.err;
+      EXPECT_NE(o.err.find("cannot create"), std::string::npos) << c.why << ": " << o.err;
+      EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), OldFile) << c.why;
+    }
+    fs::remove_all(dir);
+  }
+}
+
+TEST(SaveRace, TwoCopiesSavingAtOnceLeaveOneWholeTableAtEveryMoment) {
+  std::string dir = TempFolder();
+  const std::string a = TextOf(TableA), b = TextOf(TableB);
+  Spit(dir + "/Shoot.Dat", a);
+  const int saves = 200;
+  std::fflush(nullptr);
+  pid_t savers[2];
+  for (int k = 0; k < 2; ++k) {
+    savers[k] = fork();
+    if (savers[k] == 0) {
+      AppPath = dir + "/";
+      for (int i = 0; i < saves; ++i) {
+        (k ? TableB : TableA)();
+        SaveScores();
+      }
+      _exit(0);
+    }
+  }
+  // Meanwhile the file is read over and over: no reading may find a mixture or a cut.
+  int running = 2, reads = 0, mixed = 0, status[2] = {-1, -1};
+  std::string sample;
+  while (running > 0) {
+    std::string text = Slurp(dir + "/Shoot.Dat");
+    ++reads;
+    if (text != a && text != b) {
+      ++mixed;
+      sample = text;
+    }
+    for (int k = 0; k < 2; ++k) {
+      int st = 0;
+      if (savers[k] > 0 && waitpid(savers[k], &st, WNOHANG) == savers[k]) {
+        status[k] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        savers[k] = 0;
+        --running;
+      }
+    }
+  }
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(status[1], 0);
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads, e.g. " << sample.size() << " bytes: " << sample;
+  std::string last = Slurp(dir + "/Shoot.Dat");
+  EXPECT_TRUE(last == a || last == b) << last;
+  EXPECT_TRUE(SaveTemps(dir).empty());
+  fs::remove_all(dir);
 }
 
 TEST(LoadFault, AFileThatCannotBeReadShowsTheBoxEndsTheProgramAndWritesNothing) {
@@ -424,7 +532,7 @@ TEST(LoadFault, AFileThatCannotBeReadShowsTheBoxEndsTheProgramAndWritesNothing) 
     EXPECT_NE(o.err.find(c.says), std::string::npos) << c.why << ": " << o.err;
     if (c.after == None) EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat")) << c.why;
     else EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), c.after == Old ? OldFile : DefaultScoreFileText()) << c.why;
-    EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat.new")) << c.why;
+    EXPECT_TRUE(SaveTemps(dir).empty()) << c.why;
     fs::remove_all(dir);
   }
 }

@@ -55,7 +55,7 @@ TEST(ScoreFile, AMissingFileIsCreatedWithTheDefaultBytesAndAQuitRewritesItAsHeld
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), rewritten);
   ASSERT_EQ(RunScript(dir, "press Esc\n", nullptr, &err), 0) << err;
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), rewritten) << "Esc on the title quits through the same save";
-  EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat.new"));
+  EXPECT_TRUE(SaveTemps(dir).empty());
 }
 
 TEST(ScoreFile, FieldsAreReadBySeparatorsNotByLines) {
@@ -136,6 +136,55 @@ TEST(ScoreFile, SpeedAndSpacedCombosAreWrittenAsHeldAndReadBackUnchanged) {
   }
 }
 
+TEST(ScoreFile, WhateverTheTableHoldsIsWrittenSoThatItReadsBackTheSame) {
+  std::string longName;
+  for (int i = 0; i < 51; ++i) longName += "x,\"\r\n";  // 255 bytes, the longest field read
+  const struct { const char* why; std::string name, score, combo; } cases[] = {
+    {"commas",                          "a,b,c,d",                "1", "2"},
+    {"a quote inside",                  "say \"hi\"",             "1", "2"},
+    {"a quote first",                   "\"q",                    "1", "2"},
+    {"quotes only",                     "\"\"",                   "1", "2"},
+    {"a quote and a comma",             "\"a\",b",                "1", "2"},
+    {"a carriage return",               "a\rb",                   "1", "2"},
+    {"a line feed",                     "a\nb",                   "1", "2"},
+    {"a whole line end",                "\r\n",                   "1", "2"},
+    {"a NUL",                           std::string("n\0m", 3),  "1", "2"},
+    {"spaces at the ends",              " a ",                    "1", "2"},
+    {"only spaces",                     "   ",                    "1", "2"},
+    {"empty",                           "",                       "1", "2"},
+    {"long, with every separator",      longName,                 "1", "2"},
+    {"UTF-8 with a comma",              "日本,語",                "1", "2"},
+    {"a score and a combo of a hand-edited file", "ab",           "1,000", "\"7\""},
+    {"a combo with a space after it",   "ab",                     "1", "12 "},
+    {"a combo of one space",            "ab",                     "1", " "},
+  };
+  std::string why;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(ParseScores(DefaultBytes, why));
+    HiName[2] = c.name;
+    HiScore[2] = c.score;
+    HiCombo[2] = c.combo;
+    Speed = -7;
+    std::string held = Table(), text = ScoreFileText();
+    ASSERT_TRUE(ParseScores(DefaultBytes, why));
+    ASSERT_TRUE(ParseScores(text, why)) << c.why << ": " << why;
+    EXPECT_EQ(Table(), held) << c.why;
+    EXPECT_EQ(HiName[2], c.name) << c.why;
+    EXPECT_EQ(ScoreFileText(), text) << c.why << ": written again, the same bytes";
+  }
+}
+
+TEST(ScoreFile, AQuotedNameWithCommasInAnEditedFileSurvivesEveryLaterQuitAndStart) {
+  std::string dir = MakeProgramFolder(), err;
+  Spit(dir + "/Shoot.Dat", "\"a,b,c,d\",500,3\r\nB,400,2\r\nC,300,1\r\nD,200,1\r\nE,100,1\r\n 10 \r\n");
+  for (int run = 0; run < 3; ++run)
+    ASSERT_EQ(RunScript(dir, "expect HiName[0] a,b,c,d\nexpect HiScore[1] 400\nexpect Speed 10\nclose\n", nullptr,
+                        &err), 0)
+        << "run " << run << ": " << err;
+  EXPECT_EQ(Slurp(dir + "/Shoot.Dat"),
+            "\"a,b,c,d\",500,3\r\nB,400,2\r\nC,300,1\r\nD,200,1\r\nE,100,1\r\n 10 \r\n");
+}
+
 TEST(ScoreFile, AnUnreadableFileShowsTheBoxEndsTheProgramAndWritesNothing) {
   const std::string thirteen = "***,10000,10\r\n***,9000,10\r\n***,8000,10\r\n***,7000,10\r\n***\r\n";
   const std::string bigSpeed = "a,1,1\r\nb,1,1\r\nc,1,1\r\nd,1,1\r\ne,1,1\r\n99999\r\n";
@@ -197,9 +246,12 @@ TEST(ScoreSave, ANewFileIsFlushedThenRenamedOverTheOldOneThenTheFolderIsSynced) 
   ScoreFileCalls = SystemFileCalls;
   ASSERT_TRUE(ok) << why;
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes);
-  EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat.new"));
-  const std::vector<std::string> expected = {"create Shoot.Dat.new", "write", "sync", "close",
-                                             "rename Shoot.Dat.new Shoot.Dat", "folder", "sync", "close"};
+  EXPECT_TRUE(SaveTemps(dir).empty());
+  ASSERT_FALSE(CallLog.empty());
+  std::string temp = CallLog[0].substr(std::string("create ").size());
+  EXPECT_EQ(temp.rfind("Shoot.Dat." + std::to_string(getpid()) + ".", 0), 0u) << temp;
+  const std::vector<std::string> expected = {"create " + temp, "write", "sync", "close",
+                                             "rename " + temp + " Shoot.Dat", "folder", "sync", "close"};
   EXPECT_EQ(CallLog, expected);
 }
 
@@ -229,7 +281,7 @@ TEST(ScoreSave, AFailureAtAnyStepBeforeTheRenameLeavesTheOldFileByteForByte) {
     EXPECT_FALSE(ok) << c.why;
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.why << ": " << why;
     EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), old) << c.why;
-    EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat.new")) << c.why;
+    EXPECT_TRUE(SaveTemps(dir).empty()) << c.why;
   }
 }
 
@@ -254,7 +306,7 @@ TEST(ScoreSaveDeathTest, AFailedSaveEndsTheProgramWithAStatusAndOneLine) {
   EXPECT_EXIT({
     ScoreFileCalls.write = MidwayWrite;
     SaveScores();
-  }, testing::ExitedWithCode(ScoreWriteStatus), "type5806: cannot save the score file: cannot write .*Shoot.Dat.new");
+  }, testing::ExitedWithCode(ScoreWriteStatus), "type5806: cannot save the score file: cannot write .*Shoot\\.Dat\\.[0-9]+\\.[0-9]+\\.tmp");
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes);
 
   fs::remove(dir + "/Shoot.Dat");
@@ -266,14 +318,20 @@ TEST(ScoreSaveDeathTest, AFailedSaveEndsTheProgramWithAStatusAndOneLine) {
 }
 
 TEST(ScoreSave, AQuitThatCannotSaveEndsNonZeroAndKeepsTheOldFile) {
-  // Root can write anywhere, so the new file's name is taken by a folder instead.
+  // Root can write anywhere, so the folder is named through so many "./" that the score
+  // file's path (and the lock's) just fits the system's limit and the new file's does not.
+  // The script and its output stay in the plain folder, named first.
   std::string dir = MakeProgramFolder(), err;
   const std::string old = "abc,55555,9\r\n***,10000,10\r\n***,9000,10\r\n***,8000,10\r\n***,7000,10\r\n 20 \r\n";
   Spit(dir + "/Shoot.Dat", old);
-  fs::create_directory(dir + "/Shoot.Dat.new");
-  EXPECT_EQ(RunScript(dir, "expect HiName[0] abc\nset HiName[0] new\nclose\n", nullptr, &err), ScoreWriteStatus)
+  const size_t length = 4080, pad = length - dir.size();
+  std::string padded = dir + (pad % 2 ? "/" : "");
+  for (size_t i = 0; i < pad / 2; ++i) padded += "/.";
+  EXPECT_EQ(RunScript(dir, "expect HiName[0] abc\nset HiName[0] new\nclose\n", nullptr, &err,
+                      "--folder '" + padded + "'"),
+            ScoreWriteStatus)
       << err;
   EXPECT_EQ(Lines(err), 1u) << err;
-  EXPECT_NE(err.find("cannot save the score file"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot save the score file: cannot create"), std::string::npos) << err;
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), old);
 }

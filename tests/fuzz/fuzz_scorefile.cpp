@@ -1,6 +1,6 @@
 // The score file reader on any bytes: it either takes all sixteen fields or changes nothing,
-// the table screen can show whatever it took, and what the writer makes of a table the
-// format can hold reads back the same.
+// the table screen can show whatever it took, and what the writer makes of it reads back the
+// same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,17 +25,20 @@ void Sentinel() {
   Speed = 12345;
 }
 
-// A text field the reader gives back unchanged once written: no separator, no quote, no
-// space at either end, not empty.
-bool Holdable(const std::string& f) {
-  if (f.empty() || f.front() == ' ' || f.back() == ' ') return false;
-  return f.find_first_of(",\"\r\n") == std::string::npos;
-}
-
-bool TableHoldable() {
-  for (int i = 0; i < 5; ++i)
-    if (!Holdable(HiName[i]) || !Holdable(HiScore[i]) || !Holdable(HiCombo[i])) return false;
-  return true;
+// The table as the format keeps it: a number's leading space in the score and combo columns
+// is the conversion's and is dropped on reading by design.
+std::string Kept() {
+  std::string out;
+  for (int i = 0; i < 5; ++i) {
+    std::string score = HiScore[i], combo = HiCombo[i];
+    for (std::string* f : {&score, &combo}) {
+      size_t digits = f->size() > 1 && (*f)[1] == '-' ? 2 : 1;
+      if (f->size() > digits && (*f)[0] == ' ' && f->find_first_not_of("0123456789", digits) == std::string::npos)
+        f->erase(0, 1);
+    }
+    out += HiName[i] + '\x01' + score + '\x01' + combo + '\x01';
+  }
+  return out + std::to_string(Speed);
 }
 }  // namespace
 
@@ -49,10 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const PrintLine& l : TableLines())
     if (l.text.empty()) std::abort();
-  if (!TableHoldable()) return 0;
-  const std::string read = Table();
+  const std::string read = Kept();
   std::string written = ScoreFileText();
   Sentinel();
-  if (!ParseScores(written, why) || Table() != read) std::abort();
+  if (!ParseScores(written, why) || Kept() != read) std::abort();
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -96,4 +98,16 @@ int RunScript(const std::string& folder, const std::string& script, std::string*
   fs::remove(base + ".out");
   fs::remove(base + ".err");
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> SaveTemps(const std::string& folder) {
+  static const std::regex Temp(R"(Shoot\.Dat\.[0-9]+\.[0-9]+\.tmp)");
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::string name = e.path().filename().string();
+    if (std::regex_match(name, Temp)) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }

@@ -2,6 +2,7 @@
 // own procedures, and a helper that runs the real executable headless.
 #pragma once
 #include <string>
+#include <vector>
 
 // Places the surfaces as SetUpWindow does, fills the sheets with a recognisable pattern,
 // resets the game state and seeds the generator.
@@ -16,3 +17,5 @@ int RunScript(const std::string& folder, const std::string& script, std::string*
 // A whole file's bytes ("" when it cannot be read), and writing them.
 std::string Slurp(const std::string& path);
 void Spit(const std::string& path, const std::string& text);
+// The save's temporary files ("Shoot.Dat.<pid>.<n>.tmp") in a folder, by name, sorted.
+std::vector<std::string> SaveTemps(const std::string& folder);
