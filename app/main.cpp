@@ -14,6 +14,7 @@
 #include "game/tick.h"
 #include "platform/clock.h"
 #include "platform/eventloop.h"
+#include "platform/displaylost.h"
 #include "platform/signals.h"
 
 namespace {
@@ -23,12 +24,20 @@ std::string ReadRecord(const std::string& path) {
   return text;
 }
 
-// The window mode needs a display; without one it would run on unseen.
+// The X server is gone: the program quits as on a close, which a record notes as one.
+void LostDisplay() {
+  NoteDisplayLost();
+  RecordedHandlers().close();
+}
+
+// The window mode needs a display; without one it would run on unseen. Once it is up, a
+// hang-up and a lost display end the program as a close does.
 void StartVideo() {
   if (!VideoInit()) Fail(5, "cannot start the video system");
   std::string why;
   if (!VideoShowsWindows(why)) Fail(5, "no display to open the window on (" + why + ")");
   HangUpAsTerminate();
+  OnDisplayLost(LostDisplay);
 }
 }  // namespace
 

@@ -88,10 +88,18 @@ void Main() {
   ShowTitle();
 }
 
+namespace {
+bool DisplayLost = false;
+}  // namespace
+
+void NoteDisplayLost() { DisplayLost = true; }
+
 void QuitGame() {
+  ScreensAtQuit();
   SaveScores();
   StopMusic();
   CloseMedia();
+  if (DisplayLost) Fail(DisplayLostStatus, "lost the connection to the display; the scores are saved");
   EndProcess(0);
 }
 

@@ -23,7 +23,12 @@ extern Options Opts;
 // The folder the program runs from: --folder, or the executable's.
 std::string ProgramFolder();
 void Main();
+constexpr int DisplayLostStatus = 10;  // the X server went away; the table was saved
+
 [[noreturn]] void QuitGame();
+// The X server is gone: the quit that follows (a close) ends with DisplayLostStatus and a line
+// saying so. Nothing on the way out touches the window.
+void NoteDisplayLost();
 void ResizePause();
 // Ends the process at once with a status.
 [[noreturn]] void EndProcess(int status);

@@ -118,6 +118,10 @@ void EnterHighScore() {
   InputBoxReject(",\"");
 }
 
+void ScreensAtQuit() {
+  if (NameRow >= 0) NameDone("");
+}
+
 void ResultState() {
   if (NameAnswered) {
     NameAnswered = false;

@@ -19,6 +19,11 @@ void ShowHighScores();
 void EndGame();
 void ShowResult();
 void EnterHighScore();
+// The program is quitting (a close, a signal, a lost display) with a dialog perhaps open.
+// The name dialog's row already holds the new score under the old holder's name, so it is
+// answered as Cancel answers it ("666"); the speed dialog is left unanswered, Speed as it was.
+// Touches no window.
+void ScreensAtQuit();
 
 // One text of a screen, as PrintAt draws it. The screens build their texts as lists so that
 // what they say can be checked without the font.

@@ -411,3 +411,21 @@ TEST(Screens, ANewBestScoreIsNamedShiftsTheTableAndIsSavedReadably) {
          "read back");
   }
 }
+
+TEST(Screens, AQuitWithADialogOpenNamesTheNewRowAsCancelDoesAndLeavesTheSpeed) {
+  const std::string file = "AAA,-1,1\r\nBBB,-2,2\r\nCCC,-3,3\r\nDDD,-4,4\r\nEEE,-5,5\r\n 15 \r\n";
+  const struct { const char* why; const char* script; std::string saved; } cases[] = {
+    {"the name dialog open",
+     "press Space\nticks 31\nset Score 20000\nset Secret 0\nset MaxCombo 7\ndown Esc\nticks 1\nup Esc\n"
+     "press Space\nexpect dialog.title ハイスコア！\nclose\n",
+     "666,20000, 7\r\nAAA,-1,1\r\nBBB,-2,2\r\nCCC,-3,3\r\nDDD,-4,4\r\n 15 \r\n"},
+    {"the speed dialog open (its Cancel would make Speed 0)",
+     "press F5\nexpect dialog.title Speed\nclose\n", file},
+  };
+  for (const auto& c : cases) {
+    std::string dir = MakeProgramFolder();
+    Spit(dir + "/Shoot.Dat", file);
+    Pass(dir, c.script, c.why);
+    EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), c.saved) << c.why;
+  }
+}

@@ -5,6 +5,7 @@ where each text is printed; a text counts as shown the same when every pixel tha
 run paints in the text's pure colour is painted (nearly) that colour in the window too. Only
 the glyphs' antialiased edges and what lies under them may differ.
 """
+import fcntl
 import os
 import re
 import signal
@@ -757,6 +758,97 @@ def screenshot_key(suite):
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "f12")["title"]
         check_title(shot, ref, "the F12 picture")
         note("F12 wrote %s, the headless picture's match" % files[0])
+# A table every score beats, so that a game ended at once by Esc asks for a name.
+BEATEN_FILE = "AAA,-1,1\r\nBBB,-2,2\r\nCCC,-3,3\r\nDDD,-4,4\r\nEEE,-5,5\r\n 15 \r\n"
+BEATEN_ROWS = ["AAA,-1,1", "BBB,-2,2", "CCC,-3,3", "DDD,-4,4"]
+
+
+def _route_name_box(g):
+    _route_result(g)
+    g.key("Return")
+    g.dialog("ハイスコア！", timeout=5)
+
+
+def _route_speed_box(g):
+    g.wait_caption("TYPE-5806")
+    g.key("F5")
+    dialog = g.dialog("Speed", timeout=5)
+    g.type_into(dialog, "BackSpace", "BackSpace", "BackSpace", text="99")
+
+
+def check_named_666(saved, what):
+    """The new row, answered as Cancel answers, above the rows it pushed down."""
+    lines = saved.split("\r\n")
+    check(len(lines) == 7 and re.fullmatch(r"666,\d+, \d+", lines[0]) and lines[1:5] == BEATEN_ROWS
+          and lines[5] == " 15 ", "%s: the score file holds %r" % (what, saved))
+
+
+def lock_free(folder):
+    """No process holds the folder's one-copy lock: the next start would not be refused."""
+    with open(os.path.join(folder, ".type5806.lock"), "a+") as f:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            return False
+        fcntl.flock(f, fcntl.LOCK_UN)
+    return True
+
+
+def quit_with_box_open(suite):
+    with Case(suite, "quit-with-box", 120) as c:
+        for how in ("close", "SIGTERM", "SIGINT", "SIGHUP"):
+            for box, route in (("name", _route_name_box), ("speed", _route_speed_box)):
+                folder = c.folder("%s-%s" % (box, how), score_file=BEATEN_FILE)
+                g = c.game(folder, tag="%s-%s" % (box, how))
+                route(g)
+                if how == "close":
+                    c.close_request(g.window())
+                else:
+                    os.kill(g.pid, getattr(signal, how))
+                what = "%s with the %s box open" % (how, box)
+                status = g.wait_exit(10)
+                check(status == 0, "%s: the program ended with status %d" % (what, status))
+                saved = file_text(os.path.join(folder, "Shoot.Dat"))
+                if box == "name":
+                    check_named_666(saved, what)
+                else:
+                    check(saved == BEATEN_FILE,
+                          "%s: the score file holds %r, not the table and Speed as they were" % (what, saved))
+        # A hang-up saves as a close does, whether a timer is running or nothing is awaited
+        # but the next event (the result screen).
+        for name, route in (("title", _route_title), ("play", _route_play), ("result", _route_result)):
+            folder = c.folder(name + "-SIGHUP", score_file=CLOSE_FILE)
+            g = c.game(folder, tag=name + "-SIGHUP")
+            route(g)
+            os.kill(g.pid, signal.SIGHUP)
+            status = g.wait_exit(10)
+            check(status == 0, "SIGHUP on the %s ended the program with status %d" % (name, status))
+            saved = file_text(os.path.join(folder, "Shoot.Dat"))
+            check(saved == CLOSE_SAVED, "SIGHUP on the %s: the score file holds %r" % (name, saved))
+
+
+def display_lost(suite):
+    # The server ended as a session's end ends it, or killed outright as a crash would.
+    for name, route, how in (("title", _route_title, signal.SIGTERM), ("play", _route_play, signal.SIGKILL),
+                             ("name-box", _route_name_box, signal.SIGKILL)):
+        with Case(suite, "display-lost-" + name, 60) as c:
+            folder = c.folder(score_file=BEATEN_FILE if name == "name-box" else CLOSE_FILE)
+            g = c.game(folder)
+            route(g)
+            c.screenshot(g.window(), "before")
+            c.kill_x(how)
+            status = g.wait_exit(10)
+            err = g.stderr()
+            check(status == 10, "the display lost on the %s, the program ended with status %d: %s"
+                  % (name, status, err.strip()[-300:]))
+            check("type5806: lost the connection to the display" in err,
+                  "the display lost on the %s, the program said: %r" % (name, err[-300:]))
+            saved = file_text(os.path.join(folder, "Shoot.Dat"))
+            if name == "name-box":
+                check_named_666(saved, "the display lost with the name box open")
+            else:
+                check(saved == CLOSE_SAVED, "the display lost on the %s, the score file holds %r" % (name, saved))
+            check(lock_free(folder), "the display lost on the %s, the lock is still held" % name)
 
 
 def volume_keys(suite):
@@ -802,4 +894,6 @@ CASES = [
     ("focus-pause", focus_pause),
     ("screenshot-key", screenshot_key),
     ("volume-keys", volume_keys),
+    ("quit-with-box", quit_with_box_open),
+    ("display-lost", display_lost),
 ]

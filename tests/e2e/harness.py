@@ -404,6 +404,12 @@ class Case:
         check(number.strip().isdigit(), "Xvfb reported no display")
         return ":" + number.strip().decode()
 
+    def kill_x(self, sig=signal.SIGKILL):
+        """Ends the case's X server under the programs, as a crash or a session's end would."""
+        x = self.procs[0]
+        x.send_signal(sig)
+        x.wait(timeout=5)
+
     def _register(self, p):
         self.procs.append(p)
         self.suite.started.append(p.pid)
