@@ -48,6 +48,23 @@ found=$build/findings
 logs=$build/logs
 mkdir -p "$found" "$logs"
 
+# Fork mode ends a spell with status 70 when a job timed out. On a machine busy enough to
+# stall a process at the lowest priority for a minute that is the load, not a hang: each
+# such input is run again alone, and only one that still takes more than 10 s is a finding.
+# The others go to findings/slow/ and the spells go on.
+slow_or_hung() {
+  local name=$1 input
+  mkdir -p "$found/slow"
+  for input in "$found/$name"-timeout-*; do
+    [ -e "$input" ] || continue
+    if ! LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp timeout 10 "$build/fuzz/fuzz_$name" "$input" \
+         >>"$logs/$name.rerun.log" 2>&1; then
+      return 1
+    fi
+    mv "$input" "$found/slow/"
+  done
+}
+
 # Spells of fork mode until the harness's processes have used the budget; the CPU time of a
 # spell is what the kernel counts for the fuzzer and the workers it waited for.
 run() {
@@ -62,12 +79,13 @@ run() {
     [ "$spell" -lt 30 ] && spell=30
     set +e
     LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp /usr/bin/time -f "%U %S" -o "$logs/$name.cpu" \
-      nice -n 19 "$build/fuzz/fuzz_$name" -fork="$workers" -max_total_time="$spell" -timeout=10 \
+      nice -n 19 "$build/fuzz/fuzz_$name" -fork="$workers" -max_total_time="$spell" -timeout=60 \
       -rss_limit_mb=2048 -artifact_prefix="$found/$name-" "$work" "${seeds[@]}" >>"$logs/$name.log" 2>&1
     rc=$?
     set -e
     cpu=$(awk 'END { printf "%d", $1 + $2 }' "$logs/$name.cpu")
     used=$((used + cpu))
+    [ "$rc" = 70 ] && slow_or_hung "$name" && rc=0
     [ "$rc" = 0 ] || break
   done
   echo "$rc $used $(( $(date +%s) - t0 ))" >"$logs/$name.rc"
@@ -85,7 +103,9 @@ for n in "${names[@]}"; do
   runs=$(grep -oE '^#[0-9]+' "$logs/$n.log" | tr -d '#' | awk '$1 < last { total += last } { last = $1 } END { print total + last }')
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$logs/$n.log" | tail -1 || true)
   files=$(find "tests/fuzz/long/$n" -type f | wc -l)
+  slow=$(find "$found/slow" -name "$n-timeout-*" 2>/dev/null | wc -l)
   if [ "$rc" = 0 ]; then verdict="no finding"; else verdict="FAILED (status $rc), see $found and $logs/$n.log"; failed=1; fi
+  [ "$slow" = 0 ] || verdict="$verdict ($slow time-outs under load that ran alone in under 10 s)"
   echo "fuzz_$n: $runs runs in $((used / 60)) CPU-minutes ($((wall / 60)) minutes on the clock)," \
        "${cov:-no coverage line}, corpus $files files: $verdict" | tee -a "$summary"
   [ "$rc" = 0 ] || grep -m2 -E '^==.*ERROR|^SUMMARY' "$logs/$n.log" >&2 || true
