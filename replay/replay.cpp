@@ -267,7 +267,22 @@ bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64
   return true;
 }
 
+// Every timer firing of a record becomes a step held in memory, some 170 bytes for one letter
+// of a timers line at worst; play records about 10 bytes a tick, so 8 MiB is two hours of it.
+constexpr size_t MaxRecordBytes = 8 << 20;
+
+size_t StepCount(const std::vector<ScriptLine>& lines) {
+  size_t n = 0;
+  for (const ScriptLine& l : lines) n += l.command == "timers" ? l.argument.size() : 1;
+  return n;
+}
+
 bool Load(const std::string& text, Record& r, LoadError& e) {
+  if (text.size() > MaxRecordBytes) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + MaxRecordBytes, '\n'));
+    e = {line, "the record goes on past " + std::to_string(MaxRecordBytes) + " bytes, more than a replay holds"};
+    return false;
+  }
   bool lastEnded = false;
   int last = LastLine(text, lastEnded);
   // An unfinished last line is where a killed recording stopped writing: it is dropped, and
@@ -286,6 +301,7 @@ bool Load(const std::string& text, Record& r, LoadError& e) {
     return false;
   }
   r.lastLine = last;
+  r.steps.reserve(StepCount(lines));
   size_t i = 0;
   int64_t clock = 0;
   return ReadHeader(lines, i, r, clock, e) && ReadEvents(lines, i, r, clock, e);

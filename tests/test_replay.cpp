@@ -344,6 +344,9 @@ TEST(RecordLoader, RecordsAtTheLimitsLoadAndPastThemAreRefusedAtTheirLine) {
       {"a line of a megabyte and one byte", head + "answer " + std::string((1 << 20) - 6, 'x') + "\n", 6,
        "longer than 1048576 bytes"},
       {"a line of a megabyte", head + "answer " + std::string((1 << 20) - 7, 'x') + "\nend\n", 0, ""},
+      // 9.4 MB of one-letter firings grew to 2.8 GB of steps.
+      {"a record past 8 MiB", head + std::string(8 << 20, '#') + "\n", 6,
+       "the record goes on past 8388608 bytes"},
   };
   for (const auto& c : cases) {
     int line = 0;
