@@ -10,12 +10,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "app/build.h"
 #include "app/startup.h"
 #include "game/tick.h"
-
-#ifndef T5_VERSION
-#define T5_VERSION "unknown"
-#endif
 
 namespace {
 // "" when the value is taken, otherwise why it is refused (the option's name is added).
@@ -76,9 +73,9 @@ constexpr OptionRow OptionRows[] = {
     {"version",   0,   nullptr, "print the version and end", SetVersion},
     {"seed",      0,   "N",     "seed the game's one random generator with N, from 0 to\n"
                                 "18446744073709551615 (otherwise the clock seeds it)", SetSeed},
-    {"folder",    0,   "DIR",   "read the sprite sheets, music and score file from DIR\n"
-                                "instead of the executable's folder; one copy runs per\n"
-                                "folder", SetFolder},
+    {"folder",    0,   "DIR",   "read the sprite sheets, music and score file from DIR,\n"
+                                "and keep the lock there, instead of the folders the\n"
+                                "README names; one copy runs per folder", SetFolder},
     {"ship-fire", 0,   nullptr, "turn on the ship's own fire step (Space or Z fires); as\n"
                                 "designed only the option fires", SetShipFire},
     {"stats",     0,   nullptr, "print the tick count, the tick periods and the CPU time\n"
@@ -193,7 +190,7 @@ std::string HelpText() {
   return text;
 }
 
-const char* VersionText() { return T5_VERSION; }
+const char* VersionText() { return ProgramVersion; }
 
 bool ParseCommandLine(int argc, char** argv, std::string& error) {
   std::vector<option> table = GetoptTable();

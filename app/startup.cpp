@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "app/events.h"
+#include "app/folders.h"
 #include "app/settings.h"
 #include "platform/display.h"
 #include "game/random.h"
@@ -37,6 +38,22 @@ void Fail(int status, const std::string& line) {
 namespace {
 const char* const Sheets[] = {"my.bmp", "zako.bmp", "boss.bmp"};
 
+// The one-copy rule holds wherever the score file lives, so the lock goes with it; a lock
+// that cannot be taken ends the start, since running unlocked would let two copies share it.
+std::string LockDataFolder() {
+  std::string folder = DataFolder(), why;
+  if (folder.empty()) Fail(LockFailStatus, "no folder for the score file: neither XDG_DATA_HOME nor HOME names one");
+  // A folder named by --folder is the user's to make; the user's data folder is ours.
+  if (Opts.folder.empty() && !MakeFolders(folder, why)) Fail(LockFailStatus, why);
+  LockResult lock = AcquireInstanceLock(folder, why);
+  if (lock == LockResult::Failed) Fail(LockFailStatus, why);
+  if (lock == LockResult::HeldByAnother) {
+    MessageBox("複数起動は出来ません！\r\n", "Shooting");
+    Fail(4, "another copy is already running in " + folder);
+  }
+  return folder;
+}
+
 uint64_t ClockSeed() {
   return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
@@ -45,7 +62,7 @@ uint64_t ClockSeed() {
 // window is shown.
 void LoadSheetOrEnd(Surface& s, const char* name) {
   std::string why;
-  if (!LoadSheet(s, AppPath + name, &why)) Fail(6, std::string("cannot use sprite sheet ") + AppPath + name + ": " + why);
+  if (!LoadSheet(s, AssetFile(name), &why)) Fail(6, "cannot use sprite sheet " + AssetFile(name) + ": " + why);
 }
 
 void SetUpWindow() {
@@ -59,23 +76,17 @@ void SetUpWindow() {
 }
 }  // namespace
 
-std::string ProgramFolder() { return Opts.folder.empty() ? ExecutableFolder() : Opts.folder; }
-
 void Main() {
-  std::string folder = ProgramFolder();
-  if (!AcquireInstanceLock(folder)) {
-    MessageBox("複数起動は出来ません！\r\n", "Shooting");
-    Fail(4, "another copy is already running in " + folder);
-  }
-  AppPath = folder;
+  std::string data = LockDataFolder(), assets = AssetFolder();
+  AppPath = data;
   if (AppPath.empty() || AppPath.back() != '/') AppPath += '/';
-  SetMediaFolder(folder);
+  SetMediaFolder(assets);
   LoadScores();
   std::string error;
   if (!Headless()) LoadSettings();
   if (!WindowCreate(error)) Fail(5, "cannot open the window: " + error);
   for (const char* sheet : Sheets)
-    if (!FileExists(AppPath + sheet)) Fail(6, std::string("missing sprite sheet ") + AppPath + sheet);
+    if (!FileExists(AssetFile(sheet))) Fail(6, "missing sprite sheet " + AssetFile(sheet));
   for (auto& k : KeyLog) k = 0;
   MediaInit();
   OpenMusic("op");

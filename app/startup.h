@@ -20,8 +20,6 @@ struct Options {
 };
 extern Options Opts;
 
-// The folder the program runs from: --folder, or the executable's.
-std::string ProgramFolder();
 void Main();
 constexpr int DisplayLostStatus = 10;  // the X server went away; the table was saved
 
@@ -30,6 +28,8 @@ constexpr int DisplayLostStatus = 10;  // the X server went away; the table was 
 // saying so. Nothing on the way out touches the window.
 void NoteDisplayLost();
 void ResizePause();
+constexpr int LockFailStatus = 10;  // no folder for the score file, or its lock cannot be taken
+
 // Ends the process at once with a status.
 [[noreturn]] void EndProcess(int status);
 // Start-up failures: one line on standard error, then the end.

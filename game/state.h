@@ -37,7 +37,7 @@ constexpr int16_t True = -1;
 constexpr int16_t False = 0;
 constexpr int BossIndex = 25;
 
-extern std::string AppPath;   // the program's folder, ending in the path separator
+extern std::string AppPath;   // the score file's folder, ending in the path separator
 extern int16_t BulletSpeed;   // speed of new boss bullets
 extern int16_t Phase;         // 0 opening, 1 waves, 2 boss, 3 finished
 extern int16_t ScreenMode;    // 0 title or result, 1 playing, 2 high-score table

@@ -41,6 +41,7 @@
 #include <cstring>
 #include <vector>
 #include "app/events.h"
+#include "app/folders.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "game/tick.h"
@@ -120,7 +121,9 @@ bool NotePoll(bool stopped) {
 // be read is left to start-up, which ends the run as it does without a record.
 std::string ScoreFileLine() {
   std::string text, why;
-  switch (ReadScoreFile(ScoreFilePath(ProgramFolder()), text, why)) {
+  std::string folder = DataFolder();
+  if (folder.empty()) return NameOf(Word::NoScoreFile);
+  switch (ReadScoreFile(ScoreFilePath(folder), text, why)) {
     case ScoreFileRead::Ok: return Line(Word::ScoreFile, EscapeText(text));
     case ScoreFileRead::Missing: return NameOf(Word::NoScoreFile);
     case ScoreFileRead::Failed: break;

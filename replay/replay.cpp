@@ -15,6 +15,7 @@
 #include "replay/harness.h"
 #include "replay/record.h"
 #include "replay/words.h"
+#include "app/folders.h"
 #include "app/startup.h"
 #include "platform/display.h"
 #include "game/state.h"
@@ -437,7 +438,7 @@ int RunStep(const Step& s) {
 
 bool MakeFolder(std::string& why) {
   std::error_code ec;
-  fs::path source = ProgramFolder();
+  fs::path source = AssetFolder();
   std::random_device random;
   for (int attempt = 0; attempt < 100 && Folder.empty(); ++attempt) {
     fs::path p = fs::temp_directory_path(ec) / ("type5806-replay-" + std::to_string(random()));

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include "app/startup.h"
 #include "game/state.h"
 #include "platform/clock.h"
 #include "storage/filecalls.h"
@@ -581,9 +582,10 @@ TEST(FileFault, TheProgramsFolderVanishingOrTheFileBeingAFolderEndsCleanly) {
   fs::remove(gone);
   pid_t pid = StartProgram(gone, "close\n");
   Outcome o = Wait(pid, ErrPath(gone));
-  EXPECT_EQ(o.status, ScoreReadStatus) << o.err;
-  EXPECT_EQ(Lines(o.err), 2u) << o.err;
-  EXPECT_NE(o.err.find("cannot create the score file"), std::string::npos) << o.err;
+  // The lock goes first, and a folder that cannot hold it is never run in unlocked.
+  EXPECT_EQ(o.status, LockFailStatus) << o.err;
+  EXPECT_EQ(Lines(o.err), 1u) << o.err;
+  EXPECT_NE(o.err.find("cannot make the lock file " + gone + "/.type5806.lock"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(gone));
   fs::remove(ScriptPath(gone));
 
