@@ -72,6 +72,7 @@ void SetUpWindow() {
   LoadSheetOrEnd(Mm, "my.bmp");
   LoadSheetOrEnd(Mt, "zako.bmp");
   LoadSheetOrEnd(Mb, "boss.bmp");
+  WindowSetIcon(AssetFile("icon.bmp"));
   WindowShow();
 }
 }  // namespace

@@ -187,27 +187,25 @@ void ApplyVolume() {
   if (AudioOpen) Mix_Volume(-1, Volume.muted ? 0 : Volume.effects * MIX_MAX_VOLUME / 100);
 }
 
-void ChooseSoundFont() {
-  SoundFont.clear();
-  if (const char* env = SDL_getenv("SDL_SOUNDFONTS"); env && *env) {
-    std::string list = env;
+}  // namespace
+
+std::string ChooseSoundFont(const char* fromEnvironment, std::string (*fluidDefault)(),
+                            bool (*exists)(const std::string& path)) {
+  if (fromEnvironment && *fromEnvironment) {
+    std::string list = fromEnvironment;
     for (size_t at = 0; at <= list.size();) {
       size_t end = std::min(list.find_first_of(":;", at), list.size());
       std::string f = list.substr(at, end - at);
-      if (!f.empty() && FileExists(f)) {
-        SoundFont = f;
-        return;
-      }
+      if (!f.empty() && exists(f)) return f;
       at = end + 1;
     }
   }
   for (const char* f : SoundFonts)
-    if (FileExists(f)) {
-      SoundFont = f;
-      return;
-    }
+    if (exists(f)) return f;
+  // Last, so that another system's own font setting still gives music.
+  std::string last = fluidDefault();
+  return !last.empty() && exists(last) ? last : "";
 }
-}  // namespace
 
 void MediaPlayer::Command(const std::string& word) {
   if (word == "Open") Open(*this);
@@ -230,7 +228,7 @@ bool MediaInit() {
   if (Headless()) return true;
   if (AudioOpen) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  ChooseSoundFont();
+  SoundFont = ChooseSoundFont(SDL_getenv("SDL_SOUNDFONTS"), MusicDefaultSoundFont, FileExists);
   // Exactly this format, whatever the device takes: the music stream is written in it.
   AudioOpen = Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) == 0;
   if (!AudioOpen) {

@@ -38,6 +38,11 @@ void MediaHalt();
 void MediaShutdown();
 // MIDI goes through FluidSynth with a General MIDI soundfont (its path), or "" when not.
 std::string MediaSoundFont();
+// The sound font to use: the first file that exists of SDL_SOUNDFONTS's list (":" or ";"
+// apart), the General MIDI fonts Debian installs, then FluidSynth's own default; "" for none.
+// fluidDefault is asked only when nothing before it exists.
+std::string ChooseSoundFont(const char* fromEnvironment, std::string (*fluidDefault)(),
+                            bool (*exists)(const std::string& path));
 // Headless: the piece open on the music player has played to its end.
 void MediaMusicEnded();
 

@@ -577,3 +577,13 @@ std::string MusicCacheFolder() {
   if (home && *home == '/') return std::string(home) + "/.cache/type5806";
   return "";
 }
+
+std::string MusicDefaultSoundFont() {
+  fluid_settings_t* settings = new_fluid_settings();
+  if (!settings) return "";
+  char* font = nullptr;
+  std::string out;
+  if (fluid_settings_getstr_default(settings, "synth.default-soundfont", &font) == FLUID_OK && font) out = font;
+  delete_fluid_settings(settings);
+  return out;
+}

@@ -26,3 +26,5 @@ void MusicMix(void*, uint8_t* stream, int bytes);
 
 // Where a piece's audio is cached: $XDG_CACHE_HOME/type5806 or ~/.cache/type5806, or "".
 std::string MusicCacheFolder();
+// The sound font FluidSynth itself would load ("synth.default-soundfont"), "" when it has none.
+std::string MusicDefaultSoundFont();

@@ -390,6 +390,14 @@ void WindowNote(const std::string& text) {
   WindowExposed();
 }
 
+void WindowSetIcon(const std::string& bmpPath) {
+  if (!Win) return;
+  SDL_Surface* icon = SDL_LoadBMP(bmpPath.c_str());
+  if (!icon) return;
+  SDL_SetWindowIcon(Win, icon);
+  SDL_FreeSurface(icon);
+}
+
 const std::string& WindowCaption() { return Caption; }
 bool WindowMinimized() { return Minimized; }
 

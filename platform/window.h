@@ -32,6 +32,8 @@ bool WindowCreate(std::string& error);  // created hidden
 void WindowShow();
 void WindowDestroy();
 void WindowSetCaption(const std::string& caption);
+// The window's icon from a BMP with alpha; without the file the window keeps the default.
+void WindowSetIcon(const std::string& bmpPath);
 const std::string& WindowCaption();
 bool WindowMinimized();
 void WindowSetMinimized(bool minimized);  // backends report the window's state here

@@ -6,7 +6,7 @@ binary=$1
 tests=$2
 shift 2
 missing=()
-for tool in Xvfb xdotool xwininfo import convert python3; do
+for tool in Xvfb xdotool xwininfo xprop import convert python3; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then

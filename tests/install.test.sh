@@ -121,3 +121,25 @@ for kind in writable read-only; do
   fi
   echo "portable ($kind): table where it belongs"
 done
+
+# The desktop's files as installed: the entry, the metadata and the manual page pass their
+# tools, and each icon is a PNG of its size.
+share="$root/share"
+entry=$(ls "$share"/applications/*.desktop)
+desktop-file-validate "$entry" || fail "desktop-file-validate: $entry"
+metainfo=$(ls "$share"/metainfo/*.metainfo.xml)
+[ "$(basename "$entry" .desktop)" = "$(basename "$metainfo" .metainfo.xml)" ] || fail "the entry and the metadata are named apart"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli: $metainfo"
+page="$share/man/man6/type5806.6.gz"
+warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page has faults: $warnings"
+text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+for heading in NAME SYNOPSIS OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS"; do
+  grep -q "^$heading" <<<"$text" || fail "the manual page has no $heading"
+done
+grep -q -- "--version" <<<"$text" || fail "the manual page does not show --version"
+for size in 16 32 48 64 128 256; do
+  got=$(identify -format '%m %wx%h' "$share/icons/hicolor/${size}x${size}/apps/type5806.png")
+  [ "$got" = "PNG ${size}x${size}" ] || fail "the ${size} px icon is $got"
+done
+echo "desktop files: entry, metadata, manual page and icons pass"

@@ -538,6 +538,137 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Icons: PNG, 8-bit RGBA, its image data in stored deflate blocks as the generator writes them.
+struct Rgba {
+  std::string error;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> px;  // 0xAARRGGBB, top row first
+};
+
+std::uint32_t Crc32(const Bytes& b, std::size_t at, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = at; i < at + n; ++i) {
+    crc ^= b[i];
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return ~crc;
+}
+
+Rgba LoadPng(const std::string& name) {
+  Rgba png;
+  const Bytes b = ReadFile(Built(name));
+  const auto fail = [&](const std::string& why) {
+    png.error = name + ": " + why;
+    return png;
+  };
+  const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (b.size() < 8 || !std::equal(signature.begin(), signature.end(), b.begin())) return fail("not a PNG");
+  Bytes zlib;
+  bool ended = false;
+  for (std::size_t at = 8; at + 12 <= b.size() && !ended; ) {
+    const std::size_t n = Be(b, at, 4);
+    if (at + 12 + n > b.size()) return fail("a chunk runs past the end");
+    const std::string type(b.begin() + static_cast<long>(at + 4), b.begin() + static_cast<long>(at + 8));
+    if (Crc32(b, at + 4, n + 4) != Be(b, at + 8 + n, 4)) return fail(type + " fails its CRC");
+    if (type == "IHDR") {
+      png.width = static_cast<int>(Be(b, at + 8, 4));
+      png.height = static_cast<int>(Be(b, at + 12, 4));
+      if (b[at + 16] != 8 || b[at + 17] != 6 || b[at + 20] != 0) return fail("not 8-bit RGBA, not interlaced");
+    }
+    if (type == "IDAT") zlib.insert(zlib.end(), b.begin() + static_cast<long>(at + 8), b.begin() + static_cast<long>(at + 8 + n));
+    ended = type == "IEND";
+    at += 12 + n;
+  }
+  if (!ended || zlib.size() < 6) return fail("no image data or no end");
+  Bytes raw;
+  std::size_t at = 2;
+  for (bool last = false; !last;) {
+    if (at + 5 > zlib.size() || (zlib[at] & 6) != 0) return fail("not stored deflate blocks");
+    last = zlib[at] & 1;
+    const std::size_t n = Le(zlib, at + 1, 2);
+    if (Le(zlib, at + 3, 2) != (~n & 0xFFFF) || at + 5 + n > zlib.size()) return fail("a broken stored block");
+    raw.insert(raw.end(), zlib.begin() + static_cast<long>(at + 5), zlib.begin() + static_cast<long>(at + 5 + n));
+    at += 5 + n;
+  }
+  std::uint32_t a = 1, c = 0;
+  for (std::uint8_t v : raw) {
+    a = (a + v) % 65521;
+    c = (c + a) % 65521;
+  }
+  if (at + 4 != zlib.size() || Be(zlib, at, 4) != (c << 16 | a)) return fail("the Adler-32 sum is wrong");
+  const std::size_t row = 1 + 4 * static_cast<std::size_t>(png.width);
+  if (raw.size() != row * static_cast<std::size_t>(png.height)) return fail("the image data has the wrong size");
+  for (int y = 0; y < png.height; ++y) {
+    const std::size_t r = row * static_cast<std::size_t>(y);
+    if (raw[r] != 0) return fail("a filtered row");
+    for (int x = 0; x < png.width; ++x) {
+      const std::size_t p = r + 1 + 4 * static_cast<std::size_t>(x);
+      png.px.push_back(std::uint32_t{raw[p + 3]} << 24 | std::uint32_t{raw[p]} << 16 | std::uint32_t{raw[p + 1]} << 8 | raw[p + 2]);
+    }
+  }
+  return png;
+}
+
+// The window's icon: a 32-bit BMP with a BITMAPV4HEADER and an alpha mask, bottom-up.
+Rgba LoadBmp32(const std::string& name) {
+  Rgba bmp;
+  const Bytes b = ReadFile(Built(name));
+  if (b.size() < 122 || b[0] != 'B' || b[1] != 'M' || Le(b, 14, 4) != 108 || Le(b, 28, 2) != 32 ||
+      Le(b, 30, 4) != 3 || Le(b, 66, 4) != 0xFF000000u) {
+    bmp.error = name + ": not a 32-bit BMP with alpha";
+    return bmp;
+  }
+  bmp.width = static_cast<int>(Le(b, 18, 4));
+  bmp.height = static_cast<int>(Le(b, 22, 4));
+  const std::size_t offset = Le(b, 10, 4);
+  if (offset + 4 * static_cast<std::size_t>(bmp.width * bmp.height) != b.size()) {
+    bmp.error = name + ": sizes do not match the file";
+    return bmp;
+  }
+  for (int y = bmp.height - 1; y >= 0; --y)
+    for (int x = 0; x < bmp.width; ++x) bmp.px.push_back(Le(b, offset + 4 * static_cast<std::size_t>(y * bmp.width + x), 4));
+  return bmp;
+}
+
+TEST(Icons, EverySizeShowsTheShipSpriteWithItsOwnColoursOnATransparentSquare) {
+  const Bitmap sheet = LoadBmp("my.bmp");
+  ASSERT_TRUE(sheet.error.empty()) << sheet.error;
+  std::set<std::uint32_t> ship;  // the level ship's painted colours, where its mask is black
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (sheet.At(x, 16 + y) == Black) ship.insert(sheet.At(x, y));
+  size_t previous = 0;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    const std::string name = "icons/" + std::to_string(size) + "x" + std::to_string(size) + "/type5806.png";
+    const Rgba icon = LoadPng(name);
+    ASSERT_TRUE(icon.error.empty()) << icon.error;
+    EXPECT_EQ(icon.width, size) << name;
+    EXPECT_EQ(icon.height, size) << name;
+    std::set<std::uint32_t> colours;
+    size_t opaque = 0;
+    for (std::uint32_t p : icon.px) {
+      EXPECT_TRUE(p >> 24 == 0 || p >> 24 == 255) << name << ": a pixel neither clear nor opaque";
+      if (p >> 24 == 0) continue;
+      ++opaque;
+      colours.insert(p & 0xFFFFFF);
+    }
+    EXPECT_EQ(colours, ship) << name << ": not the ship's colours";
+    EXPECT_GT(opaque, static_cast<size_t>(size * size) / 4) << name << ": the ship is lost in its square";
+    EXPECT_LT(opaque, static_cast<size_t>(size * size) * 3 / 4) << name << ": no transparent ground";
+    EXPECT_GE(opaque, previous * 3 / 2) << name << ": not scaled up from the smaller size";
+    previous = opaque;
+  }
+}
+
+TEST(Icons, TheWindowIconIsTheDesktopsSixtyFourPixelIcon) {
+  const Rgba window = LoadBmp32("icon.bmp"), desktop = LoadPng("icons/64x64/type5806.png");
+  ASSERT_TRUE(window.error.empty()) << window.error;
+  ASSERT_TRUE(desktop.error.empty()) << desktop.error;
+  EXPECT_EQ(window.width, 64);
+  EXPECT_EQ(window.height, 64);
+  EXPECT_TRUE(window.px == desktop.px) << "the window's icon differs from the desktop's";
+}
+
 TEST(AssetGenerator, RebuildsEveryAssetByteForByte) {
   const struct {
     const char* kind;

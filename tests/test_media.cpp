@@ -553,3 +553,33 @@ TEST(MidiLength, TheLastTrackEndAtTheTemposOnTheWay) {
   for (const auto& c : cases)
     EXPECT_NEAR(MidiSeconds(c.bytes), c.seconds, 1e-6) << c.why;
 }
+
+namespace {
+std::set<std::string> PresentFonts;
+bool FontPresent(const std::string& path) { return PresentFonts.count(path) > 0; }
+std::string FluidDefault() { return "/opt/synth/default.sf2"; }
+std::string NoFluidDefault() { return ""; }
+}  // namespace
+
+TEST(SoundFontChoice, TheListNamedThenDebiansFontsThenFluidSynthsOwnDefault) {
+  const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2", gm = "/usr/share/sounds/sf2/default-GM.sf2";
+  const struct {
+    const char* env;
+    std::set<std::string> present;
+    std::string (*fluid)();
+    std::string expected;
+    const char* why;
+  } cases[] = {
+    {"/a.sf2:/b.sf2", {"/b.sf2", tim}, FluidDefault, "/b.sf2", "the first of SDL_SOUNDFONTS that exists"},
+    {"/a.sf2;/c.sf2", {"/c.sf2"}, FluidDefault, "/c.sf2", "a ';' separates as well"},
+    {"/a.sf2", {tim, gm}, FluidDefault, tim, "none named exists: TimGM6mb first"},
+    {nullptr, {gm, "/opt/synth/default.sf2"}, FluidDefault, gm, "another General MIDI font before FluidSynth's"},
+    {"", {"/opt/synth/default.sf2"}, FluidDefault, "/opt/synth/default.sf2", "FluidSynth's own setting, last"},
+    {nullptr, {}, FluidDefault, "", "its default missing too: no font, silence"},
+    {nullptr, {}, NoFluidDefault, "", "FluidSynth without a default"},
+  };
+  for (const auto& c : cases) {
+    PresentFonts = c.present;
+    EXPECT_EQ(ChooseSoundFont(c.env, c.fluid, FontPresent), c.expected) << c.why;
+  }
+}

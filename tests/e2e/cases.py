@@ -5,15 +5,19 @@ where each text is printed; a text counts as shown the same when every pixel tha
 run paints in the text's pure colour is painted (nearly) that colour in the window too. Only
 the glyphs' antialiased edges and what lies under them may differ.
 """
+import configparser
+import glob
 import fcntl
 import os
 import re
+import shlex
+import shutil
 import signal
 import subprocess
 import time
 
 from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, GAME_CAPTIONS, SCREEN_H, SCREEN_W, Case, Failure,
-                     Image, check, find_sprite, loudness, read_samples, run, seconds_of, settles, wait_for)
+                     Game, Image, check, find_sprite, loudness, read_samples, run, seconds_of, settles, wait_for)
 
 WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 CYAN, YELLOW = (0, 255, 255), (255, 255, 0)
@@ -880,6 +884,50 @@ def volume_keys(suite):
         check(g.wait_exit(10) == 0, "the close request did not end the program with status 0")
 
 
+def desktop_entry(suite):
+    """The installed game started as a desktop starts it: the entry's Exec, found on PATH. The
+    install is a .deb's files when T5_INSTALLED_ROOT names them, else a DESTDIR stage."""
+    with Case(suite, "desktop-entry", 60) as c:
+        root = os.environ.get("T5_INSTALLED_ROOT")
+        if not root:
+            root = os.path.join(c.dir, "stage")
+            run(["cmake", "--install", suite.build_dir, "--prefix", "/usr"], env=dict(os.environ, DESTDIR=root))
+        entries = glob.glob(os.path.join(root, "usr/share/applications/*.desktop"))
+        check(len(entries) == 1, "installed desktop entries: %s" % entries)
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.read(entries[0], encoding="utf-8")
+        command = [a for a in shlex.split(entry["Desktop Entry"]["Exec"]) if not a.startswith("%")]
+        home = os.path.join(c.dir, "home")
+        os.makedirs(home)
+        audio, out, err = (os.path.join(c.dir, "entry." + x) for x in ("audio", "out", "err"))
+        path = ":".join([os.path.join(root, "usr", d) for d in ("games", "bin")] + [os.environ.get("PATH", "")])
+        env = dict(c.env, PATH=path, HOME=home, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
+        env.pop("XDG_DATA_HOME", None)
+        program = shutil.which(command[0], path=path)
+        check(program is not None and program.startswith(root),
+              "the entry's Exec %r finds %s, not the installed program" % (command, program))
+        g = Game(c, c.spawn(command, stdout=out, stderr=err, env=env), None, audio, out, err)
+        c.games.append(g)
+        g.wait_caption("TYPE-5806", timeout=20)
+        shown = time.monotonic()
+        icon = run(["xprop", "-id", str(g.window()), "_NET_WM_ICON"], capture=True, env=c.env).stdout.decode()
+        check("Icon (64 x 64)" in icon, "the window has no 64 px icon: %r" % icon[:80])
+        time.sleep(1.0)
+        shot = g.shot("title")
+        if time.monotonic() - shown > 8:  # the attract cycle may have shown the table: see startup
+            g.key("F8")
+            time.sleep(0.5)
+            g.key("space")
+            time.sleep(1.0)
+            shot = g.shot("title")
+        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "desktop-entry")["title"]
+        check_title(shot, ref, "title")
+        table = os.path.join(home, ".local/share/type5806/Shoot.Dat")
+        check(os.path.isfile(table), "the installed game keeps no table in ~/.local/share/type5806")
+        g.key("Escape")
+        check(g.wait_exit(5) == 0, "the installed game did not quit with status 0")
+
+
 CASES = [
     ("startup", startup),
     ("second-copy", second_copy),
@@ -896,4 +944,5 @@ CASES = [
     ("volume-keys", volume_keys),
     ("quit-with-box", quit_with_box_open),
     ("display-lost", display_lost),
+    ("desktop-entry", desktop_entry),
 ]

@@ -30,6 +30,16 @@ void PutLE32(Bytes& out, std::uint32_t v);
 void PutBE16(Bytes& out, std::uint32_t v);
 void PutBE32(Bytes& out, std::uint32_t v);
 
+// A picture in 0xAARRGGBB, rows top to bottom; alpha is 0 or 255.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> argb;
+};
+
 Bytes MakeSheet(const std::string& path);      // tools/assets/*.txt sheet -> 24-bit BMP
+Picture SheetSprite(const std::string& path, const std::string& name);  // one sprite as drawn
+// tools/assets/icon.txt -> the icon, size x size, as PNG or as a 32-bit BMP with alpha
+Bytes MakeIcon(const std::string& path, int size, bool png);
+Bytes MakeScreenshot(const std::string& path);  // a headless screenshot -> PNG, doubled
 Bytes MakeSong(const std::string& path);       // tools/assets/*.mml -> Standard MIDI File
 Bytes MakeExplosion(const std::string& path);  // tools/assets/bak1.txt -> 16-bit PCM WAV

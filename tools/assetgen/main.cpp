@@ -1,4 +1,5 @@
-// assetgen KIND SOURCE OUTPUT, KIND one of sheet, song, sound. The output is written only
+// assetgen KIND SOURCE OUTPUT, KIND one of sheet, song, sound, screenshot (a headless BMP to
+// PNG); assetgen icon SOURCE OUTPUT SIZE, a PNG or, for an OUTPUT ending in .bmp, a 32-bit BMP. The output is written only
 // when the whole source has been read without fault, so a broken source never leaves a
 // half-written asset behind for the next build to trust.
 #include <cstdio>
@@ -7,11 +8,21 @@
 #include "tools/assetgen/assetgen.h"
 
 namespace {
-Bytes Make(const std::string& kind, const std::string& source) {
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+Bytes Make(const std::string& kind, const std::string& source, const std::string& output,
+           const std::string& size) {
+  if (kind == "icon") {
+    const int pixels = static_cast<int>(ParseLong("the icon size", 0, size, 16, 1024));
+    return MakeIcon(source, pixels, !EndsWith(output, ".bmp"));
+  }
+  if (kind == "screenshot") return MakeScreenshot(source);
   if (kind == "sheet") return MakeSheet(source);
   if (kind == "song") return MakeSong(source);
   if (kind == "sound") return MakeExplosion(source);
-  throw AssetError("unknown asset kind '" + kind + "' (sheet, song or sound)");
+  throw AssetError("unknown asset kind '" + kind + "' (sheet, song, sound, screenshot or icon)");
 }
 
 void WriteWhole(const std::string& path, const Bytes& bytes) {
@@ -26,12 +37,14 @@ void WriteWhole(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: assetgen sheet|song|sound SOURCE OUTPUT\n");
+  const bool icon = argc >= 2 && std::string(argv[1]) == "icon";
+  if (argc != (icon ? 5 : 4)) {
+    std::fprintf(stderr, "usage: assetgen sheet|song|sound|screenshot SOURCE OUTPUT\n"
+                         "       assetgen icon SOURCE OUTPUT SIZE\n");
     return 2;
   }
   try {
-    WriteWhole(argv[3], Make(argv[1], argv[2]));
+    WriteWhole(argv[3], Make(argv[1], argv[2], argv[3], icon ? argv[4] : ""));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "assetgen: %s\n", e.what());
     return 1;

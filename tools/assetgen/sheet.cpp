@@ -33,6 +33,7 @@ struct Sheet {
   std::vector<std::string> names;
   std::vector<std::pair<Cell, int>> sharedMasks;  // cell and line, checked once all is read
   std::vector<Cell> pictures;
+  std::map<std::string, Picture> sprites;  // each sprite as drawn, for the icon
 };
 
 constexpr Rgb Black{0, 0, 0};
@@ -121,6 +122,9 @@ void ReadSprite(Sheet& s, const Palette& palette, const std::vector<SourceLine>&
   const std::size_t mx = shared ? 9 : 8;
   const Cell mask{static_cast<int>(ParseLong(path, n, w[mx], 0, s.width)),
                   static_cast<int>(ParseLong(path, n, w[mx + 1], 0, s.height)), pic.w, pic.h};
+  if (s.sprites.count(name)) Fail(path, n, "sprite " + name + " defined twice");
+  Picture& drawn = s.sprites[name];
+  drawn = {pic.w, pic.h, std::vector<std::uint32_t>(static_cast<std::size_t>(pic.w * pic.h), 0)};
   Claim(s, pic, n, name + " picture");
   s.pictures.push_back(pic);
   if (shared)
@@ -142,6 +146,9 @@ void ReadSprite(Sheet& s, const Palette& palette, const std::vector<SourceLine>&
         return static_cast<std::size_t>((cell.y + row) * s.width + cell.x + col);
       };
       s.pixels[at(pic)] = c == '.' ? Black : found->second;
+      if (c != '.')
+        drawn.argb[static_cast<std::size_t>(row * pic.w + col)] =
+            0xFF000000u | found->second.r << 16 | found->second.g << 8 | found->second.b;
       if (!shared) s.pixels[at(mask)] = c == '.' ? White : Black;
     }
   }
@@ -155,9 +162,8 @@ void CheckSharedMasks(const Sheet& s) {
     if (!found) Fail(s.path, line, "a shared mask must be exactly another sprite's picture cell");
   }
 }
-}  // namespace
 
-Bytes MakeSheet(const std::string& path) {
+Sheet ReadSheet(const std::string& path) {
   const std::vector<SourceLine> lines = ReadSource(path);
   if (lines.empty()) throw AssetError(path + ": empty sheet source");
   Sheet s;
@@ -179,5 +185,15 @@ Bytes MakeSheet(const std::string& path) {
       Fail(path, lines[i].number, "unknown directive '" + directive + "'");
   }
   CheckSharedMasks(s);
-  return EncodeBmp(s);
+  return s;
+}
+}  // namespace
+
+Bytes MakeSheet(const std::string& path) { return EncodeBmp(ReadSheet(path)); }
+
+Picture SheetSprite(const std::string& path, const std::string& name) {
+  Sheet s = ReadSheet(path);
+  auto found = s.sprites.find(name);
+  if (found == s.sprites.end()) throw AssetError(path + ": no sprite " + name);
+  return found->second;
 }

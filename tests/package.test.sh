@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The .deb as a packager makes it: a build for /usr (the program in /usr/games) with Debian's
+# hardening flags, `cpack -G DEB`, its files, its dependencies (the libraries shlibdeps finds,
+# the font and the sound font found at run time), lintian, and the packaged game started
+# through its desktop entry under Xvfb. Arguments: the type5806 executable, the tests/ folder.
+set -euo pipefail
+binary=$1
+tests=$2
+build=$(cd "$(dirname "$binary")" && pwd)
+# One package build per pipeline: the build without sanitizers makes it.
+if grep -q '^T5_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "package: left to the build without sanitizers"
+  exit 0
+fi
+fail() { echo "package: $*" >&2; exit 1; }
+work=$(mktemp -d /tmp/t5-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+dir=$build/package-build
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+if ! {
+  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    cmake -S "$tests/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCMAKE_INSTALL_BINDIR=games -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DT5_WERROR=ON -DT5_BENCH=OFF &&
+    ninja -C "$dir" type5806 assets dist &&
+    rm -f "$dir"/type5806_*.deb &&
+    (cd "$dir" && cpack -G DEB)
+} >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  fail "the package did not build"
+fi
+deb=$(ls "$dir"/type5806_*.deb)
+echo "package: $(basename "$deb")"
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
+expected=(/usr/games/type5806 /usr/share/man/man6/type5806.6.gz /usr/share/doc/type5806/changelog.gz)
+for f in my.bmp zako.bmp boss.bmp op.mid bgm.mid boss.mid Bak1.wav icon.bmp; do
+  expected+=("/usr/share/type5806/$f")
+done
+for size in 16 32 48 64 128 256; do
+  expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/type5806.png")
+done
+for f in "${expected[@]}"; do
+  grep -qx "$f" "$work/files" || fail "the package has no $f"
+done
+grep -qx '/usr/share/applications/.*\.desktop' "$work/files" || fail "the package has no desktop entry"
+grep -qx '/usr/share/metainfo/.*\.metainfo\.xml' "$work/files" || fail "the package has no AppStream metadata"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for d in "fonts-ipafont-gothic | fonts-japanese-gothic" "timgm6mb-soundfont | sf2-soundfont-gm" \
+         libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfluidsynth3 libfontconfig1 libstdc++6; do
+  [[ $depends == *"$d"* ]] || fail "the package does not depend on $d: $depends"
+done
+echo "package: depends on $depends"
+
+# Every error and warning lintian gives fails the test, but these, each for its reason:
+#   no-copyright-file: the project has not chosen its licence yet, and a copyright file
+#   cannot be written without one.
+allowed='no-copyright-file'
+lintian --tag-display-limit 0 "$deb" 2>/dev/null | tee "$work/lintian" || true
+if grep -E '^[EW]: ' "$work/lintian" | grep -vE ": ($allowed)( |$)" >&2; then
+  fail "lintian finds the faults above"
+fi
+
+# The packaged game, started through its desktop entry, shows its title.
+dpkg-deb -x "$deb" "$work/root"
+T5_INSTALLED_ROOT="$work/root" bash "$tests/e2e.test.sh" "$binary" "$tests" desktop-entry
