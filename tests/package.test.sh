@@ -21,7 +21,8 @@ if ! {
   CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
     cmake -S "$tests/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-      -DCMAKE_INSTALL_BINDIR=games -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DT5_WERROR=ON -DT5_BENCH=OFF &&
+      -DCMAKE_INSTALL_BINDIR=games -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DBUILD_TESTING=OFF \
+      -DT5_WERROR=ON -DT5_BENCH=OFF &&
     ninja -C "$dir" type5806 assets dist &&
     rm -f "$dir"/type5806_*.deb &&
     (cd "$dir" && cpack -G DEB)

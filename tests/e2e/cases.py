@@ -906,15 +906,15 @@ def desktop_entry(suite):
         program = shutil.which(command[0], path=path)
         check(program is not None and program.startswith(root),
               "the entry's Exec %r finds %s, not the installed program" % (command, program))
+        started = time.monotonic()  # the title is shown after this, whenever the case sees it
         g = Game(c, c.spawn(command, stdout=out, stderr=err, env=env), None, audio, out, err)
         c.games.append(g)
         g.wait_caption("TYPE-5806", timeout=20)
-        shown = time.monotonic()
         icon = run(["xprop", "-id", str(g.window()), "_NET_WM_ICON"], capture=True, env=c.env).stdout.decode()
         check("Icon (64 x 64)" in icon, "the window has no 64 px icon: %r" % icon[:80])
         time.sleep(1.0)
         shot = g.shot("title")
-        if time.monotonic() - shown > 8:  # the attract cycle may have shown the table: see startup
+        if time.monotonic() - started > 8:  # the attract cycle may have shown the table: see startup
             g.key("F8")
             time.sleep(0.5)
             g.key("space")
