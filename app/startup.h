@@ -28,7 +28,7 @@ constexpr int DisplayLostStatus = 10;  // the X server went away; the table was 
 // saying so. Nothing on the way out touches the window.
 void NoteDisplayLost();
 void ResizePause();
-constexpr int LockFailStatus = 10;  // no folder for the score file, or its lock cannot be taken
+constexpr int LockFailStatus = 11;  // no folder for the score file, or its lock cannot be taken
 
 // Ends the process at once with a status.
 [[noreturn]] void EndProcess(int status);

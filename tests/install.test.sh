@@ -97,7 +97,7 @@ chmod 555 "$tmp/shut/type5806"
 for xdg in "$tmp/shut" "$tmp/close/below"; do
   status=0
   err=$(as_player "$home" XDG_DATA_HOME="$xdg" -- "$program" --headless "$tmp/close" 2>&1) || status=$?
-  [ "$status" -eq 10 ] || fail "started without its lock in $xdg (status $status): $err"
+  [ "$status" -eq 11 ] || fail "started without its lock in $xdg (status $status): $err"
   [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "not one line: $err"
   [[ $err == "type5806: cannot make the "*"$xdg"* ]] || fail "unclear: $err"
   echo "installed: refused without a lock: $err"
