@@ -186,7 +186,6 @@ void ApplyVolume() {
   MusicGain = Volume.muted ? 0 : Volume.music * 256 / 100;
   if (AudioOpen) Mix_Volume(-1, Volume.muted ? 0 : Volume.effects * MIX_MAX_VOLUME / 100);
 }
-
 }  // namespace
 
 std::string ChooseSoundFont(const char* fromEnvironment, std::string (*fluidDefault)(),
@@ -205,6 +204,10 @@ std::string ChooseSoundFont(const char* fromEnvironment, std::string (*fluidDefa
   // Last, so that another system's own font setting still gives music.
   std::string last = fluidDefault();
   return !last.empty() && exists(last) ? last : "";
+}
+
+std::string FindSoundFont() {
+  return ChooseSoundFont(SDL_getenv("SDL_SOUNDFONTS"), MusicDefaultSoundFont, FileExists);
 }
 
 void MediaPlayer::Command(const std::string& word) {
@@ -228,7 +231,7 @@ bool MediaInit() {
   if (Headless()) return true;
   if (AudioOpen) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  SoundFont = ChooseSoundFont(SDL_getenv("SDL_SOUNDFONTS"), MusicDefaultSoundFont, FileExists);
+  SoundFont = FindSoundFont();
   // Exactly this format, whatever the device takes: the music stream is written in it.
   AudioOpen = Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) == 0;
   if (!AudioOpen) {
@@ -238,7 +241,7 @@ bool MediaInit() {
   Uint16 format = AUDIO_S16SYS;
   int channels = 2;
   Mix_QuerySpec(&Rate, &format, &channels);
-  MusicInit(Rate, SoundFont, MusicCacheFolder());
+  MusicInit(Rate, SoundFont, MusicCacheFolder(), ExecutableFolder());
   Mix_HookMusic(MusicAtVolume, nullptr);
   ApplyVolume();
   return true;

@@ -43,6 +43,8 @@ std::string MediaSoundFont();
 // fluidDefault is asked only when nothing before it exists.
 std::string ChooseSoundFont(const char* fromEnvironment, std::string (*fluidDefault)(),
                             bool (*exists)(const std::string& path));
+// The sound font the music is played with, chosen as above from this system's.
+std::string FindSoundFont();
 // Headless: the piece open on the music player has played to its end.
 void MediaMusicEnded();
 

@@ -1,18 +1,22 @@
-// The music stream: one feeder thread renders the piece with FluidSynth into its cache file
+// The music stream: one feeder thread renders each piece with FluidSynth into its cache file
 // (faster than it plays, at a lower priority than the game) and keeps a one-second ring filled
 // from that file at the place being played; the mixer's hook takes its audio from the ring.
-// A cached piece never starts the synthesizer. A piece too long to cache is synthesised into
-// the ring as it plays; one that cannot be rendered at all plays as silence of its length, so
-// the game's timing by the music stays the same.
+// A cached piece never starts the synthesizer. A piece left before it was rendered whole goes
+// on rendering where it was, with a synthesizer of its own, and is taken up there if it is
+// played again; each synthesizer, with its sound font, is freed when its render is done. A
+// piece too long to cache is synthesised into the ring as it plays; one that cannot be
+// rendered at all plays as silence of its length, so the game's timing by the music stays.
 #include "platform/music.h"
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fluidsynth.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include "platform/midi.h"
 
@@ -33,7 +38,11 @@ constexpr int BlockFrames = 4096;
 constexpr double MaxCachedSeconds = 300;
 // After its last event a piece rings for as long as its voices sound, but not longer than this.
 constexpr double MaxTailSeconds = 10;
+// The cache keeps its most recently played entries, within both bounds.
 constexpr size_t MaxCacheFiles = 16;
+constexpr uintmax_t MaxCacheBytes = 200u << 20;
+// Renders under way at once, each with its own synthesizer: the game has three pieces.
+constexpr size_t MaxRenders = 3;
 constexpr char Magic[8] = {'T', '5', 'M', 'U', 'S', 'I', 'C', '1'};
 
 struct CacheHeader {
@@ -44,8 +53,8 @@ struct CacheHeader {
   uint64_t frames;
 };
 
-// What the feeder knows of the piece it serves. Frames below `rendered` are in the file; from
-// there to `total` (known once `complete`) they are silence.
+// A piece as the feeder serves it. Frames below `rendered` are in the file; from there to
+// `total` (known once `complete`) they are silence. Only the feeder touches its fields.
 struct Piece {
   std::string midi;
   uint64_t key = 0;
@@ -56,13 +65,17 @@ struct Piece {
   uint64_t rendered = 0;
   bool complete = false;
   uint64_t total = 0;
+  // Its own synthesizer, while it is rendered or streamed.
+  fluid_synth_t* synth = nullptr;
+  fluid_player_t* player = nullptr;
+  uint64_t tailFrames = 0;
 };
 
 // All the stream's state, in one record that is never destroyed: the feeder and the audio
 // thread may still run while the process ends, and must never find it freed under them.
 struct Stream {
   int rate = 44100;
-  std::string soundFont, cacheFolder;
+  std::string soundFont, cacheFolder, builtFolder;
   std::thread feeder;
 
   // Shared between the window's thread, the feeder and the mixer's hook.
@@ -79,18 +92,12 @@ struct Stream {
   // The feeder's own.
   std::shared_ptr<Piece> active;
   uint64_t seenGeneration = 0;
-  fluid_settings_t* settings = nullptr;
-  fluid_synth_t* synth = nullptr;
-  fluid_player_t* player = nullptr;
-  uint64_t tailFrames = 0;
+  // Renders under way, the active piece's among them when it is not yet whole; oldest first.
+  std::vector<std::shared_ptr<Piece>> renders;
+  fluid_settings_t* settings = nullptr;  // shared by the synthesizers, freed with the last
+  int synths = 0;
   bool synthFailed = false;
-  // Pieces whose rendering another piece cut short: rendered whole in the background while the
-  // synthesizer is free, so that a piece left early (a game lost just after the boss came) is
-  // not rendered again every time.
-  std::vector<std::shared_ptr<Piece>> backlog;
-  std::shared_ptr<Piece> background;
 };
-constexpr size_t MaxBacklog = 4;
 Stream& S = *new Stream;
 
 uint64_t Fnv(uint64_t h, const void* data, size_t n) {
@@ -109,11 +116,13 @@ uint64_t PieceKey(const std::string& midi) {
   return Fnv(h, id.data(), id.size());
 }
 
-std::string CachePath(uint64_t key) {
+std::string EntryName(uint64_t key) {
   char name[40];
   std::snprintf(name, sizeof name, "music-%016llx.pcm", static_cast<unsigned long long>(key));
-  return S.cacheFolder + "/" + name;
+  return name;
 }
+
+std::string CachePath(uint64_t key) { return S.cacheFolder + "/" + EntryName(key); }
 
 // --- the ring (under S.m) ---
 
@@ -143,58 +152,78 @@ size_t RingPop(int16_t* out, size_t frames) {
   return taken;
 }
 
-// --- the synthesizer (feeder thread) ---
+// --- the synthesizers (feeder thread) ---
 
-bool EnsureSynth() {
-  if (S.synth || S.synthFailed) return S.synth != nullptr;
-  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
-  S.settings = new_fluid_settings();
-  if (S.settings) {
+fluid_synth_t* NewSynth() {
+  if (S.synthFailed) return nullptr;
+  if (!S.settings) {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+    S.settings = new_fluid_settings();
+    if (!S.settings) {
+      S.synthFailed = true;
+      return nullptr;
+    }
     fluid_settings_setnum(S.settings, "synth.sample-rate", S.rate);
     fluid_settings_setnum(S.settings, "synth.gain", 1.0);
-    S.synth = new_fluid_synth(S.settings);
+    // Only the instruments a piece plays are read from the font: a few hundred kB, not all of it.
+    fluid_settings_setint(S.settings, "synth.dynamic-sample-loading", 1);
   }
-  if (S.synth && fluid_synth_sfload(S.synth, S.soundFont.c_str(), 1) == FLUID_FAILED) {
-    delete_fluid_synth(S.synth);
-    S.synth = nullptr;
+  fluid_synth_t* synth = new_fluid_synth(S.settings);
+  if (synth && fluid_synth_sfload(synth, S.soundFont.c_str(), 1) == FLUID_FAILED) {
+    delete_fluid_synth(synth);
+    synth = nullptr;
   }
-  S.synthFailed = S.synth == nullptr;
-  return S.synth != nullptr;
+  if (synth) ++S.synths;
+  S.synthFailed = synth == nullptr;
+  if (S.synths == 0 && S.synthFailed) {
+    delete_fluid_settings(S.settings);
+    S.settings = nullptr;
+  }
+  return synth;
 }
 
-void StopPlayer() {
-  if (S.player) delete_fluid_player(S.player);
-  S.player = nullptr;
+void FreeSynth(Piece& p) {
+  if (p.player) delete_fluid_player(p.player);
+  p.player = nullptr;
+  if (!p.synth) return;
+  delete_fluid_synth(p.synth);
+  p.synth = nullptr;
+  if (--S.synths > 0) return;
+  delete_fluid_settings(S.settings);
+  S.settings = nullptr;
 }
 
-bool StartPlayer(const Piece& p) {
-  StopPlayer();
-  if (!EnsureSynth()) return false;
-  fluid_synth_system_reset(S.synth);
-  S.player = new_fluid_player(S.synth);
-  S.tailFrames = 0;
-  if (S.player && fluid_player_add_mem(S.player, p.midi.data(), p.midi.size()) == FLUID_OK &&
-      fluid_player_play(S.player) == FLUID_OK)
+// The piece from its start on its synthesizer, made when it has none.
+bool StartPlayer(Piece& p) {
+  if (p.player) delete_fluid_player(p.player);
+  p.player = nullptr;
+  if (!p.synth) p.synth = NewSynth();
+  if (!p.synth) return false;
+  fluid_synth_system_reset(p.synth);
+  p.player = new_fluid_player(p.synth);
+  p.tailFrames = 0;
+  if (p.player && fluid_player_add_mem(p.player, p.midi.data(), p.midi.size()) == FLUID_OK &&
+      fluid_player_play(p.player) == FLUID_OK)
     return true;
-  StopPlayer();
+  FreeSynth(p);
   return false;
 }
 
 // The next block of the piece; 0 frames once it has rung out.
-int Synthesise(int16_t* out, uint64_t renderedSoFar, double seconds) {
-  if (!S.player) return 0;
-  bool ended = fluid_player_get_status(S.player) == FLUID_PLAYER_DONE;
-  if (ended && (fluid_synth_get_active_voice_count(S.synth) == 0 || S.tailFrames >= MaxTailSeconds * S.rate)) return 0;
-  if (static_cast<double>(renderedSoFar) >= (seconds + MaxTailSeconds) * S.rate) return 0;
-  if (ended) S.tailFrames += BlockFrames;
-  fluid_synth_write_s16(S.synth, BlockFrames, out, 0, Channels, out, 1, Channels);
+int Synthesise(Piece& p, int16_t* out) {
+  if (!p.player) return 0;
+  bool ended = fluid_player_get_status(p.player) == FLUID_PLAYER_DONE;
+  if (ended && (fluid_synth_get_active_voice_count(p.synth) == 0 || p.tailFrames >= MaxTailSeconds * S.rate)) return 0;
+  if (static_cast<double>(p.rendered) >= (p.seconds + MaxTailSeconds) * S.rate) return 0;
+  if (ended) p.tailFrames += BlockFrames;
+  fluid_synth_write_s16(p.synth, BlockFrames, out, 0, Channels, out, 1, Channels);
   return BlockFrames;
 }
 
 // --- the cache (feeder thread) ---
 
-int OpenCached(const Piece& p, uint64_t& frames) {
-  int fd = open(CachePath(p.key).c_str(), O_RDONLY | O_CLOEXEC);
+int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   CacheHeader h {};
   struct stat st {};
@@ -208,6 +237,19 @@ int OpenCached(const Piece& p, uint64_t& frames) {
   }
   frames = h.frames;
   return fd;
+}
+
+// From the user's cache, else from the entries made with the program.
+bool FromCache(Piece& p) {
+  if (p.seconds > MaxCachedSeconds) return false;
+  if (!S.cacheFolder.empty()) p.fd = OpenEntry(CachePath(p.key), p, p.total);
+  // A hit makes the entry the most recently used, the last one the pruning would remove.
+  if (p.fd >= 0) futimens(p.fd, nullptr);
+  if (p.fd < 0 && !S.builtFolder.empty()) p.fd = OpenEntry(S.builtFolder + "/" + EntryName(p.key), p, p.total);
+  if (p.fd < 0) return false;
+  p.rendered = p.total;
+  p.complete = true;
+  return true;
 }
 
 // A file to render into: named in the cache folder, to become the cache entry when it is
@@ -225,24 +267,43 @@ int CreateRenderFile(Piece& p) {
   return open(fs::temp_directory_path(ec).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
-// Keeps the cache to its newest entries, and removes what a render cut short left behind.
+// A render's file names the process that writes it ("music-KEY.pcm.PID.tmp"): one whose
+// process is gone was cut short by a crash or a kill and is of no use to anyone.
+bool LeftBehind(const std::string& name, fs::file_time_type when, fs::file_time_type now) {
+  size_t dot = name.rfind('.', name.size() - 5);
+  if (dot == std::string::npos) return true;
+  char* end = nullptr;
+  long pid = std::strtol(name.c_str() + dot + 1, &end, 10);
+  if (end != name.c_str() + name.size() - 4 || pid <= 0) return true;
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  // The number may since have gone to another process.
+  return now - when > std::chrono::hours(1);
+}
+
+// Keeps the cache to its most recently used entries, by count and by size, and removes what
+// a render whose process is gone left behind.
 void PruneCache() {
   std::error_code ec;
-  std::vector<std::pair<fs::file_time_type, fs::path>> entries;
+  std::vector<std::tuple<fs::file_time_type, uintmax_t, fs::path>> entries;
   auto now = fs::file_time_type::clock::now();
   for (const auto& e : fs::directory_iterator(S.cacheFolder, ec)) {
     std::string name = e.path().filename().string();
     if (name.rfind("music-", 0) != 0) continue;
     auto when = e.last_write_time(ec);
-    if (name.ends_with(".tmp") && now - when > std::chrono::hours(1)) fs::remove(e.path(), ec);
-    else if (name.ends_with(".pcm")) entries.emplace_back(when, e.path());
+    if (name.ends_with(".tmp") && LeftBehind(name, when, now)) fs::remove(e.path(), ec);
+    else if (name.ends_with(".pcm")) entries.emplace_back(when, e.file_size(ec), e.path());
   }
-  if (entries.size() <= MaxCacheFiles) return;
-  std::sort(entries.begin(), entries.end());
-  for (size_t i = 0; i + MaxCacheFiles < entries.size(); ++i) fs::remove(entries[i].second, ec);
+  std::sort(entries.rbegin(), entries.rend());
+  uintmax_t bytes = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    bytes += std::get<1>(entries[i]);
+    if (i >= MaxCacheFiles || bytes > MaxCacheBytes) fs::remove(std::get<2>(entries[i]), ec);
+  }
 }
 
-void WriteHeader(Piece& p) {
+// A whole render becomes the cache entry: its header written last and all of it on the disk
+// before the rename, so that a crash leaves no entry or a whole one, never a torn one.
+void Commit(Piece& p) {
   CacheHeader h {};
   std::memcpy(h.magic, Magic, sizeof Magic);
   h.key = p.key;
@@ -250,19 +311,23 @@ void WriteHeader(Piece& p) {
   h.channels = Channels;
   h.frames = p.rendered;
   if (pwrite(p.fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return;
-  if (!p.tmpPath.empty() && rename(p.tmpPath.c_str(), CachePath(p.key).c_str()) == 0) {
-    p.tmpPath.clear();
-    PruneCache();
+  if (p.tmpPath.empty() || fdatasync(p.fd) != 0) return;
+  if (rename(p.tmpPath.c_str(), CachePath(p.key).c_str()) != 0) return;
+  p.tmpPath.clear();
+  if (int dir = open(S.cacheFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    close(dir);
   }
+  PruneCache();
 }
 
 // What is rendered stays playable; the rest of the piece's length is silence. A render that
 // fails never becomes an entry: its file is unnamed at once, still read through its handle.
 void EndRender(Piece& p, bool whole) {
-  StopPlayer();
+  FreeSynth(p);
   p.complete = true;
   p.total = whole ? p.rendered : std::max(p.rendered, static_cast<uint64_t>(p.seconds * S.rate));
-  if (whole && p.fd >= 0) WriteHeader(p);
+  if (whole && p.fd >= 0) Commit(p);
   if (!whole && !p.tmpPath.empty()) {
     unlink(p.tmpPath.c_str());
     p.tmpPath.clear();
@@ -270,61 +335,67 @@ void EndRender(Piece& p, bool whole) {
 }
 
 void ReleasePiece(Piece& p) {
-  if (!p.complete) StopPlayer();
+  FreeSynth(p);
   if (p.fd >= 0) close(p.fd);
   if (!p.tmpPath.empty()) unlink(p.tmpPath.c_str());
   p.fd = -1;
   p.tmpPath.clear();
 }
 
-bool Unfinished(const Piece& p) { return !p.complete && !p.streaming && !p.tmpPath.empty(); }
-
-void Postpone(const Piece& p, bool first) {
-  if (S.backlog.size() >= MaxBacklog) return;
-  for (const auto& b : S.backlog)
-    if (b->key == p.key) return;
-  auto again = std::make_shared<Piece>();
-  again->midi = p.midi;
-  again->key = p.key;
-  again->seconds = p.seconds;
-  S.backlog.insert(first ? S.backlog.begin() : S.backlog.end(), again);
-}
-
-// The background rendering gives the synthesizer up and starts again later.
-void Suspend() {
-  if (!S.background) return;
-  Postpone(*S.background, true);
-  ReleasePiece(*S.background);
-  S.background.reset();
-}
-
-bool FromCache(Piece& p) {
-  if (p.seconds > MaxCachedSeconds) return false;
-  p.fd = OpenCached(p, p.total);
-  if (p.fd < 0) return false;
-  p.rendered = p.total;
-  p.complete = true;
-  return true;
-}
-
-void Prepare(Piece& p) {
-  if (FromCache(p)) return;
-  Suspend();
-  if (p.seconds > MaxCachedSeconds) {
-    p.streaming = StartPlayer(p);
-    if (p.streaming) return;
-  }
-  if (p.seconds <= MaxCachedSeconds) p.fd = CreateRenderFile(p);
-  if (p.fd < 0 || !StartPlayer(p)) EndRender(p, false);
-}
-
-void RenderToFile(Piece& p, std::vector<int16_t>& buf) {
-  int frames = Synthesise(buf.data(), p.rendered, p.seconds);
+void RenderBlock(Piece& p, std::vector<int16_t>& buf) {
+  int frames = Synthesise(p, buf.data());
   if (frames == 0) return EndRender(p, true);
   off_t at = static_cast<off_t>(sizeof(CacheHeader) + p.rendered * FrameBytes);
   size_t bytes = static_cast<size_t>(frames) * FrameBytes;
   if (pwrite(p.fd, buf.data(), bytes, at) != static_cast<ssize_t>(bytes)) return EndRender(p, false);
   p.rendered += static_cast<uint64_t>(frames);
+}
+
+// Room for one more render: beyond the bound the oldest is given up.
+void MakeRoomForRender() {
+  if (S.renders.size() < MaxRenders) return;
+  ReleasePiece(*S.renders.front());
+  S.renders.front()->complete = true;
+  S.renders.erase(S.renders.begin());
+}
+
+void Prepare(const std::shared_ptr<Piece>& piece) {
+  Piece& p = *piece;
+  if (FromCache(p)) return;
+  if (p.seconds > MaxCachedSeconds) {
+    p.streaming = StartPlayer(p);
+    if (!p.streaming) EndRender(p, false);
+    return;
+  }
+  MakeRoomForRender();
+  p.fd = CreateRenderFile(p);
+  if (p.fd < 0 || !StartPlayer(p)) return EndRender(p, false);
+  S.renders.push_back(piece);
+}
+
+// The piece asked for, or the same piece where its unfinished render has got to.
+std::shared_ptr<Piece> TakeUp(const std::shared_ptr<Piece>& next) {
+  for (const auto& r : S.renders)
+    if (r->key == next->key && r->midi == next->midi) return r;
+  Prepare(next);
+  return next;
+}
+
+// A piece left goes on rendering if it is not yet whole; anything else is let go of.
+void Leave(Piece& p) {
+  bool rendering = std::any_of(S.renders.begin(), S.renders.end(), [&](const auto& r) { return r.get() == &p; });
+  if (!rendering) ReleasePiece(p);
+}
+
+// The render to take a block further: the active piece's first, since it is being played.
+Piece* NextRender() {
+  for (const auto& r : S.renders)
+    if (r == S.active) return r.get();
+  return S.renders.empty() ? nullptr : S.renders.front().get();
+}
+
+void DropFinished() {
+  std::erase_if(S.renders, [](const auto& r) { return r->complete; });
 }
 
 // --- the feeder's loop ---
@@ -366,7 +437,7 @@ bool Stream(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
     p.rendered = 0;
     if (!StartPlayer(p)) EndRender(p, false);
   }
-  int frames = p.complete ? 0 : Synthesise(buf.data(), p.rendered, p.seconds);
+  int frames = p.complete ? 0 : Synthesise(p, buf.data());
   if (frames == 0 && !p.complete) EndRender(p, true);
   lk.lock();
   S.seenGeneration = generation;
@@ -379,38 +450,16 @@ bool Stream(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
 
 // Takes up the piece the window asked for. Called and returns with S.m held.
 void Switch(std::unique_lock<std::mutex>& lk) {
-  std::shared_ptr<Piece> next = S.wanted;
+  std::shared_ptr<Piece> asked = S.wanted, next;
   uint64_t generation = S.generation;
   lk.unlock();
-  if (S.active && Unfinished(*S.active)) Postpone(*S.active, false);
-  if (S.active) ReleasePiece(*S.active);
-  if (next) Prepare(*next);
+  if (S.active) Leave(*S.active);
+  if (asked) next = TakeUp(asked);
   lk.lock();
+  // The window only ever replaces what it asked for, so the same piece under way may stand in.
+  if (S.wanted == asked) S.wanted = next;
   S.active = next;
   S.seenGeneration = generation;
-}
-
-// One block of a postponed piece, while the piece playing needs no synthesizer.
-bool RenderBackground(std::vector<int16_t>& buf) {
-  if (S.active && (S.active->streaming || !S.active->complete)) return false;
-  if (!S.background) {
-    if (S.backlog.empty()) return false;
-    S.background = S.backlog.front();
-    S.backlog.erase(S.backlog.begin());
-    Piece& p = *S.background;
-    if (!FromCache(p)) p.fd = CreateRenderFile(p);
-    if (p.complete || p.fd < 0 || p.tmpPath.empty() || !StartPlayer(p)) {
-      ReleasePiece(p);
-      S.background.reset();
-      return true;
-    }
-  }
-  RenderToFile(*S.background, buf);
-  if (S.background->complete) {
-    ReleasePiece(*S.background);
-    S.background.reset();
-  }
-  return true;
 }
 
 bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
@@ -419,21 +468,18 @@ bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
     return true;
   }
   bool worked = false;
+  if (S.active) worked = S.active->streaming ? Stream(lk, buf) : Fill(lk, buf);
+  if (Piece* r = NextRender()) {
+    lk.unlock();
+    RenderBlock(*r, buf);
+    DropFinished();
+    lk.lock();
+    worked = true;
+  }
   if (S.active) {
     Piece& p = *S.active;
-    worked = p.streaming ? Stream(lk, buf) : Fill(lk, buf);
-    if (!p.streaming && !p.complete) {
-      lk.unlock();
-      RenderToFile(p, buf);
-      lk.lock();
-      worked = true;
-    }
     S.sourceDone = !Stale(S.generation) && p.complete && S.readFrame >= (p.streaming ? p.rendered : p.total);
   }
-  if (worked) return true;
-  lk.unlock();
-  worked = RenderBackground(buf);
-  lk.lock();
   return worked;
 }
 
@@ -449,6 +495,7 @@ void FeederLoop() {
   // Rendering ahead must not take the CPU from the game's ticks.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   OneSoundFontThread();
+  if (!S.cacheFolder.empty()) PruneCache();
   std::vector<int16_t> buf(static_cast<size_t>(BlockFrames) * Channels);
   std::unique_lock<std::mutex> lk(S.m);
   while (!S.quit) {
@@ -460,10 +507,11 @@ void FeederLoop() {
     // Only a stream starts again on a rewind; a file is simply read from its start.
     if (!S.active || !S.active->streaming) S.seenGeneration = S.generation;
   }
-  if (S.active) ReleasePiece(*S.active);
-  S.active.reset();
-  Suspend();
-  S.backlog.clear();
+  std::shared_ptr<Piece> active = std::move(S.active);
+  lk.unlock();
+  if (active) ReleasePiece(*active);
+  for (const auto& r : S.renders) ReleasePiece(*r);
+  S.renders.clear();
 }
 
 // A command from the window: the ring starts again empty. Called with S.m held.
@@ -475,11 +523,12 @@ void Restart() {
 }
 }  // namespace
 
-void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder) {
+void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder, const std::string& builtFolder) {
   if (S.feeder.joinable()) return;
   S.rate = rate;
   S.soundFont = soundFont;
   S.cacheFolder = cacheFolder;
+  S.builtFolder = builtFolder;
   S.ringFrames = static_cast<size_t>(rate);
   S.ring.assign(S.ringFrames * Channels, 0);
   RingClear();
@@ -497,11 +546,6 @@ void MusicShutdown() {
   }
   S.wake.notify_one();
   S.feeder.join();
-  StopPlayer();
-  if (S.synth) delete_fluid_synth(S.synth);
-  if (S.settings) delete_fluid_settings(S.settings);
-  S.synth = nullptr;
-  S.settings = nullptr;
   S.synthFailed = false;
 }
 
@@ -586,4 +630,31 @@ std::string MusicDefaultSoundFont() {
   if (fluid_settings_getstr_default(settings, "synth.default-soundfont", &font) == FLUID_OK && font) out = font;
   delete_fluid_settings(settings);
   return out;
+}
+
+std::string MusicRenderAhead(const std::string& midi, int rate, const std::string& soundFont, const std::string& folder) {
+  if (S.feeder.joinable() || folder.empty()) return "";
+  S.rate = rate;
+  S.soundFont = soundFont;
+  S.cacheFolder = folder;
+  OneSoundFontThread();
+  Piece p;
+  p.midi = midi;
+  p.seconds = MidiSeconds(midi);
+  p.key = PieceKey(midi);
+  if (p.seconds < 0 || p.seconds > MaxCachedSeconds) return "";
+  if (!FromCache(p)) {
+    p.fd = CreateRenderFile(p);
+    if (p.fd >= 0 && !p.tmpPath.empty() && StartPlayer(p)) {
+      std::vector<int16_t> buf(static_cast<size_t>(BlockFrames) * Channels);
+      while (!p.complete) RenderBlock(p, buf);
+    }
+  }
+  ReleasePiece(p);
+  S.synthFailed = false;
+  uint64_t frames = 0;
+  int fd = OpenEntry(CachePath(p.key), p, frames);
+  if (fd < 0) return "";
+  close(fd);
+  return EntryName(p.key);
 }

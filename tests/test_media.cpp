@@ -12,11 +12,15 @@
 #include <functional>
 #include <thread>
 #include <vector>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/media.h"
 #include "platform/midi.h"
 #include "platform/music.h"
+#include "tests/support/fixture.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -392,8 +396,14 @@ class MusicCache : public DiskAudio {
   bool Rendering() const {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(home / "type5806", ec))
-      if (e.path().extension() == ".tmp") return true;
+      if (e.path().extension() == ".tmp" && e.path() != notARender) return true;
     return false;
+  }
+  fs::path RenderFile() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "type5806", ec))
+      if (e.path().extension() == ".tmp") return e.path();
+    return {};
   }
   std::vector<fs::path> Entries() const {
     std::vector<fs::path> found;
@@ -406,7 +416,7 @@ class MusicCache : public DiskAudio {
     size_t n = static_cast<size_t>(seconds * 44100) * 2;
     return a.size() >= n && b.size() >= n && std::equal(a.begin(), a.begin() + n, b.begin());
   }
-  fs::path home;
+  fs::path home, notARender;
   std::string saved;
   double played = 0;
 };
@@ -449,22 +459,125 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
   }
 }
 
-TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedInTheBackground) {
+// The render of a piece left halfway goes on where it was, in the background and when the
+// piece is played again: its file only ever grows and becomes the entry, never started anew.
+TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasNeverRenderedAgain) {
   std::string left = Crescendo("left.mid", 240), next = Crescendo("next.mid", 4);  // two minutes, two seconds
   StartDisk();
   Open(MMCbgm, "Sequencer", left);
   MMCbgm.Command("Play");
+  fs::path render;
   auto until = Clock::now() + std::chrono::seconds(30);
-  while (!Rendering() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (Clock::now() < until) {
+    render = RenderFile();
+    std::error_code ec;
+    if (!render.empty() && fs::file_size(render, ec) > (1u << 20) && !ec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(render.empty()) << "no render under way";
   ASSERT_TRUE(Entries().empty()) << "rendered before it could be left";
+  struct stat first {};
+  ASSERT_EQ(::stat(render.c_str(), &first), 0);
+  fs::path entry = render.parent_path() / render.stem().stem();  // music-KEY.pcm.PID.tmp
+
+  // Its render's size, watched while the pieces change: it never shrinks or goes away.
+  uintmax_t grown = 0;
+  bool shrank = false;
+  auto watch = [&] {
+    std::error_code ec;
+    uintmax_t size = fs::file_size(render, ec);
+    if (ec && !fs::exists(entry)) shrank = true;
+    if (!ec && size < grown) shrank = true;
+    if (!ec) grown = size;
+  };
   Open(MMCbgm, "Sequencer", next);
   MMCbgm.Command("Play");
+  watch();
+  until = Clock::now() + std::chrono::seconds(30);
+  while (Entries().empty() && Clock::now() < until) {
+    watch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Open(MMCbgm, "Sequencer", left);
+  MMCbgm.Command("Play");
   until = Clock::now() + std::chrono::seconds(60);
-  while (Entries().size() < 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(Entries().size(), 2u) << "the long piece was left unrendered";
+  while (!fs::exists(entry) && Clock::now() < until) {
+    watch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   MediaShutdown();
+  EXPECT_FALSE(shrank) << "the render was started again";
+  EXPECT_EQ(Entries().size(), 2u) << "the long piece was left unrendered";
+  struct stat last {};
+  ASSERT_EQ(::stat(entry.c_str(), &last), 0) << "no entry for the long piece";
+  EXPECT_EQ(last.st_ino, first.st_ino) << "the entry is not the file first rendered into";
   for (const auto& e : fs::directory_iterator(home / "type5806"))
     EXPECT_EQ(e.path().extension(), ".pcm") << "left behind: " << e.path();
+}
+
+// The cache keeps the entries played last, within 16 entries and 200 MB, and keeps a render's
+// file only while its process lives. A hit counts as a use. Entries are planted with their
+// times; the pruning runs when the stream starts and after each new entry.
+TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders) {
+  fs::path folder = home / "type5806";
+  std::string hit = Crescendo("hit.mid", 2), fresh = Crescendo("fresh.mid", 3);  // of other lengths: other pieces
+  ASSERT_FALSE(PlayThrough(hit).empty());
+  ASSERT_EQ(Entries().size(), 1u);
+  fs::path hitEntry = Entries()[0];
+  auto plant = [&](const std::string& name, int age, uintmax_t size) {
+    fs::path f = folder / name;
+    std::ofstream(f) << "planted";
+    fs::resize_file(f, size);  // sparse: sizes are what count, not the disk
+    fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::hours(24 * age));
+    return f;
+  };
+  auto name = [](int i) { return "music-00000000000000" + std::string(1, char('a' + i / 16)) + "0123456789abcdef"[i % 16] + ".pcm"; };
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+
+  fs::last_write_time(hitEntry, fs::file_time_type::clock::now() - std::chrono::hours(24 * 100));
+  std::vector<fs::path> planted;
+  for (int i = 0; i < 15; ++i) planted.push_back(plant(name(i), 90 - i, 1000));  // 16 with the hit
+  fs::path deadRender = plant(name(40) + "." + std::to_string(dead) + ".tmp", 0, 1000);
+  notARender = plant(name(41) + "." + std::to_string(getppid()) + ".tmp", 0, 1000);
+  ASSERT_FALSE(PlayThrough(hit).empty());  // a hit: the oldest of all becomes the newest
+  EXPECT_FALSE(fs::exists(deadRender)) << "a dead process's render is kept";
+  EXPECT_TRUE(fs::exists(notARender)) << "a live process's render is removed";
+  ASSERT_EQ(Entries().size(), 16u) << "within the bounds, nothing goes";
+
+  ASSERT_FALSE(PlayThrough(fresh).empty());  // a 17th entry
+  EXPECT_EQ(Entries().size(), 16u);
+  EXPECT_TRUE(fs::exists(hitEntry)) << "the entry just played was pruned";
+  EXPECT_FALSE(fs::exists(planted[0])) << "the least recently used is kept";
+  EXPECT_TRUE(fs::exists(planted[1]));
+
+  // Two large entries and a few small ones: 240 MB in all, so the older large one goes.
+  for (const fs::path& f : planted) fs::remove(f);
+  fs::path older = plant(name(50), 200, 120u << 20), newer = plant(name(51), 1, 120u << 20);
+  ASSERT_FALSE(PlayThrough(Crescendo("another.mid", 5)).empty());
+  EXPECT_FALSE(fs::exists(older)) << "past 200 MB the least recently used is kept";
+  EXPECT_TRUE(fs::exists(newer));
+  EXPECT_TRUE(fs::exists(hitEntry));
+  EXPECT_EQ(Entries().size(), 4u);
+}
+
+// Entries rendered with the program (beside the executable) play as the cache's would, and a
+// piece found there is not rendered again on a first run.
+TEST_F(MusicCache, AnEntryRenderedAheadIsPlayedAndNotRenderedAgain) {
+  std::string piece = Crescendo("ahead.mid", 4);
+  std::string midi = Slurp(piece);
+  std::string entry = MusicRenderAhead(midi, 44100, FindSoundFont(), ExecutableFolder());
+  ASSERT_FALSE(entry.empty()) << "not rendered ahead";
+  fs::path made = fs::path(ExecutableFolder()) / entry;
+  std::vector<int16_t> ahead = PlayThrough(piece);
+  EXPECT_TRUE(Entries().empty()) << "rendered again at run time";
+  fs::remove(made);
+  std::vector<int16_t> atRunTime = PlayThrough(piece);
+  ASSERT_EQ(Entries().size(), 1u);
+  EXPECT_EQ(Entries()[0].filename(), entry) << "the same entry as the game would make";
+  EXPECT_TRUE(SameStart(ahead, atRunTime, 1.9)) << "and the same sound";
 }
 
 TEST_F(MusicCache, WithNowhereToCacheAPieceStillPlays) {
