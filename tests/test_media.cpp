@@ -500,7 +500,9 @@ TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasNeverRendere
   }
   Open(MMCbgm, "Sequencer", left);
   MMCbgm.Command("Play");
-  until = Clock::now() + std::chrono::seconds(60);
+  // Rendering two minutes of music at a low priority can take minutes on a loaded machine
+  // under the sanitizers.
+  until = Clock::now() + std::chrono::seconds(300);
   while (!fs::exists(entry) && Clock::now() < until) {
     watch();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
