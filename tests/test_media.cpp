@@ -503,7 +503,7 @@ TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasNeverRendere
   // Rendering two minutes of music at a low priority can take minutes on a loaded machine
   // under the sanitizers.
   until = Clock::now() + std::chrono::seconds(300);
-  while (!fs::exists(entry) && Clock::now() < until) {
+  while (Entries().size() < 2 && Clock::now() < until) {
     watch();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
