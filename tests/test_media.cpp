@@ -507,9 +507,12 @@ TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasNeverRendere
     watch();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  std::string found;
+  for (const auto& e : fs::directory_iterator(home / "type5806"))
+    found += " " + e.path().filename().string() + " " + std::to_string(e.file_size());
   MediaShutdown();
   EXPECT_FALSE(shrank) << "the render was started again";
-  EXPECT_EQ(Entries().size(), 2u) << "the long piece was left unrendered";
+  EXPECT_EQ(Entries().size(), 2u) << "one of the pieces was left unrendered:" << found;
   struct stat last {};
   ASSERT_EQ(::stat(entry.c_str(), &last), 0) << "no entry for the long piece";
   EXPECT_EQ(last.st_ino, first.st_ino) << "the entry is not the file first rendered into";
@@ -568,7 +571,8 @@ TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders
 // Entries rendered with the program (beside the executable) play as the cache's would, and a
 // piece found there is not rendered again on a first run.
 TEST_F(MusicCache, AnEntryRenderedAheadIsPlayedAndNotRenderedAgain) {
-  std::string piece = Crescendo("ahead.mid", 4);
+  // Of a length no other test plays: every test process finds the entries beside the program.
+  std::string piece = Crescendo("ahead.mid", 6);
   std::string midi = Slurp(piece);
   std::string entry = MusicRenderAhead(midi, 44100, FindSoundFont(), ExecutableFolder());
   ASSERT_FALSE(entry.empty()) << "not rendered ahead";
