@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fluidsynth.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,6 +192,8 @@ void FreeSynth(Piece& p) {
   if (--S.synths > 0) return;
   delete_fluid_settings(S.settings);
   S.settings = nullptr;
+  // The synthesizers' 10 MB or so would otherwise stay with the feeder's heap for good.
+  malloc_trim(0);
 }
 
 // The piece from its start on its synthesizer, made when it has none.
