@@ -1,12 +1,14 @@
 """The window's own figures under Xvfb, from --stats: tick pacing, CPU time in play and on the
 menus, start-up to the first picture, and memory.
 
-    python3 bench/window_stats.py BUILD/type5806 [menus SECONDS] [play SECONDS]
+    python3 bench/window_stats.py BUILD/type5806 [menus SECONDS] [play SECONDS] [startup RUNS]
 
 menus: the title and the high-score table alternating by themselves (nobody plays).
 play:  games at Speed 10 played with keys (steering, charging, the beam); a lost game goes on
        through the result screen and the table into the next one. --stats counts only the
        time between ticks of a game as play, so the menus in between do not dilute it.
+startup: the program started RUNS times and quit at the title; the time from its start to its
+       first picture (as --stats measures it), min / median / max.
 Each run has its own X server on a free display, made by the window suite's harness. The keys
 go over one lasting X connection. Beside the figures: the CPU time the hypervisor stole meanwhile
 and how late a bare sleeper in a process of its own woke, set up as the game's window thread:
@@ -15,6 +17,7 @@ a tick late by as much is the machine's doing, not the game's.
 import ctypes
 import os
 import random
+import re
 import subprocess
 import sys
 import threading
@@ -174,6 +177,24 @@ def play(suite, seconds):
         report("play for %.0f s" % seconds, g, began, steal, probe, driver)
 
 
+def startup(suite, runs):
+    began, took = load(), []
+    for i in range(int(runs)):
+        with Case(suite, "stats-startup-%d" % i, 60) as c:
+            g = c.game(c.folder(), "--stats")
+            g.wait_caption("TYPE-5806", timeout=20)
+            quit_game(c, g)
+            for line in g.stderr().splitlines():
+                m = re.search(r"first picture (\d+) ms after start", line)
+                if m:
+                    took.append(int(m.group(1)))
+    took.sort()
+    if not took:
+        sys.exit("no run reported its first picture")
+    print("start-up to the first picture, %d runs (load average %s before, %s after): min %d / median %d / max %d ms"
+          % (len(took), began, load(), took[0], took[len(took) // 2], took[-1]))
+
+
 def main(argv):
     if argv[1:] == ["--wake-probe"]:
         return wake_probe()
@@ -183,7 +204,7 @@ def main(argv):
     suite = Suite(argv[1], os.path.join(os.path.dirname(os.path.abspath(argv[1])), "window-stats"))
     plan = argv[2:] or ["menus", "60", "play", "90"]
     for name, seconds in zip(plan[::2], plan[1::2]):
-        {"menus": menus, "play": play}[name](suite, float(seconds))
+        {"menus": menus, "play": play, "startup": startup}[name](suite, float(seconds))
 
 
 if __name__ == "__main__":
