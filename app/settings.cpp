@@ -21,6 +21,7 @@
 #include <iterator>
 #include "app/startup.h"
 #include "platform/media.h"
+#include "platform/keys.h"
 #include "platform/pad.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -136,16 +137,6 @@ std::string Take(const Row& r, const std::string& v, Settings& s) {
 constexpr size_t MaxLine = 200;
 // The file is read at most this far.
 constexpr std::streamsize MaxFile = 64 << 10;
-
-// A key's name, or its code where the name would read back as another key (a bare "7" is the
-// key 7, not code 7).
-std::string KeyText(int vk) {
-  std::string name = KeyName(vk);
-  if (VirtualKeyFromName(name) == vk) return name;
-  char b[8];
-  std::snprintf(b, sizeof b, "%03d", vk);
-  return b;
-}
 
 std::string Value(const Row& r, const Settings& s) {
   Settings m = s;

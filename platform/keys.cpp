@@ -1,4 +1,5 @@
 // Per-key down and pressed-since-poll flags, and the key names of the script.
+#include <cstdio>
 #include "platform/keys.h"
 #include <array>
 #include <cctype>
@@ -84,4 +85,12 @@ std::string KeyName(int vk) {
   if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, char(vk));
   if (vk >= VK_F1 && vk <= VK_F12) return "F" + std::to_string(vk - VK_F1 + 1);
   return std::to_string(vk);
+}
+
+std::string KeyText(int vk) {
+  std::string name = KeyName(vk);
+  if (VirtualKeyFromName(name) == vk) return name;
+  char b[8];
+  std::snprintf(b, sizeof b, "%03d", vk);
+  return b;
 }

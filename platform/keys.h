@@ -27,3 +27,6 @@ int KeyRemapped(int vk);  // vk itself where nothing is remapped
 // Returns -1 for an unknown name.
 int VirtualKeyFromName(const std::string& name);
 std::string KeyName(int vk);
+// The key's name, or its code padded to three digits where the name would read back as another
+// key (a bare "5" is the key 5, not code 5): what the record and the settings file write.
+std::string KeyText(int vk);

@@ -131,15 +131,6 @@ std::string ScoreFileLine() {
   return "# " + EscapeText(why);
 }
 
-// A name that reads back as another code (a bare "5" is the key 5, not code 5) is padded.
-std::string KeyText(int vk) {
-  std::string name = KeyName(vk);
-  if (VirtualKeyFromName(name) == vk) return name;
-  char b[8];
-  std::snprintf(b, sizeof b, "%03d", vk);
-  return b;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
