@@ -68,6 +68,7 @@ std::string SetScale(const char* s) {
   return "";
 }
 
+// clang-format off
 constexpr OptionRow OptionRows[] = {
     {"help",      'h', nullptr, "print this help and end", SetHelp},
     {"version",   0,   nullptr, "print the version and end", SetVersion},
@@ -92,6 +93,7 @@ constexpr OptionRow OptionRows[] = {
                                 "by whole factors only", SetFit},
     {"fullscreen", 0,  nullptr, "start in fullscreen (F11 and Alt+Enter switch it)", SetFullscreen},
 };
+// clang-format on
 constexpr int FirstCode = 256;  // getopt's codes for the rows, past every short option
 
 const char Synopsis[] =

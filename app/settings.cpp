@@ -57,6 +57,7 @@ bool* FlagOf(Settings& s, const std::string& name) {
 }
 
 std::vector<Row> MakeRows() {
+  // clang-format off
   std::vector<Row> rows = {
     {"window", "scale", Kind::Number, 1, 16, 0, "the window's first size, times 384 x 250"},
     {"window", "fit", Kind::Flag, 0, 0, 0, "scale to fill the window by any factor, not by whole ones"},
@@ -66,6 +67,7 @@ std::vector<Row> MakeRows() {
     {"sound", "effects", Kind::Number, 0, 100, 0, "effect volume in per cent ([ and ] change it)"},
     {"sound", "mute", Kind::Flag, 0, 0, 0, "no sound at all (Backspace switches it)"},
   };
+  // clang-format on
   for (int i = 0; i < static_cast<int>(std::size(KeyActions)); ++i)
     rows.push_back({"keys", KeyActions[i].name, Kind::Key, 0, 0, i, nullptr});
   for (int i = 0; i < static_cast<int>(std::size(PadButtons)); ++i)

@@ -13,17 +13,21 @@ struct KeyAction {
   const char* name;  // the setting's name in [keys]
   int vk;            // the game's key
 };
+// clang-format off
 inline constexpr KeyAction KeyActions[] = {
   {"left", VK_LEFT},    {"right", VK_RIGHT},   {"up", VK_UP},        {"down", VK_DOWN},
   {"charge", 'X'},      {"beam", 'C'},         {"dash", 'Z'},        {"pause", VK_F3},
   {"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"space", VK_SPACE},  {"start", VK_F2},
   {"speed", VK_F5},     {"scores", VK_F8},
 };
+// clang-format on
 // The pad's buttons a setting of [pad] may name, as SDL's mappings spell them.
+// clang-format off
 inline constexpr const char* PadButtons[] = {
   "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder",
   "rightshoulder", "dpup", "dpdown", "dpleft", "dpright",
 };
+// clang-format on
 
 struct Settings {
   int scale = 1;

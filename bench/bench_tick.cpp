@@ -90,6 +90,7 @@ struct Snapshot {
   Timer timer2;
 };
 
+// clang-format off
 Snapshot Take() {
   Snapshot s{};
   s.ship = Ship; s.option = Option;
@@ -108,7 +109,9 @@ Snapshot Take() {
   s.timer2 = Timer2;
   return s;
 }
+// clang-format on
 
+// clang-format off
 void Put(const Snapshot& s) {
   Ship = s.ship; Option = s.option;
   std::memcpy(Enemies, s.enemies, sizeof Enemies);
@@ -125,6 +128,7 @@ void Put(const Snapshot& s) {
   SetRandomState(s.rng);
   Timer2 = s.timer2;
 }
+// clang-format on
 
 void LoadSheetIfBuilt(Surface& s, const char* name) {
   std::string path = std::string(T5_BINARY_DIR) + "/" + name;
@@ -179,9 +183,11 @@ Snapshot BusyScene() {
   StageTime = 1061;  // the next tick is 12 ticks into the laser's cycle: full width
   LaserOn = True;
   Enemies[BossIndex] = {160, 40, 0, 1, 0, 10, 0, 0, 1, 0, 200, 0};
+  // clang-format off
   for (int i = 0; i < 24; ++i)
     Enemies[i] = {int16_t(70 + (i % 6) * 22), int16_t(16 + (i / 6) * 28), -1, 0, 0, 20,
                   uint8_t(i % 4), 2, 1, 0, 30000, 0};
+  // clang-format on
   for (int i = 0; i < 98; ++i)
     Bullets[i] = {int16_t(64 + (i * 37) % 126), int16_t(6 + (i * 53) % 120), -1, 1, 0, 0, 0, 0, 1, 0, 0, 0};
   BulletCount = 98;

@@ -8,9 +8,11 @@
 namespace {
 constexpr int EnemyCount = 24;  // records 0..23; 24 is never tested
 
+// clang-format off
 //                                  kind:  0   1   2   3   4   5   6
 constexpr int32_t KillTable[]     = {20, 30, 15, 40, 50, 55, 60};
 constexpr int32_t ShotKillTable[] = {20, 30, 15};
+// clang-format on
 constexpr int32_t KillDefault = 10;
 
 constexpr int32_t BossKill = 5000;

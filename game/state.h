@@ -111,6 +111,7 @@ constexpr FieldRow Field(const char* name) {
   return {name, KindOf<typename MemberOf<Member>::Type>(), &MemberOf<Member>::In};
 }
 
+// clang-format off
 inline constexpr FieldRow ActorFields[] = {
     Field<&Actor::x>("x"),         Field<&Actor::y>("y"),
     Field<&Actor::dx>("dx"),       Field<&Actor::dy>("dy"),
@@ -123,6 +124,7 @@ inline constexpr FieldRow StarFields[] = {
     Field<&Star::x>("x"), Field<&Star::y>("y"), Field<&Star::speed>("speed"),
 };
 inline constexpr FieldRow TrailFields[] = {Field<&TrailPoint::x>("x"), Field<&TrailPoint::y>("y")};
+// clang-format on
 
 // The fields of a record type; none for a plain value.
 template <class T>
@@ -134,6 +136,7 @@ inline constexpr std::span<const FieldRow> FieldsOf<Star>{StarFields};
 template <>
 inline constexpr std::span<const FieldRow> FieldsOf<TrailPoint>{TrailFields};
 
+// clang-format off
 struct GlobalRow {
   const char* name;
   Kind kind;                         // of the value, or of each element (not of records)
@@ -143,6 +146,7 @@ struct GlobalRow {
   std::span<const FieldRow> fields;  // a record's fields; empty for a plain value
   bool checked;                      // part of the check values
 };
+// clang-format on
 
 template <class T>
 constexpr Kind ElementKind() {

@@ -114,6 +114,7 @@ struct ScancodeKey {
   int scancode;
   int vk;
 };
+// clang-format off
 constexpr ScancodeKey ByPlace[] = {
   {SDL_SCANCODE_KP_0, 96},        {SDL_SCANCODE_KP_1, 97},       {SDL_SCANCODE_KP_2, VK_NUMPAD2},
   {SDL_SCANCODE_KP_3, 99},        {SDL_SCANCODE_KP_4, VK_NUMPAD4}, {SDL_SCANCODE_KP_5, 101},
@@ -122,11 +123,13 @@ constexpr ScancodeKey ByPlace[] = {
   {SDL_SCANCODE_KP_MINUS, 109},   {SDL_SCANCODE_KP_PERIOD, 110}, {SDL_SCANCODE_KP_DIVIDE, 111},
   {SDL_SCANCODE_KP_ENTER, VK_RETURN},
 };
+// clang-format on
 
 struct KeycodeKey {
   int keycode;
   int vk;
 };
+// clang-format off
 constexpr KeycodeKey ByName[] = {
   {SDLK_BACKSPACE, VK_BACK},  {SDLK_TAB, VK_TAB},        {SDLK_RETURN, VK_RETURN},
   {SDLK_LSHIFT, VK_SHIFT},    {SDLK_RSHIFT, VK_SHIFT},   {SDLK_LCTRL, VK_CONTROL},
@@ -139,6 +142,7 @@ constexpr KeycodeKey ByName[] = {
   {SDLK_LGUI, 91},            {SDLK_RGUI, 92},           {SDLK_APPLICATION, 93},
   {SDLK_NUMLOCKCLEAR, 144},   {SDLK_SCROLLLOCK, 145},
 };
+// clang-format on
 }  // namespace
 
 int VirtualKeyFromSdl(int scancode, int keycode) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+// clang-format off
 enum : int {
   VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
   VK_ESCAPE = 27, VK_SPACE = 32, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40,
@@ -10,6 +11,7 @@ enum : int {
   VK_NUMPAD2 = 98, VK_NUMPAD4 = 100, VK_NUMPAD6 = 102, VK_NUMPAD8 = 104,
   VK_F1 = 112, VK_F2 = 113, VK_F3 = 114, VK_F5 = 116, VK_F8 = 119, VK_F10 = 121, VK_F12 = 123,
 };
+// clang-format on
 
 // A key-down event; a repeat does not count as a new press.
 void KeyPressed(int vk, bool repeat);

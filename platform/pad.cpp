@@ -12,11 +12,13 @@
 namespace {
 std::array<int, SDL_CONTROLLER_BUTTON_MAX> ButtonKey;
 
+// clang-format off
 const PadBinding Defaults[] = {
   {"dpup", VK_UP},     {"dpdown", VK_DOWN},        {"dpleft", VK_LEFT},         {"dpright", VK_RIGHT},
   {"a", 'X'},          {"b", 'C'},                 {"x", 'Z'},                  {"y", VK_F3},
   {"start", VK_RETURN}, {"back", VK_ESCAPE},       {"leftshoulder", VK_SPACE},  {"rightshoulder", VK_SPACE},
 };
+// clang-format on
 
 // The stick presses a direction past this much of its travel and lets it go below the
 // smaller one, so that a stick resting near the edge does not chatter.

@@ -95,6 +95,7 @@ bool ShellKey(const SDL_KeyboardEvent& k) {
     return true;
   }
   switch (key) {
+    // clang-format off
     case SDLK_F11: if (down && !k.repeat) ToggleFullscreen(); return true;
     case SDLK_F12: if (down && !k.repeat) Screenshot(); return true;
     case SDLK_MINUS: if (down) ChangeVolume(-VolumeStep, 0); return true;
@@ -103,6 +104,7 @@ bool ShellKey(const SDL_KeyboardEvent& k) {
     case SDLK_RIGHTBRACKET: if (down) ChangeVolume(0, VolumeStep); return true;
     case SDLK_BACKSPACE:
     case SDLK_AUDIOMUTE: if (down && !k.repeat) ToggleMute(); return true;
+    // clang-format on
     default: return false;
   }
 }

@@ -76,10 +76,12 @@ inline uint32_t Combine(uint32_t d, uint32_t sp, Rop rop) {
 // Clips a w x h transfer from (sx, sy) of src to (x, y) of dst against both surfaces.
 bool ClipTransfer(const Surface& dst, const Surface& src, int& x, int& y, int& w, int& h,
                   int& sx, int& sy) {
+  // clang-format off
   if (x < 0) { w += x; sx -= x; x = 0; }
   if (y < 0) { h += y; sy -= y; y = 0; }
   if (sx < 0) { w += sx; x -= sx; sx = 0; }
   if (sy < 0) { h += sy; y -= sy; sy = 0; }
+  // clang-format on
   w = std::min({w, dst.width - x, src.width - sx});
   h = std::min({h, dst.height - y, src.height - sy});
   return w > 0 && h > 0;

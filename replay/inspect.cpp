@@ -88,6 +88,7 @@ std::string PlayerJson(MediaPlayer& p) {
 
 // The values that are not game state but that a script may read.
 std::vector<std::pair<std::string, std::string>> Extras() {
+  // clang-format off
   return {
     {"screen", ScreenName()},
     {"caption", WindowCaption()},
@@ -106,6 +107,7 @@ std::vector<std::pair<std::string, std::string>> Extras() {
     {"clock", std::to_string(NowMs())},
     {"ticks", std::to_string(Timer1.fired)},
   };
+  // clang-format on
 }
 
 // Splits "Name[3].field" into its parts; index -1 when there is none.
@@ -158,6 +160,7 @@ std::string DumpState() { return DumpState(NowMs()); }
 
 std::string DumpState(int64_t clock) {
   std::string out = "{";
+  // clang-format off
   bool first = true;
   auto key = [&](const std::string& k) { out += (first ? "" : ",") + Json(k) + ":"; first = false; };
   for (const auto& g : Globals) { key(g.name); out += GlobalJson(g); }
@@ -177,6 +180,7 @@ std::string DumpState(int64_t clock) {
   key("keyPreview"); out += std::to_string(KeyPreview);
   key("clock"); out += std::to_string(clock);
   key("ticks"); out += std::to_string(Timer1.fired);
+  // clang-format on
   return out + "}";
 }
 

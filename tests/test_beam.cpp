@@ -244,6 +244,7 @@ TEST(Beam, NeedsAFlyingShipAndAGauge) {
 }
 
 TEST(BeamHits, EnemiesInTheBandAheadOfTheNoseWithNoRightHandLimit) {
+  // clang-format off
   struct Case { int x, y; int16_t k; bool hit; const char* why; };
   const Case cases[] = {
     {250, 64, 0, true, "past the right edge"},
@@ -256,6 +257,7 @@ TEST(BeamHits, EnemiesInTheBandAheadOfTheNoseWithNoRightHandLimit) {
     {100, 87, 4, true, "H 16: 23 below"},
     {100, 88, 4, false, "H 16: 24 below"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     World();
     PlaceEnemy(3, c.x, c.y);

@@ -358,6 +358,7 @@ TEST(Laser, DrawsAYellowBeamFromTheEmitterToTheLeftEdge) {
 TEST(Laser, HitsTheShipOnlyInsideItsWindowsAtTheirEdges) {
   // Boss at (160, 60): while firing x < 128 and |dy| < 20; while fading x < 147 - b and
   // |dy| < 39 - b.
+  // clang-format off
   struct Case { int16_t b; int sx, sy; bool hit; };
   const Case cases[] = {
     {9, 20, 60, false},  {10, 20, 60, true},   {19, 127, 60, true},  {19, 128, 60, false},
@@ -366,6 +367,7 @@ TEST(Laser, HitsTheShipOnlyInsideItsWindowsAtTheirEdges) {
     {34, 112, 64, true}, {34, 113, 60, false}, {34, 20, 65, false},  {34, 20, 55, false},
     {34, 20, 56, true},  {35, 20, 60, false},  {0, 20, 60, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     CallBossOn(0);
     Boss().state = 1;

@@ -18,6 +18,7 @@ void World() {
 }  // namespace
 
 TEST(BulletSteps, FloorAndTheShortRadianFactorLeanEveryStepLeftAndUp) {
+  // clang-format off
   struct Row { int angle; int steps[3][2]; };  // at speeds 2, 4, 8
   const Row table[] = {
     {  0, {{ 2,  0}, { 4,  0}, { 8,  0}}},
@@ -29,6 +30,7 @@ TEST(BulletSteps, FloorAndTheShortRadianFactorLeanEveryStepLeftAndUp) {
     {270, {{ 0, -2}, { 0, -4}, { 0, -8}}},
     {315, {{ 1, -2}, { 2, -3}, { 5, -6}}},
   };
+  // clang-format on
   const int16_t speeds[] = {2, 4, 8};
   for (const Row& row : table)
     for (int s = 0; s < 3; ++s) {
@@ -65,6 +67,7 @@ TEST(BulletSteps, AnyAngleIsAllowedAndOnlyTheFiringSpeedCounts) {
 }
 
 TEST(BulletFlight, LeavesTheFieldJustPastEachBound) {
+  // clang-format off
   struct Case { int x, y, dx, dy; bool gone; const char* why; };
   const Case cases[] = {
     {196, 60, 1, 0, false, "x 197 stays"},
@@ -76,6 +79,7 @@ TEST(BulletFlight, LeavesTheFieldJustPastEachBound) {
     {50, -4, 0, -1, false, "y -5 stays"},
     {50, -4, 0, -2, true, "y -6 leaves"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     World();
     Bullets[4] = {};

@@ -69,6 +69,7 @@ TEST_F(CollisionsTest, EveryBoxIsStrictOnBothAxes) {
   auto bulletAt = [](int x, int y) { Put(Bullets[0], x, y); };
   auto bossAt = [](int x, int y) { BossFight(100); Put(Boss(), x, y); };
   auto bossHurt = [] { return Boss().hp < 100; };
+  // clang-format off
   const BoxCase cases[] = {
     {"ShotsVsEnemies", 0, 8, 12, enemyAt, [] { Put(Shots[0], 100, 60); ShotsVsEnemies(); }, [] { return Enemies[0].hp == 4; }},
     {"OptShotsVsEnemies", 0, 8, 12, enemyAt, [] { Put(OptShots[0], 100, 60); OptShotsVsEnemies(); }, [] { return Enemies[0].hp == 4; }},
@@ -85,12 +86,15 @@ TEST_F(CollisionsTest, EveryBoxIsStrictOnBothAxes) {
     {"ShipVsBoss first", 0, 32, 32, bossAt, [] { Put(Ship, 100, 60); ShipVsBoss(); }, [] { return Score == 1000; }},
     {"ShipVsBoss extra", 1, 28, 28, bossAt, [] { Put(Ship, 100, 60); ShipVsBoss(); }, [] { return Score == 1000; }},
   };
+  // clang-format on
   for (const auto& c : cases) {
+    // clang-format off
     struct { int dx, dy; bool touch; } offsets[] = {
       {c.w - 1, 0, true}, {c.w, 0, false}, {1 - c.w, 0, true}, {-c.w, 0, false},
       {0, c.h - 1, true}, {0, c.h, false}, {0, 1 - c.h, true}, {0, -c.h, false},
       {c.w - 1, c.h - 1, true},
     };
+    // clang-format on
     for (const auto& o : offsets) {
       SetUp();
       StageNo = static_cast<int16_t>(c.stageNo);
@@ -112,12 +116,14 @@ TEST_F(CollisionsTest, PointsTablesByKind) {
 }
 
 TEST_F(CollisionsTest, EachWeaponScoresItsOwnTableOnAKill) {
+  // clang-format off
   struct { const char* weapon; std::function<void()> fire; int kind, score; } cases[] = {
     {"option shot", [] { Put(OptShots[2], 100, 60); OptShotsVsEnemies(); }, 3, 40},
     {"ship shot", [] { Put(Shots[2], 100, 60); ShotsVsEnemies(); }, 3, 10},
     {"option", [] { Put(Option, 100, 60); OptionVsEnemies(); }, 4, 50},
     {"ship shot", [] { Put(Shots[2], 100, 60); ShotsVsEnemies(); }, 1, 30},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     Actor& e = Enemy(7, 103, 66, 1, c.kind);

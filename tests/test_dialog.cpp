@@ -38,6 +38,7 @@ void Apply(const std::vector<Step>& steps) {
 
 TEST(InputBoxEditing, TheDefaultStartsSelectedAndEditsCountCharacters) {
   using enum EditKey;
+  // clang-format off
   const struct { const char* start; std::vector<Step> steps; const char* text; int caret; const char* why; } cases[] = {
     {"***", {}, "***", 3, "opened with the caret at the end"},
     {"***", {T("A")}, "A", 1, "typing replaces the selected default"},
@@ -53,6 +54,7 @@ TEST(InputBoxEditing, TheDefaultStartsSelectedAndEditsCountCharacters) {
     {"", {T("a\tb\r\nc\x7f")}, "abc", 3, "control characters are not typed"},
     {"xy", {K(SelectAll), T("速い")}, "速い", 2, ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     OpenWith(c.start);
     Apply(c.steps);
@@ -209,6 +211,7 @@ TEST_F(InputBoxLook, ButtonsAnswerOnAClickThatStartsAndEndsOnThem) {
 using MessageBoxLook = InputBoxLook;
 
 TEST_F(MessageBoxLook, EnterAndSpacePressTheFocusedButtonEscCancelsAndTabMovesTheFocus) {
+  // clang-format off
   const struct { std::vector<BoxKey> keys; BoxOutcome outcome; const char* why; } cases[] = {
     {{BoxKey::Enter}, BoxOutcome::Ok, "OK has the focus at first"},
     {{BoxKey::Space}, BoxOutcome::Ok, ""},
@@ -220,6 +223,7 @@ TEST_F(MessageBoxLook, EnterAndSpacePressTheFocusedButtonEscCancelsAndTabMovesTh
     {{BoxKey::Right, BoxKey::Left, BoxKey::Enter}, BoxOutcome::Ok, ""},
     {{BoxKey::Tab, BoxKey::Escape}, BoxOutcome::Cancel, "Esc is Cancel wherever the focus is"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     MessageBoxState box;
     box.text = "複数起動は出来ません！\r\n";

@@ -92,6 +92,7 @@ struct Expected {
 };
 
 TEST_F(EnemiesTest, EachRandomFormationSetsItsRecordsFromTheTable) {
+  // clang-format off
   const Expected rows[] = {
     {0, 140, 0, 1, 1, 0, 4},     {1, 140, 0, 1, 1, 0, 4},     {2, 140, 0, 1, 1, 0, 4},
     {3, 200, 20, 3, 2, -4, 0},   {4, 200, 50, 3, 2, -4, 0},   {5, 200, 80, 3, 2, -4, 0},
@@ -101,6 +102,7 @@ TEST_F(EnemiesTest, EachRandomFormationSetsItsRecordsFromTheTable) {
     {18, 200, 30, 1, 5, -3, 0},  {19, 220, 30, 1, 5, -3, 0},  {20, 240, 30, 1, 5, -3, 0},
     {21, 260, 120, 1, 5, -3, 0}, {22, 280, 120, 1, 5, -3, 0}, {23, 300, 120, 1, 5, -3, 0},
   };
+  // clang-format on
   const int size[7] = {0, 3, 4, 5, 3, 3, 6};
   const int formationOf[24] = {1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 6, 6, 6};
   for (const auto& r : rows) {
@@ -241,9 +243,11 @@ TEST_F(EnemiesTest, Pattern4WeavesWithAPeriodOfEightTicks) {
 }
 
 TEST_F(EnemiesTest, Pattern5TurnsInTheBandAndThenSpeedsUp) {
+  // clang-format off
   struct { int x, y, dx, dy; } want[] = {
     {140, 30, -3, 0}, {137, 30, -1, -1}, {136, 29, -1, 0}, {135, 29, -2, 0}, {133, 29, -3, 0}, {130, 29, -4, 0},
   };
+  // clang-format on
   Ship.y = 30;  // level with it, to its left
   Actor& e = Place(18, 200, 30, -3, 0, 5);
   for (int i = 0; i < 19; ++i) MoveEnemies();
@@ -345,6 +349,7 @@ struct BoundCase {
 };
 
 TEST_F(EnemiesTest, RecordsLeavingTheFieldAreFreed) {
+  // clang-format off
   const BoundCase cases[] = {
     {100, 136, 0, 0, false, "y 136 stays"},        {100, 137, 0, 0, true, "y 137 leaves at once"},
     {100, 149, 0, 0, true, "the fast line's lowest"}, {-7, 50, -1, 0, false, "x -8 stays"},
@@ -352,6 +357,7 @@ TEST_F(EnemiesTest, RecordsLeavingTheFieldAreFreed) {
     {100, -7, 0, -2, true, "y -9 leaves"},         {1000, 50, 5, 0, false, "far right stays active"},
     {32760, 50, 5, 0, false, "up to the 16-bit top"}, {32765, 50, 5, 0, true, "past it, freed"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     Actor& e = Place(9, c.x, c.y, c.dx, c.dy, 2);
@@ -407,6 +413,7 @@ TEST_F(EnemiesTest, HitFlashIsASparkAtARandomPointAndIsDrawnOnce) {
 }
 
 TEST(AimAngle, AtTheAxesAndDiagonals) {
+  // clang-format off
   struct { int sx, sy, want; const char* why; } cases[] = {
     {150, 60, 0, "level, right"},   {50, 60, 180, "level, left"},
     {100, 90, 90, "below"},         {100, 60, 90, "same point"},
@@ -414,6 +421,7 @@ TEST(AimAngle, AtTheAxesAndDiagonals) {
     {90, 70, 135, "down-left"},     {90, 50, 225, "up-left"},
     {110, 50, -45, "up-right comes out negative, not 315"},
   };
+  // clang-format on
   MakeTestWorld();
   Enemies[5].x = 100;
   Enemies[5].y = 60;

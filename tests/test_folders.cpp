@@ -42,12 +42,14 @@ std::string TempFolder() {
 
 TEST(Folders, TheAssetsAreTakenFromTheFirstFolderThatHoldsThem) {
   const std::vector<std::string> c = {"/opt/t5/bin", "/opt/t5/share/type5806", "/usr/share/type5806"};
+  // clang-format off
   const struct { std::set<std::string> holding; std::string expected; const char* why; } cases[] = {
     {{c[0], c[1], c[2]}, c[0], "the build tree and a portable copy come first"},
     {{c[1], c[2]},       c[1], "a moved prefix or a DESTDIR stage finds its own share/"},
     {{c[2]},             c[2], "a program copied out of its prefix still finds the installed data"},
     {{},                 c[0], "nowhere: the program's folder, so the missing sheet ends the start"},
   };
+  // clang-format on
   for (const auto& k : cases) {
     Holding = k.holding;
     EXPECT_EQ(ChooseAssetFolder(c, Holds), k.expected) << k.why;
@@ -67,6 +69,7 @@ TEST(Folders, AnInstalledProgramLooksBesideItselfThenInItsPrefixThenWhereItWasBu
 }
 
 TEST(Folders, TheTableStaysBesideAWritablePortableCopyAndGoesToTheUsersDataFolderOtherwise) {
+  // clang-format off
   const struct { std::string assets; bool writable; std::string home, expected; const char* why; } cases[] = {
     {"/games/t5", true,  "/home/p/.local/share", "/games/t5", "a portable copy, as it always was"},
     {"/games/t5", false, "/home/p/.local/share", "/home/p/.local/share/type5806", "a copy in a folder the player cannot write"},
@@ -74,6 +77,7 @@ TEST(Folders, TheTableStaysBesideAWritablePortableCopyAndGoesToTheUsersDataFolde
      "an installed program, even where the player could write its folder (root and /usr/bin)"},
     {"/usr/share/type5806", false, "", "", "no home at all: no folder, and start-up says so"},
   };
+  // clang-format on
   for (const auto& k : cases)
     EXPECT_EQ(ChooseDataFolder("/games/t5", k.assets, k.writable, k.home), k.expected) << k.why;
 }

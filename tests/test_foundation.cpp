@@ -51,8 +51,10 @@ TEST(StateRegistry, EveryDeclaredGlobalAndFieldIsInIt) {
     EXPECT_TRUE(listed) << name << " is declared in game/state.h but missing from Globals";
   }
   EXPECT_EQ(std::size(Globals), globals.size()) << "a row of Globals names no declared global";
+  // clang-format off
   const struct { const char* type; std::span<const FieldRow> fields; } records[] = {
       {"struct Actor {", ActorFields}, {"struct Star {", StarFields}, {"struct TrailPoint {", TrailFields}};
+  // clang-format on
   for (const auto& r : records) {
     std::vector<std::string> fields = Declared(Body(header, r.type), std::regex(R"(\n +\w+ (\w+);)"));
     ASSERT_FALSE(fields.empty()) << r.type;

@@ -34,10 +34,12 @@ TEST(KeyState, TheLowBitTogglesOncePerPressNotPerRepeat) {
 
 TEST(KeyLog, LogsOnlyEnterToF10AndPushesOlderEntriesDown) {
   for (auto& k : KeyLog) k = 0;
+  // clang-format off
   const struct { int16_t code; bool logged; } cases[] = {
     {8, false}, {9, false}, {122, false}, {123, false},   // Backspace, Tab, F11, F12
     {13, true}, {16, true}, {17, true}, {18, true}, {121, true},
   };
+  // clang-format on
   int logged = 0;
   for (const auto& c : cases) {
     LogKey(c.code);
@@ -67,10 +69,12 @@ TEST(KeyLog, KeyDownLogsOnlyWithKeyPreviewOnAndOutsidePlay) {
 }
 
 TEST(KeyNames, ScriptNamesMapOntoVirtualKeys) {
+  // clang-format off
   const struct { const char* name; int vk; } cases[] = {
     {"Enter", 13}, {"Esc", 27}, {"Space", 32}, {"Left", 37}, {"Down", 40}, {"Num2", 98},
     {"Num8", 104}, {"F1", 112}, {"F12", 123}, {"A", 65}, {"z", 90}, {"7", 55}, {"114", 114},
     {"F13", -1}, {"Nope", -1}, {"", -1},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(VirtualKeyFromName(c.name), c.vk) << c.name;
 }

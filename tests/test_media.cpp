@@ -34,12 +34,14 @@ fs::path TempDir() {
 
 // A one-track MIDI file of a single note, `ticks` long at 96 ticks a beat, 120 beats a minute.
 std::string TinyMidi(const std::string& name, int ticks) {
+  // clang-format off
   std::vector<uint8_t> track = {
     0x00, 0xC0, 0x00,                                  // piano
     0x00, 0x90, 60, 100,                               // note on
     static_cast<uint8_t>(0x80 | (ticks >> 7)), static_cast<uint8_t>(ticks & 0x7F), 0x80, 60, 0,
     0x00, 0xFF, 0x2F, 0x00,                            // end of track
   };
+  // clang-format on
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
                                'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
   file.insert(file.end(), track.begin(), track.end());
@@ -443,6 +445,7 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
   EXPECT_TRUE(std::all_of(steady.begin(), steady.begin() + 44100, [](int16_t v) { return v == 1234; }));
 
   // A damaged entry is not played but rendered again, and the entry is whole again.
+  // clang-format off
   const struct { const char* damage; std::function<void()> apply; } damages[] = {
     {"cut short", [&] { fs::resize_file(entries[0], size - 100); }},
     {"grown", [&] { std::ofstream(entries[0], std::ios::app | std::ios::binary) << "xx"; }},
@@ -450,6 +453,7 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
     {"no header", [&] { std::ofstream(entries[0], std::ios::binary) << "hello"; }},
     {"empty", [&] { fs::resize_file(entries[0], 0); }},
   };
+  // clang-format on
   for (const auto& d : damages) {
     if (fs::file_size(entries[0]) == size) overwriteAudio(1234);
     d.apply();
@@ -657,6 +661,7 @@ TEST(MidiLength, TheLastTrackEndAtTheTemposOnTheWay) {
   };
   const std::vector<uint8_t> eot = {0x00, 0xFF, 0x2F, 0x00};
   auto with = [&](std::vector<uint8_t> t) { t.insert(t.end(), eot.begin(), eot.end()); return t; };
+  // clang-format off
   const struct { std::string bytes; double seconds; const char* why; } cases[] = {
     {smf({with({0x00, 0x90, 60, 100, 0x81, 0x40, 0x80, 60, 0})}), 1.0, "192 ticks at 120 a minute"},
     {smf({with({0x00, 0x90, 60, 100, 0x60, 60, 0, 0x60, 62, 100, 0x60, 62, 0})}), 1.5, "running status"},
@@ -669,6 +674,7 @@ TEST(MidiLength, TheLastTrackEndAtTheTemposOnTheWay) {
     {"RIFF....WAVEfmt ", -1, "not MIDI"},
     {smf({{0x00, 0x40, 1}}), -1, "data with no status"},
   };
+  // clang-format on
   for (const auto& c : cases)
     EXPECT_NEAR(MidiSeconds(c.bytes), c.seconds, 1e-6) << c.why;
 }

@@ -62,6 +62,7 @@ class Pad : public ::testing::Test {
 }  // namespace
 
 TEST_F(Pad, ButtonsGiveTheGameKeysTheyStandFor) {
+  // clang-format off
   const struct { SDL_GameControllerButton button; const char* key; } rows[] = {
     {SDL_CONTROLLER_BUTTON_A, "X"},      {SDL_CONTROLLER_BUTTON_B, "C"},
     {SDL_CONTROLLER_BUTTON_X, "Z"},      {SDL_CONTROLLER_BUTTON_Y, "F3"},
@@ -69,6 +70,7 @@ TEST_F(Pad, ButtonsGiveTheGameKeysTheyStandFor) {
     {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "Space"}, {SDL_CONTROLLER_BUTTON_DPAD_UP, "Up"},
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "Left"},
   };
+  // clang-format on
   for (const auto& r : rows) {
     Heard.clear();
     Button(r.button, true);

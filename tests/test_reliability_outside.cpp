@@ -109,6 +109,7 @@ TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
   const std::string good = Slurp(probe + "/zako.bmp");
   const std::string small = SmallBmp(probe), big = BigBmp(probe);
   fs::remove_all(probe);
+  // clang-format off
   const struct { const char* why; std::string bytes; bool folder; } cases[] = {
     {"empty",                        "",                                       false},
     {"not a bitmap",                 "this is not a bitmap at all\n",          false},
@@ -121,6 +122,7 @@ TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
     {"a header with a negative width", BmpHeader(-144, 32, std::string(300, '\x7f')), false},
     {"a folder by the sheet's name", "",                                       true},
   };
+  // clang-format on
   for (const char* sheet : {"my.bmp", "zako.bmp", "boss.bmp"})
     for (const auto& c : cases) {
       std::string dir = MakeProgramFolder(), err;

@@ -66,6 +66,7 @@ TEST(ScoreReader, OutsideFilesOfEveryShapeAreReadWholeOrRefused) {
   const std::string junk("\x00\xff\x7f\x01,\x80\x00\r\n\xfe\"\x00", 13);
   const std::string longName(255, 'W'), tooLong(256, 'W'), nul("n\x00\x01m", 4);
   const std::string refused = "";  // the expected table of a file that is refused
+  // clang-format off
   const struct { const char* why; std::string text; std::string table; } cases[] = {
     {"empty",                                    "",                                   refused},
     {"only line ends",                           "\r\n\r\n\r\n\r\n\r\n\r\n",             refused},
@@ -95,6 +96,7 @@ TEST(ScoreReader, OutsideFilesOfEveryShapeAreReadWholeOrRefused) {
     {"UTF-8 name",                               "ü日本,4,1\r\n" + rest + "7",         "ü日本" + restTable + "7"},
     {"name that is not UTF-8",                   "\xff\xc3(\x80,4,1\r\n" + rest + "7",  "\xff\xc3(\x80" + restTable + "7"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Prime();
     const std::string primed = Table();
@@ -153,6 +155,7 @@ TEST(ScoreReader, TheDumpOfNamesThatAreNotUtf8IsValidJson) {
 
 TEST(NameCut, BytesThatAreNotUtf8CountAsOneCharacterEachAndNeverStretchTheName) {
   const std::string f = Fffd;
+  // clang-format off
   const struct { std::string answer, name; } cases[] = {
     {"a" + std::string(1000, '\x80'), "a" + f + f},  // stray continuation bytes
     {"\xff\xfe\xfdXYZ", f + f + f},
@@ -162,6 +165,7 @@ TEST(NameCut, BytesThatAreNotUtf8CountAsOneCharacterEachAndNeverStretchTheName) 
     {"\xed\xa0\x80", f + f + f},                        // a lone surrogate
     {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string name = NameFromAnswer(c.answer);
     EXPECT_EQ(name, c.name) << c.answer.size() << " bytes";
@@ -174,10 +178,12 @@ TEST(NameCut, TheRendererDrawsAnyBytesWithoutFault) {
   if (!TextInit("IPAPGothic", why)) GTEST_SKIP() << why;
   Surface s;
   SurfaceResize(s, 384, 384);
+  // clang-format off
   const std::string inputs[] = {
     "\xff\xfe", std::string(1000, '\x80'), "\xe6\x97", std::string("a\x00b", 3), "\xed\xa0\x80",
     std::string(5000, 'W'), "\xf4\x90\x80\x80", "日本\xc3",
   };
+  // clang-format on
   for (const std::string& in : inputs) {
     EXPECT_GT(DrawText(s, in, 10, 10, 25, RGB(255, 255, 255)), 0);
     uint64_t before = s.version;

@@ -348,6 +348,7 @@ const std::string OldFile = "old,1,2\r\nkeep,3,4\r\nme,5,6\r\nas,7,8\r\nis,9,0\r
 }  // namespace
 
 TEST(SaveFault, EveryErrorOnTheWayEndsWithTheOldFileOrTheNewOneWholeAStatusAndOneLine) {
+  // clang-format off
   const struct { const char* why; FileCalls calls; bool renamed; } cases[] = {
     {"no space at the first write", With([](FileCalls& c) {
        c.write = [](int, const void*, size_t) -> long { errno = ENOSPC; return -1; }; }), false},
@@ -369,6 +370,7 @@ TEST(SaveFault, EveryErrorOnTheWayEndsWithTheOldFileOrTheNewOneWholeAStatusAndOn
     {"the folder cannot be opened to sync", With([](FileCalls& c) {
        c.openFolder = [](const char*) { errno = ENOENT; return -1; }; }), true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string dir = TempFolder();
     Spit(dir + "/Shoot.Dat", OldFile);
@@ -384,6 +386,7 @@ TEST(SaveFault, EveryErrorOnTheWayEndsWithTheOldFileOrTheNewOneWholeAStatusAndOn
 }
 
 TEST(SaveFault, InterruptedAndShortCallsAreRetriedToAWholeFile) {
+  // clang-format off
   const struct { const char* why; FileCalls calls; } cases[] = {
     {"writes interrupted by signals", With([](FileCalls& c) {
        c.write = [](int fd, const void* b, size_t n) -> long {
@@ -392,6 +395,7 @@ TEST(SaveFault, InterruptedAndShortCallsAreRetriedToAWholeFile) {
     {"writes of one byte at a time", With([](FileCalls& c) {
        c.write = [](int fd, const void* b, size_t) { return SystemFileCalls.write(fd, b, 1); }; })},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string dir = TempFolder();
     Spit(dir + "/Shoot.Dat", OldFile);
@@ -504,6 +508,7 @@ TEST(SaveRace, TwoCopiesSavingAtOnceLeaveOneWholeTableAtEveryMoment) {
 
 TEST(LoadFault, AFileThatCannotBeReadShowsTheBoxEndsTheProgramAndWritesNothing) {
   enum Left { Old, None, Default };
+  // clang-format off
   const struct { const char* why; FileCalls calls; Left before, after; const char* says; } cases[] = {
     {"permission denied", With([](FileCalls& c) {
        c.openRead = [](const char*) { errno = EACCES; return -1; }; }), Old, Old, "cannot open"},
@@ -517,6 +522,7 @@ TEST(LoadFault, AFileThatCannotBeReadShowsTheBoxEndsTheProgramAndWritesNothing) 
     {"a default file that is still missing once made", With([](FileCalls& c) {
        c.openRead = [](const char*) { errno = ENOENT; return -1; }; }), None, Default, "still missing"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string dir = TempFolder();
     if (c.before == Old) Spit(dir + "/Shoot.Dat", OldFile);
@@ -598,10 +604,12 @@ TEST(FileFault, TheProgramsFolderVanishingOrTheFileBeingAFolderEndsCleanly) {
 }
 
 TEST(FileFault, AnEndlessFileOrAPipeByTheFilesNameIsRefusedNotWaitedFor) {
+  // clang-format off
   const struct { const char* why; void (*make)(const std::string& path); const char* says; } cases[] = {
     {"an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "larger than"},
     {"a pipe with no writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "0 of 16"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string dir = MakeProgramFolder();
     c.make(dir + "/Shoot.Dat");

@@ -59,6 +59,7 @@ TEST(ScoreFile, AMissingFileIsCreatedWithTheDefaultBytesAndAQuitRewritesItAsHeld
 }
 
 TEST(ScoreFile, FieldsAreReadBySeparatorsNotByLines) {
+  // clang-format off
   const struct { const char* why; std::string text; std::string table; } cases[] = {
     {"the default file", DefaultBytes, DefaultTable},
     {"all on one line",
@@ -83,6 +84,7 @@ TEST(ScoreFile, FieldsAreReadBySeparatorsNotByLines) {
      "a,1,1\r\nb,1,1\r\nc,1,1\r\nd,1,1\r\ne,1,1\r\n-32768 \r\n",
      "a/1/1 b/1/1 c/1/1 d/1/1 e/1/1 #-32768"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string why;
     EXPECT_TRUE(ParseScores(c.text, why)) << c.why << ": " << why;
@@ -116,9 +118,11 @@ TEST(ScoreFile, AShortFileOrABadSpeedIsRefusedAndChangesNothing) {
 
 TEST(ScoreFile, SpeedAndSpacedCombosAreWrittenAsHeldAndReadBackUnchanged) {
   std::string why;
+  // clang-format off
   const struct { int16_t speed; const char* lastLine; } cases[] = {
     {0, " 0 \r\n"}, {-5, "-5 \r\n"}, {10, " 10 \r\n"}, {-32768, "-32768 \r\n"}, {32767, " 32767 \r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ASSERT_TRUE(ParseScores(DefaultBytes, why));
     HiName[0] = "日本語";
@@ -139,6 +143,7 @@ TEST(ScoreFile, SpeedAndSpacedCombosAreWrittenAsHeldAndReadBackUnchanged) {
 TEST(ScoreFile, WhateverTheTableHoldsIsWrittenSoThatItReadsBackTheSame) {
   std::string longName;
   for (int i = 0; i < 51; ++i) longName += "x,\"\r\n";  // 255 bytes, the longest field read
+  // clang-format off
   const struct { const char* why; std::string name, score, combo; } cases[] = {
     {"commas",                          "a,b,c,d",                "1", "2"},
     {"a quote inside",                  "say \"hi\"",             "1", "2"},
@@ -158,6 +163,7 @@ TEST(ScoreFile, WhateverTheTableHoldsIsWrittenSoThatItReadsBackTheSame) {
     {"a combo with a space after it",   "ab",                     "1", "12 "},
     {"a combo of one space",            "ab",                     "1", " "},
   };
+  // clang-format on
   std::string why;
   for (const auto& c : cases) {
     ASSERT_TRUE(ParseScores(DefaultBytes, why));
@@ -263,6 +269,7 @@ TEST(ScoreSave, AFailureAtAnyStepBeforeTheRenameLeavesTheOldFileByteForByte) {
   cannotFlush.sync = [](int) { errno = EIO; return -1; };
   cannotClose.close = [](int fd) { SystemFileCalls.close(fd); errno = EIO; return -1; };
   cannotRename.rename = [](const char*, const char*) { errno = EXDEV; return -1; };
+  // clang-format off
   const struct { const char* why; FileCalls calls; const char* reason; } cases[] = {
     {"the folder cannot be written", cannotCreate, "cannot create"},
     {"the disk fills midway",        fillsMidway,  "cannot write"},
@@ -270,6 +277,7 @@ TEST(ScoreSave, AFailureAtAnyStepBeforeTheRenameLeavesTheOldFileByteForByte) {
     {"the close fails",              cannotClose,  "cannot close"},
     {"the rename fails",             cannotRename, "cannot rename"},
   };
+  // clang-format on
   const std::string old = "old,1,2\r\nkeep,3,4\r\nme,5,6\r\nas,7,8\r\nis,9,0\r\n 12 \r\n";
   for (const auto& c : cases) {
     std::string dir = TempFolder(), why;

@@ -47,6 +47,7 @@ void Pass(const std::string& dir, const std::string& script, const char* why) {
 }  // namespace
 
 TEST(SpeedDialog, TheAnswerIsReadAsANumberFromItsStartAndRoundedHalvesToEven) {
+  // clang-format off
   const struct { const char* answer; int16_t speed; } cases[] = {
     {"2.5", 2}, {"3.5", 4}, {"1.51", 2}, {"0.5000001", 1}, {"7abc", 7}, {"", 0}, {"abc", 0},
     {" 1 2 ", 12},      // blanks are ignored anywhere
@@ -54,6 +55,7 @@ TEST(SpeedDialog, TheAnswerIsReadAsANumberFromItsStartAndRoundedHalvesToEven) {
     {"9.5", 10}, {"&H10", 0}, {"1e3", 1},
     {"32767", 32767}, {"40000", 32767}, {"-99999", -32768}, {"123456789012345678901234", 32767},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(SpeedFromAnswer(c.answer), c.speed) << '"' << c.answer << '"';
 }
 
@@ -80,12 +82,14 @@ TEST(SpeedDialog, F5AsksWithTheSpeedAsDefaultAndTheAnswerBecomesSpeed) {
 }
 
 TEST(NameEntry, CommasAndQuotesGoThenTheCutToThreeCharactersThenTheTrim) {
+  // clang-format off
   const struct { const char* answer; const char* name; } cases[] = {
     {"ABC", "ABC"}, {"ABCDEF", "ABC"}, {"  ab", "a"}, {" ab ", "ab"}, {"a  ", "a"},
     {"", "666"}, {"   ", "666"}, {"  ", "666"},
     {"a,b", "ab"}, {"\"xyz", "xyz"}, {",,,\"\"", "666"}, {"a\r\nb", "ab"},
     {"日本語です", "日本語"}, {"é,ü\"ßq", "éüß"}, {"  日本", "日"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(NameFromAnswer(c.answer), c.name) << '"' << c.answer << '"';
 }
 
@@ -305,6 +309,7 @@ TEST(Screens, TitleAndTableAlternateEveryTenSecondsWhateverKeysWerePressed) {
 
 TEST(Screens, EachKeyOfTheMenusGoesWhereItShould) {
   std::string dir = MakeProgramFolder();
+  // clang-format off
   const struct { const char* script; const char* why; } cases[] = {
     {"press Space\nexpect screen play\nexpect ScreenMode 1\nexpect Timer1.enabled true\n"
      "expect TimerDemo.enabled false\nexpect keyPreview 0\n", "Space starts"},
@@ -315,10 +320,12 @@ TEST(Screens, EachKeyOfTheMenusGoesWhereItShould) {
     {"press F8\npress Space\nexpect screen title\nexpect TimerDemo.enabled true\n", "Space leaves the table"},
     {"press Z\npress F3\nexpect screen title\nexpect KeyLog[9] 114\n", "other keys do nothing"},
   };
+  // clang-format on
   for (const auto& c : cases) Pass(dir, c.script, c.why);
 }
 
 TEST(Screens, SpeedAnswersAreKeptSavedAndRaisedToOneOnlyWhenAGameStarts) {
+  // clang-format off
   const struct { const char* answer; const char* speed; const char* line; } cases[] = {
     {"answer 2.5", "2", " 2 \r\n"},
     {"answer 3.5", "4", " 4 \r\n"},
@@ -327,6 +334,7 @@ TEST(Screens, SpeedAnswersAreKeptSavedAndRaisedToOneOnlyWhenAGameStarts) {
     {"cancel", "0", " 0 \r\n"},
     {"answer -20", "-20", "-20 \r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string dir = MakeProgramFolder();
     Pass(dir, std::string("press F5\nexpect dialog.title Speed\nexpect dialog.text  10\n") + c.answer +
@@ -389,9 +397,11 @@ TEST(Screens, AStageFinishedByTheBossFallBanksTheShipsLeft) {
 
 TEST(Screens, ANewBestScoreIsNamedShiftsTheTableAndIsSavedReadably) {
   std::string dir = MakeProgramFolder();
+  // clang-format off
   const struct { const char* answer; const char* name; } cases[] = {
     {"answer   ab", "a"}, {"answer x,yz", "xyz"}, {"answer \"q\"", "q"}, {"cancel", "666"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::filesystem::remove(dir + "/Shoot.Dat");
     Pass(dir,
@@ -414,6 +424,7 @@ TEST(Screens, ANewBestScoreIsNamedShiftsTheTableAndIsSavedReadably) {
 
 TEST(Screens, AQuitWithADialogOpenNamesTheNewRowAsCancelDoesAndLeavesTheSpeed) {
   const std::string file = "AAA,-1,1\r\nBBB,-2,2\r\nCCC,-3,3\r\nDDD,-4,4\r\nEEE,-5,5\r\n 15 \r\n";
+  // clang-format off
   const struct { const char* why; const char* script; std::string saved; } cases[] = {
     {"the name dialog open",
      "press Space\nticks 31\nset Score 20000\nset Secret 0\nset MaxCombo 7\ndown Esc\nticks 1\nup Esc\n"
@@ -422,6 +433,7 @@ TEST(Screens, AQuitWithADialogOpenNamesTheNewRowAsCancelDoesAndLeavesTheSpeed) {
     {"the speed dialog open (its Cancel would make Speed 0)",
      "press F5\nexpect dialog.title Speed\nclose\n", file},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string dir = MakeProgramFolder();
     Spit(dir + "/Shoot.Dat", file);

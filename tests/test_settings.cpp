@@ -31,6 +31,7 @@ struct Case {
   const char* why;
 };
 
+// clang-format off
 const Case Lines[] = {
   {"[window]\nscale = 3\n", "", "a number in range"},
   {"[window]\nscale = 0\n", "2: scale wants a whole number from 1 to 16", "below the range"},
@@ -45,6 +46,7 @@ const Case Lines[] = {
   {"[pad]\na = none\n", "", "a button with no key"},
   {"# a comment\n; another\n\n   \n[sound]\r\nmusic = 40\r\n", "", "comments, blanks and CRLF"},
 };
+// clang-format on
 }  // namespace
 
 TEST(Settings, EachBadLineIsNamedByItsNumberAndSkippedAlone) {

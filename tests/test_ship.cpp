@@ -56,6 +56,7 @@ struct BoundCase {
 };
 
 TEST_F(ShipTest, StepsStopShortOfTheOpenBoundsInsteadOfClamping) {
+  // clang-format off
   const BoundCase cases[] = {
     {18, 64, {VK_LEFT}, 0, 1, 14, 64, 0, "a plain step of 4 to the left"},
     {18, 64, {VK_LEFT}, 0, 3, 10, 64, 0, "14, then 10, then 6 is refused: rests 2 short of 8"},
@@ -73,6 +74,7 @@ TEST_F(ShipTest, StepsStopShortOfTheOpenBoundsInsteadOfClamping) {
     {60, 64, {VK_RIGHT, VK_Z}, 0, 1, 64, 64, 0, "Z with an empty gauge: normal speed, nothing spent"},
     {60, 64, {VK_Z}, 3, 2, 60, 64, 1, "Z alone still spends one a tick"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     Fly(c.x, c.y);
@@ -87,9 +89,11 @@ TEST_F(ShipTest, StepsStopShortOfTheOpenBoundsInsteadOfClamping) {
 }
 
 TEST_F(ShipTest, FrameFollowsTheSidewaysKeysAndBothCancel) {
+  // clang-format off
   struct { std::vector<int> keys; int frame, x; } cases[] = {
     {{}, 0, 60}, {{VK_LEFT}, 1, 56}, {{VK_RIGHT}, 2, 64}, {{VK_LEFT, VK_RIGHT}, 0, 60}, {{VK_UP}, 0, 60},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     Fly(60, 64);

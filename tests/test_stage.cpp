@@ -141,6 +141,7 @@ TEST(StageTimeline, TheExtraStageStartsWithTheFirstStagesBulletSpeed) {
 }
 
 TEST(StageEscape, AnActiveBossLeavesWhenItsMusicHasStopped) {
+  // clang-format off
   struct Case { int16_t stage; uint8_t state; bool musicStopped; bool leaves; const char* why; };
   const Case cases[] = {
     {0, 1, true, true, "first stage"},
@@ -149,6 +150,7 @@ TEST(StageEscape, AnActiveBossLeavesWhenItsMusicHasStopped) {
     {0, 4, true, false, "still entering"},
     {0, 2, true, false, "already falling"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     World(c.stage);
     StageTime = 1200;  // any tick: the test runs on every call

@@ -52,11 +52,13 @@ TEST(WindowScale, EveryScaledPixelIsItsNearestClientPixelAndTheMarginsAreUntouch
   display.backColour = 0x0A0B0C;
   Surface client;
   ComposeClient(display, client);
+  // clang-format off
   const struct { int w, h; ScaleMode mode; } sizes[] = {
     {384, 250, ScaleMode::Whole}, {800, 520, ScaleMode::Whole}, {1160, 760, ScaleMode::Whole},
     {1536, 1000, ScaleMode::Whole}, {1700, 1300, ScaleMode::Whole}, {1000, 700, ScaleMode::Fit},
     {1920, 1080, ScaleMode::Fit},
   };
+  // clang-format on
   constexpr uint32_t Untouched = 0xEEEEEE;
   for (const auto& s : sizes) {
     PictureRect r = PicturePlace(s.w, s.h, s.mode);

@@ -1,6 +1,7 @@
 // Music: a compact MML-like text per piece, written as a Standard MIDI File, format 1, with
 // a conductor track and one track per part.
 //
+// clang-format off
 // Song source format. Header lines first:
 //   title TEXT                   name of the conductor track
 //   tempo BPM                    quarter notes per minute, one tempo for the whole piece
@@ -24,6 +25,7 @@
 //   $NAME          the phrase, spliced in as text
 //   |              bar line: a fault unless it falls on a bar boundary
 // Every track must come to the same length; the piece ends 'tail' after that.
+// clang-format on
 #include <algorithm>
 #include <cctype>
 #include <cmath>
