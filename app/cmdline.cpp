@@ -1,31 +1,18 @@
-// The command line through getopt_long. Every option is one row of OptionRows below: the parser
-// builds getopt's table from it and --help prints it, so the two cannot disagree.
+// The command line: one table of options, from which platform/options.h builds getopt's table
+// and the help, and the rules for what may go together.
 #include "app/cmdline.h"
-#include <getopt.h>
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 #include "app/build.h"
 #include "app/startup.h"
 #include "game/tick.h"
+#include "platform/options.h"
+#include "storage/folders.h"
 
 namespace {
-// "" when the value is taken, otherwise why it is refused (the option's name is added).
-using Setter = std::string (*)(const char* value);
-
-struct OptionRow {
-  const char* name;   // the long name, without its dashes
-  char letter;        // the short form, 0 when there is none
-  const char* value;  // the value's name in --help; nullptr for a switch
-  const char* help;   // --help's description; '\n' starts another line
-  Setter set;
-};
-
 std::string SetHelp(const char*) {
   std::fputs(HelpText().c_str(), stdout);
   std::exit(0);
@@ -50,16 +37,6 @@ std::string SetSeed(const char* s) {
   return "";
 }
 
-std::string SetHeadless(const char*) { Opts.headless = true; return ""; }
-std::string SetShipFire(const char*) { ShipFireEnabled = true; return ""; }
-std::string SetStats(const char*) { Opts.stats = true; return ""; }
-std::string SetFolder(const char* v) { Opts.folder = v; return ""; }
-std::string SetRecord(const char* v) { Opts.recordPath = v; return ""; }
-std::string SetReplay(const char* v) { Opts.replayPath = v; return ""; }
-std::string SetDump(const char* v) { Opts.dumpPath = v; return ""; }
-std::string SetFit(const char*) { Opts.fit = true; return ""; }
-std::string SetFullscreen(const char*) { Opts.fullscreen = true; return ""; }
-
 std::string SetScale(const char* s) {
   if (!*s || std::strspn(s, "0123456789") != std::strlen(s) || std::strlen(s) > 2 || std::atoi(s) < 1 ||
       std::atoi(s) > 16)
@@ -70,31 +47,35 @@ std::string SetScale(const char* s) {
 
 // clang-format off
 constexpr OptionRow OptionRows[] = {
-    {"help",      'h', nullptr, "print this help and end", SetHelp},
-    {"version",   0,   nullptr, "print the version and end", SetVersion},
+    {"help",      'h', nullptr, "print this help and end", Setter(SetHelp)},
+    {"version",   0,   nullptr, "print the version and end", Setter(SetVersion)},
     {"seed",      0,   "N",     "seed the game's one random generator with N, from 0 to\n"
-                                "18446744073709551615 (otherwise the clock seeds it)", SetSeed},
+                                "18446744073709551615 (otherwise the clock seeds it)",
+                                Setter(SetSeed)},
     {"folder",    0,   "DIR",   "read the sprite sheets, music and score file from DIR,\n"
                                 "and keep the lock there, instead of the folders the\n"
-                                "README names; one copy runs per folder", SetFolder},
+                                "README names; one copy runs per folder", Text(FolderOption)},
     {"ship-fire", 0,   nullptr, "turn on the ship's own fire step (Space or Z fires); as\n"
-                                "designed only the option fires", SetShipFire},
+                                "designed only the option fires", Switch(ShipFireEnabled)},
     {"stats",     0,   nullptr, "print the tick count, the tick periods and the CPU time\n"
-                                "when the program ends", SetStats},
+                                "when the program ends", Switch(Opts.stats)},
     {"headless",  0,   nullptr, "run without a window on a virtual clock, reading SCRIPT\n"
-                                "(a file, or standard input when missing or -)", SetHeadless},
-    {"record",    0,   "FILE",  "record everything the run reads from outside into FILE", SetRecord},
+                                "(a file, or standard input when missing or -)",
+                                Switch(Opts.headless)},
+    {"record",    0,   "FILE",  "record everything the run reads from outside into FILE",
+                                Text(Opts.recordPath)},
     {"replay",    0,   "FILE",  "play the record FILE in the window, or verify it when\n"
-                                "--headless is given too", SetReplay},
-    {"dump",      0,   "FILE",  "write the state dump to FILE when the program ends", SetDump},
+                                "--headless is given too", Text(Opts.replayPath)},
+    {"dump",      0,   "FILE",  "write the state dump to FILE when the program ends",
+                                Text(Opts.dumpPath)},
     {"scale",     0,   "N",     "open the window at N times 384 x 250, 1 to 16 (the\n"
-                                "settings file's scale otherwise)", SetScale},
+                                "settings file's scale otherwise)", Setter(SetScale)},
     {"fit",       0,   nullptr, "scale the picture to fill the window by any factor, not\n"
-                                "by whole factors only", SetFit},
-    {"fullscreen", 0,  nullptr, "start in fullscreen (F11 and Alt+Enter switch it)", SetFullscreen},
+                                "by whole factors only", Switch(Opts.fit)},
+    {"fullscreen", 0,  nullptr, "start in fullscreen (F11 and Alt+Enter switch it)",
+                                Switch(Opts.fullscreen)},
 };
 // clang-format on
-constexpr int FirstCode = 256;  // getopt's codes for the rows, past every short option
 
 const char Synopsis[] =
     "usage: type5806 [OPTION]...                         play in the window\n"
@@ -102,57 +83,6 @@ const char Synopsis[] =
     "       type5806 [--headless] --replay FILE [OPTION]...  watch or verify a record\n"
     "A record holds its own seed and options: --seed, --ship-fire, --record and a\n"
     "script cannot go with --replay.\n";
-
-std::string Dashed(const OptionRow& row) { return std::string("--") + row.name; }
-
-std::vector<option> GetoptTable() {
-  std::vector<option> table;
-  for (const OptionRow& row : OptionRows) {
-    int code = FirstCode + static_cast<int>(&row - OptionRows);
-    table.push_back({row.name, row.value ? required_argument : no_argument, nullptr, code});
-  }
-  table.push_back({nullptr, 0, nullptr, 0});
-  return table;
-}
-
-std::string ShortOptions() {
-  std::string s = ":";  // a missing value is told apart from an unknown option
-  for (const OptionRow& row : OptionRows)
-    if (row.letter) s += std::string(1, row.letter) + (row.value ? ":" : "");
-  return s;
-}
-
-const OptionRow* RowOf(int code) {
-  for (const OptionRow& row : OptionRows)
-    if ((code != 0 && code == row.letter) || code == FirstCode + (&row - OptionRows)) return &row;
-  return nullptr;
-}
-
-// getopt_long takes a unique prefix; a prefix of several names is refused with all of them.
-std::string UnknownOption(const char* arg) {
-  std::string word = arg;
-  if (word.rfind("--", 0) != 0) return "unknown option: " + word;
-  std::string name = word.substr(2, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 2);
-  std::string matches;
-  for (const OptionRow& row : OptionRows)
-    if (std::strncmp(row.name, name.c_str(), name.size()) == 0) matches += (matches.empty() ? "" : ", ") + Dashed(row);
-  if (!name.empty() && !matches.empty()) return "ambiguous option: " + word + " (" + matches + ")";
-  return "unknown option: " + word;
-}
-
-// A value given as the next word that is itself an option ("--folder --headless") is a
-// forgotten value, not a folder; "--folder=--odd" still says it on purpose.
-bool LooksLikeOption(const char* value, bool separate) {
-  return separate && value[0] == '-' && (value[1] == '-' || std::isalpha(static_cast<unsigned char>(value[1])));
-}
-
-std::string TakeOption(const OptionRow& row, const char* value, bool separate) {
-  if (row.value && !*value) return Dashed(row) + ": needs a value (" + row.value + ")";
-  if (row.value && LooksLikeOption(value, separate))
-    return Dashed(row) + ": needs a value (" + row.value + "), not the option " + value;
-  std::string why = row.set(value ? value : "");
-  return why.empty() ? "" : Dashed(row) + ": " + why;
-}
 
 std::string CheckCombination() {
   if (Opts.replayPath.empty()) return "";
@@ -174,40 +104,14 @@ std::string TakeOperands(int argc, char** argv, int first) {
 }
 }  // namespace
 
-std::string HelpText() {
-  std::string text = Synopsis;
-  text += "\n";
-  for (const OptionRow& row : OptionRows) {
-    std::string left = std::string("  ") + (row.letter ? std::string("-") + row.letter + ", " : "    ") +
-                       Dashed(row) + (row.value ? std::string(" ") + row.value : "");
-    left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
-    for (const char* line = row.help; *line;) {
-      const char* end = std::strchr(line, '\n');
-      size_t n = end ? static_cast<size_t>(end - line) : std::strlen(line);
-      text += left + std::string(line, n) + "\n";
-      left.assign(left.size(), ' ');
-      line += n + (end ? 1 : 0);
-    }
-  }
-  return text;
-}
+std::string HelpText() { return Synopsis + std::string("\n") + OptionsHelp(OptionRows); }
 
 const char* VersionText() { return ProgramVersion; }
 
 bool ParseCommandLine(int argc, char** argv, std::string& error) {
-  std::vector<option> table = GetoptTable();
-  std::string shortOptions = ShortOptions();
-  opterr = 0;
-  optind = 0;  // glibc: start over, so that the parser can run more than once
-  for (int c; (c = getopt_long(argc, argv, shortOptions.c_str(), table.data(), nullptr)) != -1;) {
-    const OptionRow* row = RowOf(c == ':' || c == '?' ? optopt : c);
-    if (c == ':') error = Dashed(*row) + ": needs a value (" + row->value + ")";
-    else if (c == '?' && row) error = Dashed(*row) + ": takes no value";
-    else if (c == '?') error = UnknownOption(optopt ? (std::string("-") + char(optopt)).c_str() : argv[optind - 1]);
-    else error = TakeOption(*row, optarg, optarg && optarg == argv[optind - 1]);
-    if (!error.empty()) return false;
-  }
-  error = TakeOperands(argc, argv, optind);
+  int operands = 0;
+  if (!ReadOptions(argc, argv, OptionRows, operands, error)) return false;
+  error = TakeOperands(argc, argv, operands);
   if (error.empty()) error = CheckCombination();
   return error.empty();
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include "app/events.h"
-#include "app/folders.h"
 #include "app/settings.h"
 #include "platform/display.h"
 #include "game/random.h"
@@ -18,6 +17,7 @@
 #include "platform/window.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
+#include "storage/folders.h"
 #include "storage/scorefile.h"
 
 Options Opts;
@@ -44,7 +44,7 @@ std::string LockDataFolder() {
   std::string folder = DataFolder(), why;
   if (folder.empty()) Fail(LockFailStatus, "no folder for the score file: neither XDG_DATA_HOME nor HOME names one");
   // A folder named by --folder is the user's to make; the user's data folder is ours.
-  if (Opts.folder.empty() && !MakeFolders(folder, why)) Fail(LockFailStatus, why);
+  if (FolderOption.empty() && !MakeFolders(folder, why)) Fail(LockFailStatus, why);
   LockResult lock = AcquireInstanceLock(folder, why);
   if (lock == LockResult::Failed) Fail(LockFailStatus, why);
   if (lock == LockResult::HeldByAnother) {

@@ -7,19 +7,15 @@
 #include <vector>
 #include "app/startup.h"
 #include "platform/clock.h"
-#include "platform/eventloop.h"
-#include "platform/timers.h"
 #include "platform/cpuusage.h"
+#include "platform/samples.h"
+#include "platform/timers.h"
+#include "platform/wakeups.h"
 #include "platform/window.h"
 
 namespace {
 std::vector<double> Periods;  // ms between successive ticks of one game
 std::vector<double> Lateness; // ms from each tick's deadline to its start
-// ms from each tick's deadline to the end of the loop's wait for it: the OS's part of Lateness;
-// the rest is the loop's own work between waking and the tick.
-std::vector<double> WakeLateness;
-int64_t WaitDeadline = -1, WaitEnd = 0;  // the last wait that ran to its deadline, ns
-bool WaitsReported = false;
 double Last = -1;
 CpuUsage LastUse;
 uint64_t Ticks = 0;
@@ -31,31 +27,9 @@ double PlayWallMs = 0;
 CpuUsage Play;
 long PeakPlayRssKb = -1;
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
-void WaitEnded(int64_t deadlineNs, int64_t wokeNs) {
-  WaitDeadline = deadlineNs;
-  WaitEnd = wokeNs;
-}
-
-long Over(const std::vector<double>& v, double ms) {
-  return static_cast<long>(std::count_if(v.begin(), v.end(), [&](double d) { return d > ms; }));
-}
-
-double Share(double cpuMs, double wallMs) { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
-double PerSecond(long n, double wallMs) { return wallMs > 0 ? 1e3 * static_cast<double>(n) / wallMs : 0; }
-double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-
 // A span's CPU: the whole process, the window's thread, and how often that thread slept.
 void PrintUse(const char* what, double wallMs, const CpuUsage& u) {
-  std::fprintf(stderr, "%s %.1f s, cpu %.2f%% of a core (window thread %.2f%%, %.0f sleeps a second)", what,
-               wallMs / 1e3, Share(u.processMs, wallMs), Share(u.threadMs, wallMs),
-               PerSecond(u.threadSleeps, wallMs));
+  std::fprintf(stderr, "%s %.1f s, %s", what, wallMs / 1e3, CpuUsageText(u, wallMs).c_str());
 }
 
 void PrintPacing(double processCpuMs) {
@@ -66,30 +40,18 @@ void PrintPacing(double processCpuMs) {
   double drift = interval > 0 && !Periods.empty() ? 100.0 * (mean - interval) / interval : 0.0;
   std::vector<double> off(Periods.size());
   for (size_t i = 0; i < Periods.size(); ++i) off[i] = std::abs(Periods[i] - interval);
-  auto over = [&](double ms) { return Over(off, ms); };
+  auto over = [&](double ms) { return CountOver(off, ms); };
   std::fprintf(stderr, "stats: ticks %llu period mean %.4f ms median %.4f ms p99 %.4f ms max %.4f ms; ",
                static_cast<unsigned long long>(Ticks), mean, Percentile(Periods, 0.5), Percentile(Periods, 0.99),
-               Max(Periods));
+               MaxOf(Periods));
   std::fprintf(stderr, "|period - %.0f ms| p99 %.4f ms max %.4f ms; mean off by %+.3f%%; ", interval,
-               Percentile(off, 0.99), Max(off), drift);
+               Percentile(off, 0.99), MaxOf(off), drift);
   std::fprintf(stderr, "short periods %d, catch-up bursts %d; cpu %.3f s\n", ShortPeriods, Bursts,
                processCpuMs / 1e3);
   std::fprintf(stderr, "stats: periods off by more than 0.5 / 1 / 2 / 5 ms: %ld / %ld / %ld / %ld; ", over(0.5),
                over(1), over(2), over(5));
   std::fprintf(stderr, "tick start after its deadline median %.3f ms p99 %.3f ms max %.3f ms\n",
-               Percentile(Lateness, 0.5), Percentile(Lateness, 0.99), Max(Lateness));
-}
-
-// How late the OS handed the window thread back at a tick's deadline, and how the thread stands
-// with the scheduler: a late tick with an on-time wake-up is the loop's own doing.
-void PrintWakeUps() {
-  std::fprintf(stderr, "stats: woke for a tick's deadline median %.3f ms p99 %.3f ms max %.3f ms, ",
-               Percentile(WakeLateness, 0.5), Percentile(WakeLateness, 0.99), Max(WakeLateness));
-  std::fprintf(stderr, "more than 0.5 / 1 ms late %ld / %ld of %zu; ", Over(WakeLateness, 0.5),
-               Over(WakeLateness, 1), WakeLateness.size());
-  ThreadScheduling s = CurrentThreadScheduling();
-  if (!s.timeSharing) std::fprintf(stderr, "window thread not time-sharing\n");
-  else std::fprintf(stderr, "window thread nice %d, slice %.2f ms\n", s.nice, static_cast<double>(s.sliceNs) / 1e6);
+               Percentile(Lateness, 0.5), Percentile(Lateness, 0.99), MaxOf(Lateness));
 }
 }  // namespace
 
@@ -97,13 +59,9 @@ void StatsTick(int64_t) {
   if (!Opts.stats) return;
   double now = static_cast<double>(NowNs()) / 1e6;
   CpuUsage use = CpuUsageNow();
-  // The first tick misses its wait: the statistics hear of waits from here on.
-  if (!WaitsReported) SetWakeReport(WaitEnded);
-  WaitsReported = true;
   // Timer1's deadline has not moved on yet: it is the one this tick answers.
   if (Lateness.size() < 10'000'000) Lateness.push_back(now - static_cast<double>(Timer1.due));
-  if (WaitDeadline == Timer1.due * 1'000'000 && WakeLateness.size() < 10'000'000)
-    WakeLateness.push_back(static_cast<double>(WaitEnd - WaitDeadline) / 1e6);
+  WakeUpsNoteTick(Timer1.due * 1'000'000);
   double period = now - Last;
   // A gap of more than a second is a new game or a pause of the process, not a period.
   if (Last >= 0 && period < 1000.0 && Periods.size() < 10'000'000) {
@@ -112,9 +70,7 @@ void StatsTick(int64_t) {
     ShortPeriods += ShortRun > 0;
     Bursts += ShortRun == 2;
     PlayWallMs += period;
-    Play.processMs += use.processMs - LastUse.processMs;
-    Play.threadMs += use.threadMs - LastUse.threadMs;
-    Play.threadSleeps += use.threadSleeps - LastUse.threadSleeps;
+    Play += use - LastUse;
   }
   Last = now;
   LastUse = use;
@@ -138,12 +94,8 @@ void StatsPrint() {
   const FirstPicture& first = WindowFirstPicture();
   double firstAge = first.ns >= 0 && age >= 0 ? age - static_cast<double>(NowNs() - first.ns) / 1e6 : -1;
   double restWall = firstAge >= 0 ? age - firstAge - PlayWallMs : -1;
-  CpuUsage rest = total;
-  rest.processMs -= Play.processMs + first.use.processMs;
-  rest.threadMs -= Play.threadMs + first.use.threadMs;
-  rest.threadSleeps -= Play.threadSleeps + first.use.threadSleeps;
   PrintUse("stats: play", PlayWallMs, Play);
-  PrintUse("; outside play", restWall, rest);
+  PrintUse("; outside play", restWall, total - Play - first.use);
   std::fprintf(stderr, "\nstats: first picture %.0f ms after start, cpu %.0f ms by then; ", firstAge,
                first.use.processMs);
   std::fprintf(stderr, "memory VmRSS %ld kB, in play up to %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"),

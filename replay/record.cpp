@@ -41,7 +41,6 @@
 #include <cstring>
 #include <vector>
 #include "app/events.h"
-#include "app/folders.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "game/tick.h"
@@ -51,6 +50,7 @@
 #include "replay/inspect.h"
 #include "replay/words.h"
 #include "sound/sound.h"
+#include "storage/folders.h"
 #include "storage/scorefile.h"
 
 namespace {

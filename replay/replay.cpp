@@ -15,7 +15,6 @@
 #include "replay/harness.h"
 #include "replay/record.h"
 #include "replay/words.h"
-#include "app/folders.h"
 #include "app/startup.h"
 #include "platform/display.h"
 #include "game/state.h"
@@ -26,6 +25,7 @@
 #include "platform/media.h"
 #include "platform/timers.h"
 #include "sound/sound.h"
+#include "storage/folders.h"
 #include "storage/scorefile.h"
 
 namespace fs = std::filesystem;
@@ -470,7 +470,7 @@ int Prepare(const std::string& text, const std::string& name) {
     std::fprintf(stderr, "type5806: replay %s: %s\n", Name.c_str(), why.c_str());
     return ReplayMalformed;
   }
-  Opts.folder = Folder;
+  FolderOption = Folder;
   Opts.seeded = true;
   Opts.seed = Rec.seed;
   ShipFireEnabled = Rec.shipFire;

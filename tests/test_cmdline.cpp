@@ -10,6 +10,7 @@
 #include "app/cmdline.h"
 #include "app/startup.h"
 #include "game/tick.h"
+#include "storage/folders.h"
 #include "tests/support/fixture.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +20,7 @@ namespace {
 // Parses `line` (words split at spaces) from a fresh Opts; "" when taken, else the error.
 std::string Parse(const std::string& line) {
   Opts = Options{};
+  FolderOption.clear();
   ShipFireEnabled = false;
   std::vector<std::string> words = {"type5806"};
   std::istringstream in(line);
@@ -87,7 +89,7 @@ TEST(CommandLine, EachOptionSetsWhatItNames) {
   ASSERT_EQ(Parse("--seed=5 --folder=/a --ship-fire --stats --record r --dump d"), "");
   EXPECT_TRUE(Opts.seeded);
   EXPECT_EQ(Opts.seed, 5u);
-  EXPECT_EQ(Opts.folder, "/a");
+  EXPECT_EQ(FolderOption, "/a");
   EXPECT_TRUE(ShipFireEnabled);
   EXPECT_TRUE(Opts.stats);
   EXPECT_EQ(Opts.recordPath, "r");
@@ -97,7 +99,7 @@ TEST(CommandLine, EachOptionSetsWhatItNames) {
   ASSERT_EQ(Parse("--seed 18446744073709551615"), "");
   EXPECT_EQ(Opts.seed, UINT64_MAX);
   ASSERT_EQ(Parse("--headless --fold x --replay r"), "");  // a unique prefix is the option
-  EXPECT_EQ(Opts.folder, "x");
+  EXPECT_EQ(FolderOption, "x");
   EXPECT_EQ(Opts.replayPath, "r");
   // The script may come anywhere, and after "--" may itself start with a dash.
   ASSERT_EQ(Parse("s.txt --headless"), "");
@@ -109,6 +111,7 @@ TEST(CommandLine, EachOptionSetsWhatItNames) {
   ASSERT_EQ(Parse(""), "");
   EXPECT_FALSE(Opts.seeded);
   Opts = Options{};
+  FolderOption.clear();
   ShipFireEnabled = false;
 }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include "app/build.h"
-#include "app/folders.h"
 #include "platform/files.h"
+#include "storage/folders.h"
+#include "storage/installdirs.h"
 #include "tests/support/fixture.h"
 
 namespace fs = std::filesystem;

@@ -29,6 +29,7 @@
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "screens/screens.h"
+#include "storage/folders.h"
 #include "tests/support/fixture.h"
 
 
@@ -309,7 +310,7 @@ void EndMusicWithinTick() {
 // The program as the headless run starts it, with its own folder.
 void StartHeadless() {
   SetHeadless(true);
-  Opts.folder = MakeProgramFolder();
+  FolderOption = MakeProgramFolder();
   Opts.seeded = true;
   Opts.seed = EnvNumber("T5_SOAK_SEED", 5806);
   MidTickHook = EndMusicWithinTick;
@@ -374,7 +375,7 @@ TEST(Soak, ARandomPlayerBreaksNoPromiseOfTheRulesTickAfterTick) {
                   static_cast<unsigned long long>(tick), ResidentKb());
       nextHour += 3600000;
     });
-    std::filesystem::remove_all(Opts.folder);
+    std::filesystem::remove_all(FolderOption);
     std::printf("soak: %s\n", player.Report().c_str());
     if (!broken.empty()) {
       std::printf("soak: broken at tick %llu: %s\n", static_cast<unsigned long long>(Timer1.fired), broken.c_str());
@@ -405,7 +406,7 @@ TEST(Soak, ResidentMemoryStaysWithinAMegabyteOver360000Ticks) {
     });
     std::printf("memory every 40000 ticks (kB):%s\n", profile.c_str());
     long end = ResidentKb();
-    std::filesystem::remove_all(Opts.folder);
+    std::filesystem::remove_all(FolderOption);
     std::printf("memory: %ld kB after %llu ticks, %ld kB after %llu: %+ld kB\n", warm,
                 static_cast<unsigned long long>(warmUp), end, static_cast<unsigned long long>(Timer1.fired),
                 end - warm);

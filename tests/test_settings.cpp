@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "app/settings.h"
 #include "platform/keys.h"
+#include "storage/settingsfile.h"
 #include "support/fixture.h"
 
 namespace {

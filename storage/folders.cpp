@@ -1,11 +1,12 @@
 // The asset folder and the data folder: the build tree and a portable copy keep everything
 // beside the program; an installed copy reads its data from share/ and keeps the table in the
 // user's own data folder.
-#include "app/folders.h"
+#include "storage/folders.h"
 #include <filesystem>
-#include "app/build.h"
-#include "app/startup.h"
 #include "platform/files.h"
+#include "storage/installdirs.h"
+
+std::string FolderOption;
 
 namespace {
 const char* const Sheets[] = {"my.bmp", "zako.bmp", "boss.bmp"};
@@ -44,14 +45,14 @@ std::string ChooseDataFolder(const std::string& programFolder, const std::string
 }
 
 std::string AssetFolder() {
-  if (!Opts.folder.empty()) return Opts.folder;
+  if (!FolderOption.empty()) return FolderOption;
   return ChooseAssetFolder(AssetCandidates(ExecutableFolder()), HoldsAssets);
 }
 
 std::string AssetFile(const std::string& name) { return AssetFolder() + "/" + name; }
 
 std::string DataFolder() {
-  if (!Opts.folder.empty()) return Opts.folder;
+  if (!FolderOption.empty()) return FolderOption;
   std::string program = ExecutableFolder();
   return ChooseDataFolder(program, AssetFolder(), FolderWritable(program), UserDataHome());
 }

@@ -1,9 +1,12 @@
 // Where the program finds its sprite sheets and media, and where it keeps its score file and
-// the one-copy lock. Worked out from the options and the environment whenever asked, so the
+// the one-copy lock. Worked out from --folder and the environment whenever asked, so the
 // record, the replay and start-up always agree.
 #pragma once
 #include <string>
 #include <vector>
+
+// --folder: when set, the one folder for everything below.
+extern std::string FolderOption;
 
 // --folder, else the first folder holding a sprite sheet of: the program's own folder, the
 // data folder beside an installed program (../share/type5806), the compiled-in data folder.

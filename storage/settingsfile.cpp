@@ -1,0 +1,263 @@
+// The settings file: one table of rows, from which the reader, the writer and the file's own
+// comments are all made.
+//
+// Format: an INI file of UTF-8 lines. "[section]" starts a section; "name = value" sets one
+// setting of it; blank lines and lines starting with "#" or ";" are comments. Sections and
+// names are as below, in lower case; a later line for the same setting wins.
+//   [window]  scale = 1..16   fit = yes|no   fullscreen = yes|no   pause-on-focus-loss = yes|no
+//   [sound]   music = 0..100  effects = 0..100  mute = yes|no
+//   [keys]    ACTION = KEY    the key that does ACTION (left, right, up, down, charge, beam, dash,
+//                             pause, escape, enter, space, start, speed, scores); KEY is a key name
+//                             as scripts write it (Left, Enter, F3, A-Z, 0-9, ...)
+//   [pad]     BUTTON = KEY|none   the game key a pad button gives (a, b, x, y, back, guide, start,
+//                             leftstick, rightstick, leftshoulder, rightshoulder, dpup, dpdown,
+//                             dpleft, dpright)
+// Anything else is named on standard error with its line number and skipped.
+#include "storage/settingsfile.h"
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include "platform/keys.h"
+#include "platform/pad.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+enum class Kind { Number, Flag, Key, PadKey };
+
+struct Row {
+  const char* section;
+  const char* name;
+  Kind kind;
+  int lo, hi;        // a number's range
+  int index;         // a key's action, a pad key's button
+  const char* note;  // written above it in the file
+};
+
+// The fields of Settings by row: numbers and flags through these.
+int* NumberOf(Settings& s, const std::string& name) {
+  if (name == "scale") return &s.scale;
+  if (name == "music") return &s.music;
+  if (name == "effects") return &s.effects;
+  return nullptr;
+}
+
+bool* FlagOf(Settings& s, const std::string& name) {
+  if (name == "fit") return &s.fit;
+  if (name == "fullscreen") return &s.fullscreen;
+  if (name == "pause-on-focus-loss") return &s.pauseOnFocusLoss;
+  if (name == "mute") return &s.muted;
+  return nullptr;
+}
+
+std::vector<Row> MakeRows() {
+  // clang-format off
+  std::vector<Row> rows = {
+    {"window", "scale", Kind::Number, 1, 16, 0, "the window's first size, times 384 x 250"},
+    {"window", "fit", Kind::Flag, 0, 0, 0, "scale to fill the window by any factor, not by whole ones"},
+    {"window", "fullscreen", Kind::Flag, 0, 0, 0, "start in fullscreen (F11 and Alt+Enter switch it)"},
+    {"window", "pause-on-focus-loss", Kind::Flag, 0, 0, 0, "pause play when another window takes the focus"},
+    {"sound", "music", Kind::Number, 0, 100, 0, "music volume in per cent (- and = change it)"},
+    {"sound", "effects", Kind::Number, 0, 100, 0, "effect volume in per cent ([ and ] change it)"},
+    {"sound", "mute", Kind::Flag, 0, 0, 0, "no sound at all (Backspace switches it)"},
+  };
+  // clang-format on
+  for (int i = 0; i < static_cast<int>(std::size(KeyActions)); ++i)
+    rows.push_back({"keys", KeyActions[i].name, Kind::Key, 0, 0, i, nullptr});
+  for (int i = 0; i < static_cast<int>(std::size(PadButtons)); ++i)
+    rows.push_back({"pad", PadButtons[i], Kind::PadKey, 0, 0, i, nullptr});
+  return rows;
+}
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = MakeRows();
+  return rows;
+}
+
+const Row* FindRow(const std::string& section, const std::string& name) {
+  for (const Row& r : Rows())
+    if (section == r.section && name == r.name) return &r;
+  return nullptr;
+}
+
+bool IsSection(const std::string& name) {
+  for (const Row& r : Rows())
+    if (name == r.section) return true;
+  return false;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+bool ParseNumber(const std::string& v, int lo, int hi, int& out) {
+  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  int n = std::atoi(v.c_str());
+  if (n < lo || n > hi) return false;
+  out = n;
+  return true;
+}
+
+bool ParseFlag(const std::string& v, bool& out) {
+  bool yes = v == "yes" || v == "true" || v == "on" || v == "1";
+  bool no = v == "no" || v == "false" || v == "off" || v == "0";
+  if (yes || no) out = yes;
+  return yes || no;
+}
+
+// Why the value cannot be taken, or "" when it was.
+std::string Take(const Row& r, const std::string& v, Settings& s) {
+  switch (r.kind) {
+    case Kind::Number:
+      if (ParseNumber(v, r.lo, r.hi, *NumberOf(s, r.name))) return "";
+      return "wants a whole number from " + std::to_string(r.lo) + " to " + std::to_string(r.hi);
+    case Kind::Flag:
+      return ParseFlag(v, *FlagOf(s, r.name)) ? "" : "wants yes or no";
+    case Kind::Key:
+    case Kind::PadKey: {
+      int vk = r.kind == Kind::PadKey && v == "none" ? -1 : VirtualKeyFromName(v);
+      if (vk < -1 || (vk == -1 && v != "none")) return "is not a key name";
+      if (vk == -1 && r.kind == Kind::Key) return "a key action needs a key";
+      if (r.kind == Kind::Key) s.keys[static_cast<size_t>(r.index)] = vk;
+      else s.pad[static_cast<size_t>(r.index)] = vk;
+      return "";
+    }
+  }
+  return "";
+}
+
+// Long enough for any setting; a longer line is not one of ours.
+constexpr size_t MaxLine = 200;
+// The file is read at most this far.
+constexpr std::streamsize MaxFile = 64 << 10;
+
+std::string Value(const Row& r, const Settings& s) {
+  Settings m = s;
+  switch (r.kind) {
+    case Kind::Number: return std::to_string(*NumberOf(m, r.name));
+    case Kind::Flag: return *FlagOf(m, r.name) ? "yes" : "no";
+    case Kind::Key: return KeyText(s.keys[static_cast<size_t>(r.index)]);
+    case Kind::PadKey: {
+      int vk = s.pad[static_cast<size_t>(r.index)];
+      return vk < 0 ? "none" : KeyText(vk);
+    }
+  }
+  return "";
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : "";
+}
+
+}  // namespace
+
+Settings DefaultSettings() {
+  Settings s;
+  for (size_t i = 0; i < std::size(KeyActions); ++i) s.keys[i] = KeyActions[i].vk;
+  for (size_t i = 0; i < std::size(PadButtons); ++i) s.pad[i] = PadDefaultKey(PadButtons[i]);
+  return s;
+}
+
+void ParseSettings(const std::string& text, Settings& s, std::vector<std::string>& complaints) {
+  std::string section;
+  bool knownSection = true;
+  int number = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string raw = text.substr(at, end - at);
+    at = end + 1;
+    ++number;
+    auto complain = [&](const std::string& why) { complaints.push_back(std::to_string(number) + ": " + why); };
+    if (raw.size() > MaxLine) {
+      complain("a line longer than " + std::to_string(MaxLine) + " characters");
+      continue;
+    }
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      if (line.back() != ']') {
+        complain("a section name without its ]");
+        knownSection = false;
+        continue;
+      }
+      section = Trim(line.substr(1, line.size() - 2));
+      knownSection = IsSection(section);
+      if (!knownSection) complain("no section [" + section + "]; its settings are skipped");
+      continue;
+    }
+    if (!knownSection) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      complain("not a setting (name = value)");
+      continue;
+    }
+    std::string name = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+    const Row* r = FindRow(section, name);
+    if (!r) {
+      complain(section.empty() ? "\"" + name + "\" outside a section"
+                               : "no setting \"" + name + "\" in [" + section + "]");
+      continue;
+    }
+    std::string why = Take(*r, value, s);
+    if (!why.empty()) complain(name + " " + why + ", not \"" + value + "\"");
+  }
+}
+
+std::string SettingsText(const Settings& s) {
+  std::string out = "# type5806 settings: the game writes this file when you change something in play.\n";
+  std::string section;
+  for (const Row& r : Rows()) {
+    if (section != r.section) {
+      section = r.section;
+      out += "\n[" + section + "]\n";
+      if (section == "keys") out += "# the key that does each thing (key names as Left, Enter, F3, A-Z, 0-9)\n";
+      if (section == "pad") out += "# the key each pad button gives, or none\n";
+    }
+    if (r.note) out += std::string("# ") + r.note + "\n";
+    out += std::string(r.name) + " = " + Value(r, s) + "\n";
+  }
+  return out;
+}
+
+std::string SettingsPath() {
+  std::string config = Env("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') {
+    std::string home = Env("HOME");
+    if (home.empty()) return "";
+    config = home + "/.config";
+  }
+  return config + "/type5806/settings.ini";
+}
+
+void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::string>& complaints) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::string text(MaxFile, '\0');
+  in.read(text.data(), MaxFile);
+  text.resize(static_cast<size_t>(in.gcount()));
+  ParseSettings(text, s, complaints);
+}
+
+bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  std::string temp = path + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << SettingsText(s);
+    if (!out.flush()) {
+      why = "cannot write " + temp;
+      return false;
+    }
+  }
+  fs::rename(temp, path, ec);
+  if (ec) why = "cannot write " + path + ": " + ec.message();
+  return !ec;
+}

@@ -1,0 +1,57 @@
+// The player's settings file, $XDG_CONFIG_HOME/type5806/settings.ini (or
+// ~/.config/type5806/): how the window looks, the pause on focus loss, the volumes and the
+// keys of the keyboard and the pad. The format is documented in storage/settingsfile.cpp;
+// app/settings.h hands what it holds to the window run (the headless run and the replays never
+// read it).
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+#include "platform/keys.h"
+
+// What a player may rebind: the keys the game reads, by what they do.
+struct KeyAction {
+  const char* name;  // the setting's name in [keys]
+  int vk;            // the game's key
+};
+// clang-format off
+inline constexpr KeyAction KeyActions[] = {
+  {"left", VK_LEFT},    {"right", VK_RIGHT},   {"up", VK_UP},        {"down", VK_DOWN},
+  {"charge", 'X'},      {"beam", 'C'},         {"dash", 'Z'},        {"pause", VK_F3},
+  {"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"space", VK_SPACE},  {"start", VK_F2},
+  {"speed", VK_F5},     {"scores", VK_F8},
+};
+// clang-format on
+// The pad's buttons a setting of [pad] may name, as SDL's mappings spell them.
+// clang-format off
+inline constexpr const char* PadButtons[] = {
+  "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder",
+  "rightshoulder", "dpup", "dpdown", "dpleft", "dpright",
+};
+// clang-format on
+
+struct Settings {
+  int scale = 1;
+  bool fit = false;
+  bool fullscreen = false;
+  bool pauseOnFocusLoss = true;
+  int music = 100, effects = 100;
+  bool muted = false;
+  std::array<int, std::size(KeyActions)> keys{};  // the key pressed for each action
+  std::array<int, std::size(PadButtons)> pad{};   // the game key of each button, -1 for none
+};
+
+Settings DefaultSettings();
+// Reads the text over s: every good line is taken; each bad or unknown one is skipped and
+// named, with its line number, in complaints ("LINE: why").
+void ParseSettings(const std::string& text, Settings& s, std::vector<std::string>& complaints);
+// The whole file for s, every setting with a word on its values.
+std::string SettingsText(const Settings& s);
+
+// The file's path, or "" with no home to put it in.
+std::string SettingsPath();
+// Reads the file at path over s as ParseSettings does; a missing or unreadable file leaves s.
+void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::string>& complaints);
+// Writes s to the file whole, making its folder: beside it first, then put in its place, so
+// that a crash leaves the old file or the new. False with why when it cannot.
+bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why);
