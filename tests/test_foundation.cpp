@@ -50,7 +50,8 @@ TEST(StateRegistry, EveryDeclaredGlobalAndFieldIsInIt) {
     for (const auto& g : Globals) listed = listed || name == g.name;
     EXPECT_TRUE(listed) << name << " is declared in game/state.h but missing from Globals";
   }
-  EXPECT_EQ(std::size(Globals), globals.size()) << "a row of Globals names no declared global";
+  EXPECT_EQ(std::size(Globals), globals.size())
+      << "one row of Globals for each declared global: a row is missing, extra or there twice";
   // clang-format off
   const struct { const char* type; std::span<const FieldRow> fields; } records[] = {
       {"struct Actor {", ActorFields}, {"struct Star {", StarFields}, {"struct TrailPoint {", TrailFields}};
