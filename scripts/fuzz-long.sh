@@ -46,7 +46,7 @@ ninja -C "$build" fuzzers >/dev/null
 
 found=$build/findings
 logs=$build/logs
-mkdir -p "$found" "$logs"
+mkdir -p "$found/slow" "$logs"
 
 # Fork mode ends a spell with status 70 when a job timed out. On a machine busy enough to
 # stall a process at the lowest priority for a minute that is the load, not a hang: each
@@ -111,7 +111,7 @@ for n in "${names[@]}"; do
   [ "$rc" = 0 ] || grep -m2 -E '^==.*ERROR|^SUMMARY' "$logs/$n.log" >&2 || true
   if [ "$merge" = 1 ] && [ "$rc" = 0 ]; then
     mkdir -p "tests/fuzz/corpus/$n"
-    nice -n 19 "$build/fuzz/fuzz_$n" -merge=1 "tests/fuzz/corpus/$n" "tests/fuzz/long/$n" \
+    LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp nice -n 19 "$build/fuzz/fuzz_$n" -merge=1 "tests/fuzz/corpus/$n" "tests/fuzz/long/$n" \
       >"$logs/$n.merge.log" 2>&1
     echo "  merged: tests/fuzz/corpus/$n now $(find "tests/fuzz/corpus/$n" -type f | wc -l) files," \
          "$(du -sk "tests/fuzz/corpus/$n" | cut -f1) kB" | tee -a "$summary"
