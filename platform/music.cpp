@@ -1,11 +1,14 @@
-// The music stream: one feeder thread renders each piece with FluidSynth into its cache file
-// (faster than it plays, at a lower priority than the game) and keeps a one-second ring filled
-// from that file at the place being played; the mixer's hook takes its audio from the ring.
-// A cached piece never starts the synthesizer. A piece left before it was rendered whole goes
-// on rendering where it was, with a synthesizer of its own, and is taken up there if it is
-// played again; each synthesizer, with its sound font, is freed when its render is done. A
-// piece too long to cache is synthesised into the ring as it plays; one that cannot be
-// rendered at all plays as silence of its length, so the game's timing by the music stays.
+// The music stream: one feeder thread renders each piece with FluidSynth into its cache file,
+// a few seconds ahead of where it is played (so that the work is spread over the piece, at a
+// lower priority than the game), and keeps a one-second ring filled from that file at the
+// place being played; the mixer's hook takes its audio from the ring. A cached piece never
+// starts the synthesizer. There is one synthesizer at a time: a piece left before it was
+// rendered whole goes on rendering where it was, at the pace of the audio device, while the
+// piece played after it needs none, and is taken up there if it is played again; it is given
+// up when another piece must be rendered. The synthesizer, with its sound font, is freed when
+// its render is done. A piece too long to cache is synthesised into the ring as it plays; one
+// that cannot be rendered at all plays as silence of its length, so the game's timing by the
+// music stays.
 #include "platform/music.h"
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -42,8 +45,11 @@ constexpr double MaxTailSeconds = 10;
 // The cache keeps its most recently played entries, within both bounds.
 constexpr size_t MaxCacheFiles = 16;
 constexpr uintmax_t MaxCacheBytes = 200u << 20;
-// Renders under way at once, each with its own synthesizer: the game has three pieces.
-constexpr size_t MaxRenders = 3;
+// Renders under way at once, each with its own synthesizer and sound font in memory.
+constexpr size_t MaxRenders = 1;
+// How far a render runs ahead of the place played: far enough that a busy machine does not
+// starve the ring (one second), short enough that a piece left early was hardly rendered.
+constexpr uint64_t LeadSeconds = 6;
 constexpr char Magic[8] = {'T', '5', 'M', 'U', 'S', 'I', 'C', '1'};
 
 struct CacheHeader {
@@ -70,6 +76,8 @@ struct Piece {
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;
   uint64_t tailFrames = 0;
+  // Left while rendering: where its render and the audio device's clock were then.
+  uint64_t leftRendered = 0, leftMixed = 0;
 };
 
 // All the stream's state, in one record that is never destroyed: the feeder and the audio
@@ -88,6 +96,8 @@ struct Stream {
   size_t ringFrames = 0, ringHead = 0, ringCount = 0;
   uint64_t readFrame = 0;  // the piece's next frame into the ring
   uint64_t played = 0;
+  uint64_t mixed = 0;         // frames the audio device has taken, the pace of a left render
+  uint64_t backgroundDue = 0;  // when `mixed` reaches it, a left render may go on; 0 for none
   bool running = false, sourceDone = false, drained = false, quit = false;
 
   // The feeder's own.
@@ -354,18 +364,22 @@ void RenderBlock(Piece& p, std::vector<int16_t>& buf) {
   p.rendered += static_cast<uint64_t>(frames);
 }
 
-// Room for one more render: beyond the bound the oldest is given up.
-void MakeRoomForRender() {
-  if (S.renders.size() < MaxRenders) return;
+// A render given up: its synthesizer is freed and its file removed.
+void GiveUpOldestRender() {
   ReleasePiece(*S.renders.front());
   S.renders.front()->complete = true;
   S.renders.erase(S.renders.begin());
+}
+
+void MakeRoomForRender() {
+  if (S.renders.size() >= MaxRenders) GiveUpOldestRender();
 }
 
 void Prepare(const std::shared_ptr<Piece>& piece) {
   Piece& p = *piece;
   if (FromCache(p)) return;
   if (p.seconds > MaxCachedSeconds) {
+    while (!S.renders.empty()) GiveUpOldestRender();
     p.streaming = StartPlayer(p);
     if (!p.streaming) EndRender(p, false);
     return;
@@ -385,16 +399,31 @@ std::shared_ptr<Piece> TakeUp(const std::shared_ptr<Piece>& next) {
 }
 
 // A piece left goes on rendering if it is not yet whole; anything else is let go of.
-void Leave(Piece& p) {
+void Leave(Piece& p, uint64_t mixed) {
   bool rendering = std::any_of(S.renders.begin(), S.renders.end(), [&](const auto& r) { return r.get() == &p; });
-  if (!rendering) ReleasePiece(p);
+  if (!rendering) return ReleasePiece(p);
+  p.leftRendered = p.rendered;
+  p.leftMixed = mixed;
 }
 
-// The render to take a block further: the active piece's first, since it is being played.
-Piece* NextRender() {
-  for (const auto& r : S.renders)
-    if (r == S.active) return r.get();
-  return S.renders.empty() ? nullptr : S.renders.front().get();
+uint64_t LeadFrames() { return LeadSeconds * static_cast<uint64_t>(S.rate); }
+
+// Where the audio device's clock lets a left render take its next block.
+uint64_t BackgroundDue(const Piece& p) { return p.leftMixed + (p.rendered - p.leftRendered) + BlockFrames; }
+
+// The render due a block now: the active piece's while it is less than the lead ahead of the
+// place played; a left one as the audio device's clock moves on. Under S.m.
+Piece* DueRender() {
+  S.backgroundDue = 0;
+  for (const auto& r : S.renders) {
+    if (r == S.active) {
+      if (r->rendered < S.played + LeadFrames()) return r.get();
+      continue;
+    }
+    if (S.mixed >= BackgroundDue(*r)) return r.get();
+    S.backgroundDue = BackgroundDue(*r);
+  }
+  return nullptr;
 }
 
 void DropFinished() {
@@ -454,9 +483,9 @@ bool Stream(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
 // Takes up the piece the window asked for. Called and returns with S.m held.
 void Switch(std::unique_lock<std::mutex>& lk) {
   std::shared_ptr<Piece> asked = S.wanted, next;
-  uint64_t generation = S.generation;
+  uint64_t generation = S.generation, mixed = S.mixed;
   lk.unlock();
-  if (S.active) Leave(*S.active);
+  if (S.active) Leave(*S.active, mixed);
   if (asked) next = TakeUp(asked);
   lk.lock();
   // The window only ever replaces what it asked for, so the same piece under way may stand in.
@@ -472,7 +501,7 @@ bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
   }
   bool worked = false;
   if (S.active) worked = S.active->streaming ? Stream(lk, buf) : Fill(lk, buf);
-  if (Piece* r = NextRender()) {
+  if (Piece* r = DueRender()) {
     lk.unlock();
     RenderBlock(*r, buf);
     DropFinished();
@@ -505,7 +534,8 @@ void FeederLoop() {
     if (Step(lk, buf)) continue;
     S.wake.wait(lk, [] {
       return S.quit || S.wanted != S.active || S.seenGeneration != S.generation ||
-             (S.active && RingFree() >= S.ringFrames / 2 && !S.sourceDone);
+             (S.active && RingFree() >= S.ringFrames / 2 && !S.sourceDone) ||
+             (S.backgroundDue && S.mixed >= S.backgroundDue);
     });
     // Only a stream starts again on a rewind; a file is simply read from its start.
     if (!S.active || !S.active->streaming) S.seenGeneration = S.generation;
@@ -606,11 +636,13 @@ void MusicMix(void*, uint8_t* stream, int bytes) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> lk(S.m);
+    S.mixed += frames;
+    wake = S.backgroundDue && S.mixed >= S.backgroundDue;
     if (S.running) {
       got = RingPop(out, frames);
       S.played += got;
       S.drained = S.ringCount == 0 && S.sourceDone;
-      wake = !S.sourceDone && RingFree() >= S.ringFrames / 2;
+      wake = wake || (!S.sourceDone && RingFree() >= S.ringFrames / 2);
     }
   }
   std::memset(out + got * Channels, 0, static_cast<size_t>(bytes) - got * FrameBytes);

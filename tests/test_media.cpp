@@ -414,6 +414,44 @@ class MusicCache : public DiskAudio {
       if (e.path().extension() == ".pcm") found.push_back(e.path());
     return found;
   }
+  size_t Renders() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "type5806", ec))
+      n += e.path().extension() == ".tmp" && e.path() != notARender;
+    return n;
+  }
+  // Frames of audio in a render's file so far (behind a 32-byte header), 0 when there is none.
+  static uint64_t RenderedFrames(const fs::path& render) {
+    std::error_code ec;
+    uintmax_t size = render.empty() ? 0 : fs::file_size(render, ec);
+    return ec || size < 32 ? 0 : (size - 32) / 4;
+  }
+  // Waits, as long as a loaded machine may need, until `done` holds; false when it never did.
+  static bool Eventually(const std::function<bool()>& done) {
+    auto until = Clock::now() + std::chrono::seconds(300);
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // Plays a piece until its render has a second and a half of audio; the render's file.
+  fs::path StartRendering(const std::string& piece) {
+    Open(MMCbgm, "Sequencer", piece);
+    MMCbgm.Command("Play");
+    fs::path render;
+    Eventually([&] {
+      render = RenderFile();
+      return RenderedFrames(render) > 66150;
+    });
+    return RenderedFrames(render) > 66150 ? render : fs::path();
+  }
+  // The open piece played again whenever it has ended, as the game loops its music.
+  static void KeepPlaying() {
+    if (MMCbgm.Mode() != 525) return;
+    for (const char* word : {"Next", "Prev", "Play"}) MMCbgm.Command(word);
+  }
   static bool SameStart(const std::vector<int16_t>& a, const std::vector<int16_t>& b, double seconds) {
     size_t n = static_cast<size_t>(seconds * 44100) * 2;
     return a.size() >= n && b.size() >= n && std::equal(a.begin(), a.begin() + n, b.begin());
@@ -463,65 +501,82 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
   }
 }
 
-// The render of a piece left halfway goes on where it was, in the background and when the
-// piece is played again: its file only ever grows and becomes the entry, never started anew.
-TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasNeverRenderedAgain) {
-  std::string left = Crescendo("left.mid", 240), next = Crescendo("next.mid", 4);  // two minutes, two seconds
+// A render runs a few seconds ahead of the place played, not as fast as it can: the work is
+// spread over the piece.
+TEST_F(MusicCache, ARenderRunsOnlyAFewSecondsAheadOfThePlacePlayed) {
+  std::string piece = Crescendo("paced.mid", 120);  // a minute
   StartDisk();
-  Open(MMCbgm, "Sequencer", left);
+  Open(MMCbgm, "Sequencer", piece);
   MMCbgm.Command("Play");
-  fs::path render;
-  auto until = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < until) {
-    render = RenderFile();
-    std::error_code ec;
-    if (!render.empty() && fs::file_size(render, ec) > (1u << 20) && !ec) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  uint64_t ahead = 0;
+  bool sampled = false;
+  ASSERT_TRUE(Eventually([&] {
+    // The size first: what the place played is read after, it can only have grown.
+    uint64_t rendered = RenderedFrames(RenderFile()), played = MusicFramesPlayed();
+    sampled = sampled || rendered > 0;
+    ahead = std::max(ahead, rendered - std::min(rendered, played));
+    return !Entries().empty();
+  })) << "never rendered whole";
+  MediaShutdown();
+  EXPECT_TRUE(sampled);
+  EXPECT_LE(ahead, 7u * 44100) << "rendered " << ahead / 44100.0 << " s ahead of the place played";
+}
+
+// The render of a piece left halfway goes on where it was, at the pace of the audio device,
+// while the next piece plays from its cache entry: its file only ever grows and becomes the
+// entry, never started anew.
+TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasWhileTheNextPlaysFromItsEntry) {
+  std::string left = Crescendo("left.mid", 80), next = Crescendo("next.mid", 4);  // 40 and 2 seconds
+  ASSERT_FALSE(PlayThrough(next).empty());
+  ASSERT_EQ(Entries().size(), 1u);
+  StartDisk();
+  fs::path render = StartRendering(left);
   ASSERT_FALSE(render.empty()) << "no render under way";
-  ASSERT_TRUE(Entries().empty()) << "rendered before it could be left";
   struct stat first {};
   ASSERT_EQ(::stat(render.c_str(), &first), 0);
   fs::path entry = render.parent_path() / render.stem().stem();  // music-KEY.pcm.PID.tmp
 
-  // Its render's size, watched while the pieces change: it never shrinks or goes away.
+  Open(MMCbgm, "Sequencer", next);
+  MMCbgm.Command("Play");
   uintmax_t grown = 0;
   bool shrank = false;
-  auto watch = [&] {
+  bool finished = Eventually([&] {
     std::error_code ec;
     uintmax_t size = fs::file_size(render, ec);
     if (ec && !fs::exists(entry)) shrank = true;
     if (!ec && size < grown) shrank = true;
     if (!ec) grown = size;
-  };
-  Open(MMCbgm, "Sequencer", next);
-  MMCbgm.Command("Play");
-  watch();
-  until = Clock::now() + std::chrono::seconds(30);
-  while (Entries().empty() && Clock::now() < until) {
-    watch();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  Open(MMCbgm, "Sequencer", left);
-  MMCbgm.Command("Play");
-  // Rendering two minutes of music at a low priority can take minutes on a loaded machine
-  // under the sanitizers.
-  until = Clock::now() + std::chrono::seconds(300);
-  while (Entries().size() < 2 && Clock::now() < until) {
-    watch();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::string found;
-  for (const auto& e : fs::directory_iterator(home / "type5806"))
-    found += " " + e.path().filename().string() + " " + std::to_string(e.file_size());
+    KeepPlaying();
+    return fs::exists(entry);
+  });
   MediaShutdown();
   EXPECT_FALSE(shrank) << "the render was started again";
-  EXPECT_EQ(Entries().size(), 2u) << "one of the pieces was left unrendered:" << found;
+  ASSERT_TRUE(finished) << "the left piece was never rendered whole";
   struct stat last {};
-  ASSERT_EQ(::stat(entry.c_str(), &last), 0) << "no entry for the long piece";
+  ASSERT_EQ(::stat(entry.c_str(), &last), 0);
   EXPECT_EQ(last.st_ino, first.st_ino) << "the entry is not the file first rendered into";
+  EXPECT_EQ(Entries().size(), 2u);
   for (const auto& e : fs::directory_iterator(home / "type5806"))
     EXPECT_EQ(e.path().extension(), ".pcm") << "left behind: " << e.path();
+}
+
+// One synthesizer at a time: a piece that must be rendered itself takes the place of the
+// render of one left halfway, whose file goes.
+TEST_F(MusicCache, APieceThatMustBeRenderedGivesUpTheRenderOfTheOneLeft) {
+  std::string left = Crescendo("given-up.mid", 80), next = Crescendo("taking.mid", 4);
+  StartDisk();
+  fs::path render = StartRendering(left);
+  ASSERT_FALSE(render.empty()) << "no render under way";
+  Open(MMCbgm, "Sequencer", next);
+  MMCbgm.Command("Play");
+  size_t mostRenders = 0;
+  fs::path leftEntry = render.parent_path() / render.stem().stem();
+  EXPECT_TRUE(Eventually([&] {
+    mostRenders = std::max(mostRenders, Renders());
+    return !fs::exists(render) && !fs::exists(leftEntry) && Entries().size() == 1;
+  })) << "the left render is kept, or the next piece not rendered";
+  MediaShutdown();
+  EXPECT_EQ(mostRenders, 1u) << "two renders at once";
 }
 
 // The cache keeps the entries played last, within 16 entries and 200 MB, and keeps a render's
