@@ -1,6 +1,8 @@
-// A reader for just enough of the standard MIDI file format (header, tracks, tempo) to time it.
+// A reader for just enough of the standard MIDI file format (header, tracks, tempo, programs)
+// to time a piece and to know its instruments.
 #include "platform/midi.h"
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -43,8 +45,16 @@ struct Reader {
   }
 };
 
-// One track's events: the tick it ends at, its tempo changes collected on the way.
-bool ReadTrack(Reader r, uint64_t& endTick, std::vector<TempoChange>& tempos) {
+// What the tracks hold: where the last ends, the tempo changes and the programs selected.
+struct Scan {
+  uint64_t last = 0;
+  std::vector<TempoChange> tempos;
+  std::bitset<128> programs;
+  int division = 0;
+};
+
+// One track's events: the tick it ends at, its tempo changes and programs collected on the way.
+bool ReadTrack(Reader r, uint64_t& endTick, Scan& scan) {
   uint64_t tick = 0;
   int status = 0;
   while (r.ok && r.at < r.end) {
@@ -60,7 +70,7 @@ bool ReadTrack(Reader r, uint64_t& endTick, std::vector<TempoChange>& tempos) {
       int type = r.Byte();
       uint32_t len = r.Vlq();
       if (type == 0x2F) break;
-      if (type == 0x51 && len == 3) tempos.push_back({tick, double(r.Be(3))});
+      if (type == 0x51 && len == 3) scan.tempos.push_back({tick, double(r.Be(3))});
       else r.Skip(len);
       status = 0;
     } else if (status == 0xF0 || status == 0xF7) {
@@ -68,9 +78,10 @@ bool ReadTrack(Reader r, uint64_t& endTick, std::vector<TempoChange>& tempos) {
       status = 0;
     } else if (status >= 0xF0) {
       return false;
+    } else if ((status & 0xF0) == 0xC0) {
+      scan.programs.set(static_cast<size_t>(r.Byte() & 0x7F));
     } else {
-      int hi = status & 0xF0;
-      r.Skip(hi == 0xC0 || hi == 0xD0 ? 1 : 2);
+      r.Skip((status & 0xF0) == 0xD0 ? 1 : 2);
     }
   }
   endTick = tick;
@@ -96,36 +107,43 @@ double Seconds(uint64_t tick, std::vector<TempoChange> tempos, int division) {
   us += double(tick - from) * tempo / division;
   return us / 1e6;
 }
-}  // namespace
 
-double MidiSeconds(const std::string& bytes) {
+bool ScanMidi(const std::string& bytes, Scan& scan) {
   Reader r{bytes, 0, bytes.size()};
-  if (bytes.compare(0, 4, "MThd") != 0) return -1;
+  if (bytes.compare(0, 4, "MThd") != 0) return false;
   r.Skip(4);
   uint32_t headerLen = r.Be(4);
-  if (headerLen < 6) return -1;
+  if (headerLen < 6) return false;
   r.Be(2);  // format: tempo changes count wherever they stand
   uint32_t tracks = r.Be(2);
-  int division = static_cast<int>(r.Be(2));
+  scan.division = static_cast<int>(r.Be(2));
   r.Skip(headerLen - 6);
-  uint64_t last = 0;
-  std::vector<TempoChange> tempos;
   uint32_t read = 0;
   while (r.ok && r.at + 8 <= r.end && read < tracks) {
     bool isTrack = bytes.compare(r.at, 4, "MTrk") == 0;
     r.Skip(4);
     uint32_t len = r.Be(4);
-    if (len > r.end - r.at) return -1;
+    if (len > r.end - r.at) return false;
     if (isTrack) {
       uint64_t endTick = 0;
-      if (!ReadTrack(Reader{bytes, r.at, r.at + len}, endTick, tempos)) return -1;
-      last = std::max(last, endTick);
+      if (!ReadTrack(Reader{bytes, r.at, r.at + len}, endTick, scan)) return false;
+      scan.last = std::max(scan.last, endTick);
       ++read;
     }
     r.Skip(len);
   }
-  if (!r.ok || read == 0) return -1;
-  return Seconds(last, tempos, division);
+  return r.ok && read > 0;
+}
+}  // namespace
+
+double MidiSeconds(const std::string& bytes) {
+  Scan scan;
+  return ScanMidi(bytes, scan) ? Seconds(scan.last, scan.tempos, scan.division) : -1;
+}
+
+std::bitset<128> MidiPrograms(const std::string& bytes) {
+  Scan scan;
+  return ScanMidi(bytes, scan) ? scan.programs : std::bitset<128>();
 }
 
 double MidiFileSeconds(const std::string& path) {

@@ -31,6 +31,7 @@
 #include <tuple>
 #include <vector>
 #include "platform/midi.h"
+#include "platform/musicfont.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -50,6 +51,9 @@ constexpr size_t MaxRenders = 1;
 // How far a render runs ahead of the place played: far enough that a busy machine does not
 // starve the ring (one second), short enough that a piece left early was hardly rendered.
 constexpr uint64_t LeadSeconds = 6;
+// Voices a synthesizer holds, each some 10 kB: the game's pieces sound at most about 100 at
+// once, and what they render is the same as with FluidSynth's 256.
+constexpr int Voices = 128;
 constexpr char Magic[8] = {'T', '5', 'M', 'U', 'S', 'I', 'C', '1'};
 
 struct CacheHeader {
@@ -74,6 +78,7 @@ struct Piece {
   uint64_t total = 0;
   // Its own synthesizer, while it is rendered or streamed.
   fluid_synth_t* synth = nullptr;
+  CutFont* font = nullptr;  // the sound font as its synthesizer reads it
   fluid_player_t* player = nullptr;
   uint64_t tailFrames = 0;
   // Left while rendering: where its render and the audio device's clock were then.
@@ -123,7 +128,7 @@ uint64_t PieceKey(const std::string& midi) {
   struct stat st {};
   stat(S.soundFont.c_str(), &st);
   std::string id = S.soundFont + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
-                   std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(S.rate) + "|" + fluid_version_str() + "|gain1";
+                   std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(S.rate) + "|" + fluid_version_str() + "|gain1|voices" + std::to_string(Voices);
   return Fnv(h, id.data(), id.size());
 }
 
@@ -165,7 +170,21 @@ size_t RingPop(int16_t* out, size_t frames) {
 
 // --- the synthesizers (feeder thread) ---
 
-fluid_synth_t* NewSynth() {
+// The sound font of the piece's programs, else the whole file.
+bool LoadFont(Piece& p, fluid_synth_t* synth) {
+  p.font = CutSoundFont(S.soundFont, MidiPrograms(p.midi));
+  if (p.font && LoadCutFont(synth, S.settings, p.font)) return true;
+  return fluid_synth_sfload(synth, S.soundFont.c_str(), 1) != FLUID_FAILED;
+}
+
+void DeleteSynth(Piece& p) {
+  delete_fluid_synth(p.synth);
+  p.synth = nullptr;
+  FreeCutFont(p.font);
+  p.font = nullptr;
+}
+
+fluid_synth_t* NewSynth(Piece& p) {
   if (S.synthFailed) return nullptr;
   if (!S.settings) {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
@@ -178,27 +197,24 @@ fluid_synth_t* NewSynth() {
     fluid_settings_setnum(S.settings, "synth.gain", 1.0);
     // Only the instruments a piece plays are read from the font: a few hundred kB, not all of it.
     fluid_settings_setint(S.settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(S.settings, "synth.polyphony", Voices);
   }
-  fluid_synth_t* synth = new_fluid_synth(S.settings);
-  if (synth && fluid_synth_sfload(synth, S.soundFont.c_str(), 1) == FLUID_FAILED) {
-    delete_fluid_synth(synth);
-    synth = nullptr;
-  }
-  if (synth) ++S.synths;
-  S.synthFailed = synth == nullptr;
+  p.synth = new_fluid_synth(S.settings);
+  if (p.synth && !LoadFont(p, p.synth)) DeleteSynth(p);
+  if (p.synth) ++S.synths;
+  S.synthFailed = p.synth == nullptr;
   if (S.synths == 0 && S.synthFailed) {
     delete_fluid_settings(S.settings);
     S.settings = nullptr;
   }
-  return synth;
+  return p.synth;
 }
 
 void FreeSynth(Piece& p) {
   if (p.player) delete_fluid_player(p.player);
   p.player = nullptr;
   if (!p.synth) return;
-  delete_fluid_synth(p.synth);
-  p.synth = nullptr;
+  DeleteSynth(p);
   if (--S.synths > 0) return;
   delete_fluid_settings(S.settings);
   S.settings = nullptr;
@@ -210,7 +226,7 @@ void FreeSynth(Piece& p) {
 bool StartPlayer(Piece& p) {
   if (p.player) delete_fluid_player(p.player);
   p.player = nullptr;
-  if (!p.synth) p.synth = NewSynth();
+  if (!p.synth) NewSynth(p);
   if (!p.synth) return false;
   fluid_synth_system_reset(p.synth);
   p.player = new_fluid_player(p.synth);
