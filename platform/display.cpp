@@ -33,6 +33,8 @@ bool LoadSheet(Surface& s, const std::string& path, std::string* why) { return L
 
 void PlaceSurfaces() {
   constexpr int16_t Shown = -1, Hidden = 0;
+  // In shared memory where the window offers it, so that its picture is shown without a copy.
+  Main_p.px = Pixels(PixelAllocator<uint32_t>(WindowPixelLender()));
   PlaceSurface(Main_p, 0, -8, 384, 384, Shown, RGB(0, 0, 0));
   Main_p.persistent = false;
   PlaceSurface(Mk_p, 0, 0, 192, 136, Hidden, RGB(0, 0, 0));

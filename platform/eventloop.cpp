@@ -383,6 +383,7 @@ void RunWindowLoop(const EventHandlers& h) {
 #endif
   AskForShortSlice();
   for (;;) {
+    WindowBeforeDrawing();
     SDL_Event e;
     while (NextEvent(e)) Dispatch(e, h);
     h.idle();
@@ -401,7 +402,10 @@ void RunWindowLoop(const EventHandlers& h) {
     WindowFlush();
     PadPollScript();
     if (deadline < 0) {
-      if (SDL_WaitEvent(&e)) Dispatch(e, h);
+      if (SDL_WaitEvent(&e)) {
+        WindowBeforeDrawing();
+        Dispatch(e, h);
+      }
       continue;
     }
     // The deadline is the first ns of its ms on the same clock as NowMs.

@@ -137,6 +137,20 @@ __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint
   return i;
 }
 
+// The same with streaming stores, for pixels the X server reads next: they go to memory
+// without first fetching the lines that the server's reads took from this core. d0 and d1 are
+// 32-byte aligned.
+__attribute__((target("avx2"))) int DoubleRowAvx2Streaming(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256i wide = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i two = _mm256_or_si256(wide, _mm256_slli_epi64(wide, 32));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d0 + 2 * i), two);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d1 + 2 * i), two);
+  }
+  return i;
+}
+
 // The masked sprite's rows, eight pixels at a time, the rest as MaskRowRest does. A whole
 // sprite per call: most are 8 or 16 pixels wide, and a call per row would cost more.
 __attribute__((target("avx2"))) void MaskBlockAvx2(const MaskBlock& b) {
@@ -161,6 +175,7 @@ bool CpuHasAvx2() {
 }
 #else
 int DoubleRowAvx2(const uint32_t*, int, uint32_t*, uint32_t*) { return 0; }
+int DoubleRowAvx2Streaming(const uint32_t*, int, uint32_t*, uint32_t*) { return 0; }
 void MaskBlockAvx2(const MaskBlock& b) { MaskBlockPlain(b); }
 bool CpuHasAvx2() { return false; }
 #endif
@@ -184,6 +199,39 @@ void DoubleRow(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
     std::memcpy(d0 + 2 * i, &two, 8);
     std::memcpy(d1 + 2 * i, &two, 8);
   }
+}
+
+#ifdef __SSE2__
+// DoubleRow with streaming stores (see DoubleRowAvx2Streaming), d0 and d1 32-byte aligned.
+void DoubleRowStreaming(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
+  int i = RasterAvx2() ? DoubleRowAvx2Streaming(s, n, d0, d1) : 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lo = _mm_unpacklo_epi32(four, four), hi = _mm_unpackhi_epi32(four, four);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d0 + 2 * i), lo);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d0 + 2 * i + 4), hi);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d1 + 2 * i), lo);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d1 + 2 * i + 4), hi);
+  }
+  for (; i < n; ++i) {
+    const uint64_t two = (uint64_t{s[i]} << 32) | s[i];
+    std::memcpy(d0 + 2 * i, &two, 8);
+    std::memcpy(d1 + 2 * i, &two, 8);
+  }
+}
+#endif
+
+// Whether the doubled rows go out with streaming stores: into lent pixels (the window's
+// shared memory), row starts aligned for them.
+bool Streams(const Surface& dst, int x) {
+#ifdef __SSE2__
+  const auto start = reinterpret_cast<uintptr_t>(dst.px.data() + x);
+  return dst.px.get_allocator().lender && start % 32 == 0 && (static_cast<size_t>(dst.width) * 4) % 32 == 0;
+#else
+  (void)dst;
+  (void)x;
+  return false;
+#endif
 }
 
 template <Rop R>
@@ -234,11 +282,21 @@ void StretchBlt(Surface& dst, int x, int y, int w, int h,
   // The doubling copy of every tick takes the fast path.
   if (w == 2 * sw && h == 2 * sh && rop == SRCCOPY && x >= 0 && y >= 0 && sx >= 0 && sy >= 0 &&
       x + w <= dst.width && y + h <= dst.height && sx + sw <= src.width && sy + sh <= src.height) {
+    const bool streams = Streams(dst, x);
     for (int row = 0; row < sh; ++row) {
       const uint32_t* s = &src.px[static_cast<size_t>(sy + row) * src.width + sx];
       uint32_t* d0 = &dst.px[static_cast<size_t>(y + 2 * row) * dst.width + x];
+#ifdef __SSE2__
+      if (streams) {
+        DoubleRowStreaming(s, sw, d0, d0 + dst.width);
+        continue;
+      }
+#endif
       DoubleRow(s, sw, d0, d0 + dst.width);
     }
+#ifdef __SSE2__
+    if (streams) _mm_sfence();
+#endif
     ++dst.version;
     return;
   }

@@ -1,8 +1,51 @@
 // Raster surfaces and our own raster ops. Pixels are 0x00RRGGBB; every op clips at all
 // four edges and accepts negative placements.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
+
+// Memory a surface's pixels may live in other than the heap: the window's shared memory, which
+// the X server reads the display from, so that showing it copies nothing. lend gives n pixels
+// or nullptr (the heap is used); takeBack is false for memory that is not lent.
+struct PixelLender {
+  uint32_t* (*lend)(size_t n);
+  bool (*takeBack)(uint32_t* p);
+};
+
+// The pixels' allocator: the heap, or a lender's memory. A copy of lent pixels is the copier's
+// own, on the heap; moving or swapping pixels takes their memory along.
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  using propagate_on_container_copy_assignment = std::false_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+  const PixelLender* lender = nullptr;
+
+  PixelAllocator() = default;
+  explicit PixelAllocator(const PixelLender* l) : lender(l) {}
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>& other) : lender(other.lender) {}
+  PixelAllocator select_on_container_copy_construction() const { return {}; }
+  T* allocate(size_t n) {
+    if constexpr (std::is_same_v<T, uint32_t>)
+      if (lender)
+        if (T* p = lender->lend(n)) return p;
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if constexpr (std::is_same_v<T, uint32_t>)
+      if (lender && lender->takeBack(p)) return;
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const PixelAllocator<U>& other) const { return lender == other.lender; }
+};
+using Pixels = std::vector<uint32_t, PixelAllocator<uint32_t>>;
 
 struct Surface {
   int left = 0, top = 0;     // position in the window's client area
@@ -11,7 +54,7 @@ struct Surface {
   uint32_t backColour = 0;
   bool persistent = false;   // persistent-image switch (kept for the screens; we always keep pixels)
   uint32_t fillColour = 0xFFFFFF;
-  std::vector<uint32_t> px;  // width * height, row-major
+  Pixels px;                 // width * height, row-major
   uint64_t version = 0;      // bumped by every change, so a present can skip an unchanged picture
 };
 

@@ -34,10 +34,10 @@ Shown OnScreen;
 // The margins (and what is written in them) need drawing again.
 bool MarginsStale = true;
 Surface Client;
-const Surface* LastShown = nullptr;
+Surface* LastShown = nullptr;
 // Shown when the loop is about to wait: a tick and the combo event after it, or a burst of
 // key events, then make one picture, and none of them waits for the one before to upload.
-const Surface* Pending = nullptr;
+Surface* Pending = nullptr;
 
 uint64_t Presents = 0;
 FirstPicture First;
@@ -156,12 +156,24 @@ bool ComposeWindow(const Surface& display, uint32_t* px, int pitch, int width, i
   return margins;
 }
 
+// The client area shows a rectangle of the display's own pixels (and none of its background):
+// always but in a shake beyond its rows.
+bool ViewInside(const Surface& d) {
+  return d.left <= 0 && d.top <= 0 && d.left + d.width >= ClientWidth && d.top + d.height >= ClientHeight;
+}
+
 // The server scales: only the 384 x 250 picture goes up, and the margins when they change.
+// The display's pixels are shared with the server, so the picture is sent from them as they
+// are; only a view with background in it is composed into an image first.
 bool PresentScaledByServer(const Surface& display, int w, int h) {
-  ShmCanvas c;
-  if (!ShmBegin(ClientWidth, ClientHeight, c)) return false;
-  ComposeClientRows(display, c.px, c.pitch, ClientWidth, ClientHeight);
   PictureRect r = PicturePlace(w, h, Look.mode);
+  bool direct = ViewInside(display) && ShmSendLent(display.px.data(), display.width, display.height, -display.left,
+                                                   -display.top, r.x, r.y, r.w, r.h);
+  if (!direct) {
+    ShmCanvas c;
+    if (!ShmBegin(ClientWidth, ClientHeight, c)) return false;
+    ComposeClientRows(display, c.px, c.pitch, ClientWidth, ClientHeight);
+  }
   bool margins = MarginsStale || OnScreen.width != w || OnScreen.height != h;
   if (margins) {
     ShmClearOutside(w, h, r.x, r.y, r.w, r.h);
@@ -173,7 +185,7 @@ bool PresentScaledByServer(const Surface& display, int w, int h) {
     OnScreen.width = w;
     OnScreen.height = h;
   }
-  ShmSendScaled(r.x, r.y, r.w, r.h);
+  if (!direct) ShmSendScaled(r.x, r.y, r.w, r.h);
   return true;
 }
 
@@ -420,7 +432,19 @@ void ComposeClient(const Surface& display, Surface& client) {
   ++client.version;
 }
 
-void WindowPresent(const Surface& display) {
+const PixelLender* WindowPixelLender() { return Win && WantShm ? ShmLender() : nullptr; }
+
+void WindowBeforeDrawing() {
+  Surface* s = LastShown;
+  if (!s || !ShmStillRead(s->px.data())) return;
+  if (!ShmCanLend()) return ShmWaitRead(s->px.data());
+  // Drawing goes on in the other shared memory, from a copy; the server reads the picture sent.
+  Pixels fresh(s->px.get_allocator());
+  fresh.assign(s->px.begin(), s->px.end());
+  s->px.swap(fresh);
+}
+
+void WindowPresent(Surface& display) {
   if (Win && !Minimized) Pending = &display;
 }
 
@@ -430,7 +454,7 @@ void WindowFlush() {
     WindowExposed();
     if (!Pending) Pending = LastShown;
   }
-  const Surface* display = Pending;
+  Surface* display = Pending;
   Pending = nullptr;
   if (!display || !Win || Minimized) return;
   LastShown = display;

@@ -41,8 +41,14 @@ void WindowSetMinimized(bool minimized);  // backends report the window's state 
 void WindowExposed();
 // Shows the client area's view of the display surface (from its left/top), if it changed,
 // when the window loop next waits for something (WindowFlush).
-void WindowPresent(const Surface& display);
+void WindowPresent(Surface& display);
 void WindowFlush();
+// Memory for the display's pixels that the window can show without copying it (nullptr: the
+// heap); set before the display is first sized.
+const PixelLender* WindowPixelLender();
+// Before anything draws again after a flush: the window system may still be reading the
+// picture from the display's pixels, and then the drawing goes on in a copy.
+void WindowBeforeDrawing();
 // The 384 x 250 client area as the window would show it.
 void ComposeClient(const Surface& display, Surface& client);
 // The same into width x height pixels of 0x00RRGGBB, pitch pixels apart: the client area's

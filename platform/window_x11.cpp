@@ -18,6 +18,19 @@ struct ShmImage {
   bool busy = false;  // sent, its completion not yet seen
 };
 
+// The display's own pixels, lent from shared memory so that the server reads the picture
+// straight from them. Two, so that drawing waits for the server only when it is two pictures
+// behind; the second is used only when the server has not read the first by the next drawing.
+struct LentPixels {
+  XShmSegmentInfo info{};
+  size_t n = 0;              // pixels
+  bool held = false;         // a surface's pixels now
+  bool busy = false;         // sent, its completion not yet seen
+  bool attached = false;     // the server knows the segment
+  XImage* image = nullptr;   // for the surface's width x height, made at the first send
+};
+LentPixels Lent[2];
+
 Display* Dpy = nullptr;
 ::Window Target = 0;
 Visual* TargetVisual = nullptr;
@@ -68,61 +81,158 @@ void Free(ShmImage& im) {
   im = ShmImage{};
 }
 
+void Completed(const XEvent& e) {
+  if (e.type != CompletionType) return;
+  auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
+  for (auto& im : Images)
+    if (im.image && im.info.shmseg == done.shmseg) im.busy = false;
+  for (auto& l : Lent)
+    if (l.attached && l.info.shmseg == done.shmseg) l.busy = false;
+}
+
 // Takes every completion the server has sent, without waiting.
 void Collect() {
   while (XPending(Dpy) > 0) {
     XEvent e;
     XNextEvent(Dpy, &e);
-    if (e.type != CompletionType) continue;
-    auto& done = reinterpret_cast<XShmCompletionEvent&>(e);
-    for (auto& im : Images)
-      if (im.image && im.info.shmseg == done.shmseg) im.busy = false;
+    Completed(e);
   }
 }
 
-// Until the image is free: the one wait of this path, when the server is two pictures behind.
-void WaitFree(ShmImage& im) {
-  while (im.busy) {
+// Until the flag is down: the one wait of this path, when the server is two pictures behind.
+void WaitFree(const bool& busy) {
+  while (busy) {
     XEvent e;
     XNextEvent(Dpy, &e);
-    if (e.type != CompletionType) continue;
-    auto& done = reinterpret_cast<XShmCompletionEvent&>(e);
-    for (auto& other : Images)
-      if (other.image && other.info.shmseg == done.shmseg) other.busy = false;
+    Completed(e);
   }
+}
+
+// A segment of that many bytes, mapped here and attached by the server (one round trip).
+bool Attach(XShmSegmentInfo& info, size_t bytes) {
+  info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (info.shmid < 0) return false;
+  void* at = shmat(info.shmid, nullptr, 0);
+  // Marked for removal now: it goes when both sides have detached, even if we crash.
+  if (at == reinterpret_cast<void*>(-1)) {
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    return false;
+  }
+  info.shmaddr = static_cast<char*>(at);
+  info.readOnly = False;
+  AttachFailed = false;
+  auto* previous = XSetErrorHandler(NoteAttachError);
+  XShmAttach(Dpy, &info);
+  XSync(Dpy, False);
+  XSetErrorHandler(previous);
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  if (AttachFailed) {
+    shmdt(info.shmaddr);
+    info = XShmSegmentInfo{};
+    return false;
+  }
+  return true;
+}
+
+// An image of our pixel layout over the segment, or nullptr.
+XImage* ImageOver(XShmSegmentInfo& info, int width, int height) {
+  XImage* image = XShmCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, info.shmaddr,
+                                  &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (image && (image->bits_per_pixel != 32 || image->byte_order != LSBFirst)) {
+    XDestroyImage(image);  // the struct only: the data is the segment's
+    image = nullptr;
+  }
+  return image;
 }
 
 bool Make(ShmImage& im, int width, int height) {
-  im.image = XShmCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, nullptr, &im.info,
-                             static_cast<unsigned>(width), static_cast<unsigned>(height));
+  im.image = ImageOver(im.info, width, height);
   if (!im.image) return false;
-  if (im.image->bits_per_pixel != 32 || im.image->byte_order != LSBFirst) {
-    XDestroyImage(im.image);
-    im.image = nullptr;
-    return false;
-  }
   size_t bytes = static_cast<size_t>(im.image->bytes_per_line) * static_cast<size_t>(height);
-  im.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (im.info.shmid < 0) {
+  if (!Attach(im.info, bytes)) {
     XDestroyImage(im.image);
-    im.image = nullptr;
-    return false;
-  }
-  im.info.shmaddr = im.image->data = static_cast<char*>(shmat(im.info.shmid, nullptr, 0));
-  im.info.readOnly = False;
-  AttachFailed = false;
-  auto* previous = XSetErrorHandler(NoteAttachError);
-  XShmAttach(Dpy, &im.info);
-  XSync(Dpy, False);
-  XSetErrorHandler(previous);
-  // Marked for removal now: it goes when both sides have detached, even if we crash.
-  shmctl(im.info.shmid, IPC_RMID, nullptr);
-  if (AttachFailed) {
-    XDestroyImage(im.image);
-    shmdt(im.info.shmaddr);
     im = ShmImage{};
     return false;
   }
+  im.image->data = im.info.shmaddr;
+  return true;
+}
+
+// Gone from the server (while the connection is open) and, unless a surface still holds it,
+// from here.
+void Release(LentPixels& l) {
+  if (l.image) XDestroyImage(l.image);
+  l.image = nullptr;
+  if (l.attached && Dpy) XShmDetach(Dpy, &l.info);
+  l.attached = false;
+  l.busy = false;
+  if (l.held || !l.info.shmaddr) return;
+  shmdt(l.info.shmaddr);
+  l = LentPixels{};
+}
+
+LentPixels* LentAt(const uint32_t* px) {
+  for (auto& l : Lent)
+    if (l.info.shmaddr && px == reinterpret_cast<const uint32_t*>(l.info.shmaddr)) return &l;
+  return nullptr;
+}
+
+uint32_t* LendPixels(size_t n) {
+  if (!Dpy || n == 0) return nullptr;
+  Collect();
+  LentPixels* free = nullptr;
+  for (auto& l : Lent) {
+    if (l.held || l.busy) continue;
+    if (l.attached && l.n == n) free = &l;
+    else if (!free) free = &l;
+  }
+  if (!free) return nullptr;
+  if (!free->attached || free->n != n) {
+    Release(*free);
+    if (!Attach(free->info, n * sizeof(uint32_t))) return nullptr;
+    free->attached = true;
+    free->n = n;
+  }
+  free->held = true;
+  return reinterpret_cast<uint32_t*>(free->info.shmaddr);
+}
+
+bool TakeBackPixels(uint32_t* px) {
+  LentPixels* l = LentAt(px);
+  if (!l) return false;
+  l->held = false;
+  // Without the connection nothing reads it any more.
+  if (!Dpy) Release(*l);
+  return true;
+}
+
+constexpr PixelLender SharedPixels = {LendPixels, TakeBackPixels};
+
+// The render extension's transform from window pixels back to picture pixels, when the size
+// changed: a whole factor k maps each k x k block to one.
+void ScaleTo(int w, int h) {
+  if (w == ScaledW && h == ScaledH) return;
+  XTransform t{};
+  t.matrix[0][0] = XDoubleToFixed(static_cast<double>(PictureW) / w);
+  t.matrix[1][1] = XDoubleToFixed(static_cast<double>(PictureH) / h);
+  t.matrix[2][2] = XDoubleToFixed(1);
+  XRenderSetPictureTransform(Dpy, SourcePicture, &t);
+  ScaledW = w;
+  ScaledH = h;
+}
+
+// The picture at (x, y) of the image into the window's rectangle: put there as it is at 1x,
+// else through the source pixmap, scaled by the server.
+bool PutPicture(XImage* image, int x, int y, int dx, int dy, int w, int h) {
+  if (w == PictureW && h == PictureH) {
+    XShmPutImage(Dpy, Target, Gc, image, x, y, dx, dy, PictureW, PictureH, True);
+    return true;
+  }
+  if (!SourcePicture) return false;
+  XShmPutImage(Dpy, Source, Gc, image, x, y, 0, 0, PictureW, PictureH, True);
+  ScaleTo(w, h);
+  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, dx, dy, static_cast<unsigned>(w),
+                   static_cast<unsigned>(h));
   return true;
 }
 }  // namespace
@@ -166,7 +276,7 @@ bool ShmBegin(int width, int height, ShmCanvas& canvas) {
   int next = 1 - Current;
   if (Images[next].busy && !Images[Current].busy) next = Current;
   ShmImage& im = Images[next];
-  WaitFree(im);
+  WaitFree(im.busy);
   if (im.image && (im.image->width != width || im.image->height != height)) Free(im);
   if (!im.image && !Make(im, width, height)) return false;
   Current = next;
@@ -190,21 +300,45 @@ bool ShmCanScale() { return Dpy && SourcePicture; }
 void ShmSendScaled(int x, int y, int w, int h) {
   ShmImage& im = Images[Current];
   if (!ShmCanScale() || !im.image || w <= 0 || h <= 0) return;
-  XShmPutImage(Dpy, Source, Gc, im.image, 0, 0, 0, 0, PictureW, PictureH, True);
+  if (!PutPicture(im.image, 0, 0, x, y, w, h)) return;
   im.busy = true;
-  if (w != ScaledW || h != ScaledH) {
-    // Window pixels back to picture pixels: a whole factor k maps each k x k block to one.
-    XTransform t{};
-    t.matrix[0][0] = XDoubleToFixed(static_cast<double>(PictureW) / w);
-    t.matrix[1][1] = XDoubleToFixed(static_cast<double>(PictureH) / h);
-    t.matrix[2][2] = XDoubleToFixed(1);
-    XRenderSetPictureTransform(Dpy, SourcePicture, &t);
-    ScaledW = w;
-    ScaledH = h;
-  }
-  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, x, y,
-                   static_cast<unsigned>(w), static_cast<unsigned>(h));
   XFlush(Dpy);
+}
+
+const PixelLender* ShmLender() { return Dpy ? &SharedPixels : nullptr; }
+
+bool ShmSendLent(const uint32_t* px, int width, int height, int x, int y, int dx, int dy, int w, int h) {
+  LentPixels* l = Dpy ? LentAt(px) : nullptr;
+  if (!l || !l->attached || static_cast<size_t>(width) * static_cast<size_t>(height) != l->n || w <= 0 || h <= 0)
+    return false;
+  if (l->image && (l->image->width != width || l->image->height != height)) {
+    XDestroyImage(l->image);
+    l->image = nullptr;
+  }
+  if (!l->image) l->image = ImageOver(l->info, width, height);
+  if (!l->image || l->image->bytes_per_line != width * 4) return false;
+  if (!PutPicture(l->image, x, y, dx, dy, w, h)) return false;
+  l->busy = true;
+  XFlush(Dpy);
+  return true;
+}
+
+bool ShmStillRead(const uint32_t* px) {
+  LentPixels* l = Dpy ? LentAt(px) : nullptr;
+  if (!l || !l->busy) return false;
+  Collect();
+  return l->busy;
+}
+
+bool ShmCanLend() {
+  if (!Dpy) return false;
+  for (const auto& l : Lent)
+    if (!l.held && !l.busy) return true;
+  return false;
+}
+
+void ShmWaitRead(const uint32_t* px) {
+  if (LentPixels* l = Dpy ? LentAt(px) : nullptr) WaitFree(l->busy);
 }
 
 void ShmClearOutside(int width, int height, int x, int y, int w, int h) {
@@ -234,6 +368,7 @@ void ShmClose() {
   CloseRender();
   XSync(Dpy, False);
   for (auto& im : Images) Free(im);
+  for (auto& l : Lent) Release(l);
   if (Gc) XFreeGC(Dpy, Gc);
   if (Black) XFreeGC(Dpy, Black);
   Gc = Black = nullptr;

@@ -5,6 +5,7 @@
 // the window keeps SDL's window surface.
 #pragma once
 #include <cstdint>
+#include "platform/surface.h"
 
 struct SDL_Window;
 
@@ -22,9 +23,22 @@ bool ShmBegin(int width, int height, ShmCanvas& canvas);
 // Sends the rectangle of the image just written, and returns at once.
 void ShmSend(int x, int y, int w, int h);
 // With the render extension the server scales: the image just written (the 384 x 250
-// picture) is sent once and drawn into the window's rectangle, nearest pixel.
+// picture) is sent once and drawn into the window's rectangle, nearest pixel. At 1x the
+// picture is put into the window as it is.
 bool ShmCanScale();
 void ShmSendScaled(int x, int y, int w, int h);
+// Shared memory for a surface's pixels (the display's), which the server can read the
+// picture from; nullptr when the path is off.
+const PixelLender* ShmLender();
+// Sends the 384 x 250 picture at (x, y) of such pixels (a surface of width x height) into the
+// window's rectangle (dx, dy, w, h), as ShmSendScaled does, and returns at once; false when
+// px is not lent memory the server has.
+bool ShmSendLent(const uint32_t* px, int width, int height, int x, int y, int dx, int dy, int w, int h);
+// Whether the server may still be reading lent pixels sent before; whether memory to lend
+// is free now; and the wait until the server has read them.
+bool ShmStillRead(const uint32_t* px);
+bool ShmCanLend();
+void ShmWaitRead(const uint32_t* px);
 // The window black outside the rectangle, and a small picture (the margins' text) put as it is.
 void ShmClearOutside(int width, int height, int x, int y, int w, int h);
 void ShmPutSmall(const uint32_t* px, int w, int h, int x, int y);
