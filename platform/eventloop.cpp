@@ -252,12 +252,19 @@ constexpr int64_t SdlMarginNs = 3 * Ms;
 // An event taken while waiting, for the loop to handle first.
 SDL_Event Held;
 bool Holding = false;
+// A wait ran to its deadline with nothing come on the display connection since SDL was last
+// pumped: the loop takes what SDL's queue holds without pumping it once more for the tick.
+bool JustPumped = false;
 
 bool NextEvent(SDL_Event& e) {
   if (Holding) {
     e = Held;
     Holding = false;
     return true;
+  }
+  if (JustPumped) {
+    JustPumped = false;
+    return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
   }
   return SDL_PollEvent(&e) != 0;
 }
@@ -342,8 +349,11 @@ bool PollUntil(int fd, int64_t deadline) {
     if (r < 0 && errno != EINTR) return false;
     // A connection that has failed stays readable: what is left is slept without it.
     if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) fd = -1;
-    // At the deadline: the loop reads the events that came meanwhile itself.
-    if (r == 0 && !pads) return false;
+    // At the deadline, the socket silent since the pump above: the loop reads SDL's queue.
+    if (r == 0 && !pads) {
+      JustPumped = fd >= 0;
+      return false;
+    }
   }
 }
 #endif
