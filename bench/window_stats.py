@@ -9,6 +9,7 @@ play:  games at Speed 10 played with keys (steering, charging, the beam); a lost
        time between ticks of a game as play, so the menus in between do not dilute it.
 startup: the program started RUNS times and quit at the title; the time from its start to its
        first picture (as --stats measures it), min / median / max.
+Beside --stats, the CPU share and sleeps of each of the game's threads, from /proc.
 Each run has its own X server on a free display, made by the window suite's harness. The keys
 go over one lasting X connection. Beside the figures: the CPU time the hypervisor stole meanwhile
 and how late a bare sleeper in a process of its own woke, set up as the game's window thread:
@@ -102,13 +103,50 @@ def cpu_used():
     return t.user + t.system + t.children_user + t.children_system
 
 
-def report(name, game, began, steal, probe, driver=None):
+def threads(pid):
+    """Each thread of the process: its name, its CPU time in ns by the scheduler's own account
+    and how often it went to sleep, by thread id."""
+    out = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        base = "/proc/%d/task/%s/" % (pid, tid)
+        try:
+            with open(base + "comm") as f:
+                name = f.read().strip()
+            with open(base + "schedstat") as f:
+                ns = int(f.read().split()[0])
+            with open(base + "status") as f:
+                sleeps = int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M).group(1))
+        except (OSError, AttributeError, ValueError, IndexError):
+            continue  # gone meanwhile
+        out[int(tid)] = (name, ns, sleeps)
+    return out
+
+
+class ThreadUse:
+    """The game's threads from here to summary(): CPU share and sleeps a second of each."""
+
+    def __init__(self, pid):
+        self.pid, self.start, self.began = pid, threads(pid), time.monotonic()
+
+    def summary(self):
+        wall = time.monotonic() - self.began
+        parts = []
+        for tid, (name, ns, sleeps) in sorted(threads(self.pid).items()):
+            _, ns0, sleeps0 = self.start.get(tid, (name, 0, 0))
+            label = name if tid == self.pid else "%s %d" % (name, tid)
+            parts.append("%s %.2f%% (%.0f sleeps a second)" % (label, 100 * (ns - ns0) / 1e9 / wall, (sleeps - sleeps0) / wall))
+        return "threads over the last %.1f s (/proc): %s" % (wall, ", ".join(parts))
+
+
+def report(name, game, began, steal, probe, driver=None, use=None):
     print("%s (load average %s before, %s after; %.2f CPU s stolen by the hypervisor; %s%s):"
           % (name, began, load(), stolen() - steal, probe.summary(),
              "; the key driver's CPU %.2f s" % driver if driver is not None else ""))
     for line in game.stderr().splitlines():
         if line.startswith("stats:"):
             print("  " + line)
+    if use:
+        print("  " + use)
 
 
 def quit_game(case, game):
@@ -121,9 +159,11 @@ def menus(suite, seconds):
     with Case(suite, "stats-menus", int(seconds) + 60) as c:
         g = c.game(c.folder(), "--stats")
         g.wait_caption("TYPE-5806", timeout=10)
+        use = ThreadUse(g.pid)
         time.sleep(seconds)
+        use = use.summary()
         quit_game(c, g)
-        report("menus for %.0f s" % seconds, g, began, steal, probe)
+        report("menus for %.0f s" % seconds, g, began, steal, probe, use=use)
 
 
 def play(suite, seconds):
@@ -148,6 +188,7 @@ def play(suite, seconds):
             end = time.monotonic() + seconds
             go_on = 0.0
             driver = cpu_used()
+            use = ThreadUse(g.pid)
             x.focus(game_window)
             while time.monotonic() < end:
                 now = time.monotonic()
@@ -173,8 +214,9 @@ def play(suite, seconds):
                     x.key("c")
             hold(set())
             driver = cpu_used() - driver
+            use = use.summary() + " (the menus between games included)"
         quit_game(c, g)
-        report("play for %.0f s" % seconds, g, began, steal, probe, driver)
+        report("play for %.0f s" % seconds, g, began, steal, probe, driver, use)
 
 
 def startup(suite, runs):
