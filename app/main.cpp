@@ -18,10 +18,11 @@
 #include "platform/signals.h"
 
 namespace {
-std::string ReadRecord(const std::string& path) {
-  std::string text, why;
-  if (!ReadInput(path, text, why)) Fail(2, "cannot read the record " + why);
-  return text;
+InputLines OpenRecord(const std::string& path) {
+  InputLines in;
+  std::string why;
+  if (!OpenInput(path, in, why)) Fail(2, "cannot read the record " + why);
+  return in;
 }
 
 // The X server is gone: the program quits as on a close, which a record notes as one.
@@ -51,10 +52,10 @@ int main(int argc, char** argv) {
   SetHeadless(Opts.headless);
   if (!Opts.recordPath.empty() && !RecordOpen(Opts.recordPath, why)) Fail(2, why);
   if (!Opts.replayPath.empty()) {
-    std::string text = ReadRecord(Opts.replayPath);
-    if (Opts.headless) EndProcess(ReplayHeadless(text, Opts.replayPath));
+    InputLines record = OpenRecord(Opts.replayPath);
+    if (Opts.headless) EndProcess(ReplayHeadless(record));
     StartVideo();
-    ReplayWindow(text, Opts.replayPath);
+    ReplayWindow(record);
   }
   if (Opts.headless) EndProcess(RunHeadless());
   StartVideo();

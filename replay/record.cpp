@@ -32,7 +32,9 @@
 //                           after start, after every 100th Timer1 firing, after the event that
 //                           ends a game, and at the end.
 //   end                     the program ended
-// A record cut short lacks its end line; a replay verifies it up to where it stops.
+// A record cut short lacks its end line; a replay verifies it up to where it stops. A replay
+// reads the record as it plays it: the lines up to start are checked first, a malformed line
+// after them ends the replay (status 2) when it is reached, after the steps before it.
 #include "replay/record.h"
 #include <bitset>
 #include <cerrno>

@@ -3,6 +3,8 @@
 // at the first check value that differs.
 #include "replay/replay.h"
 #include <algorithm>
+#include <cstddef>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,36 +48,59 @@ struct Step {
   std::string digest;
 };
 
-Step MakeStep(StepKind kind, int line, int64_t clock) {
-  Step s;
-  s.kind = kind;
-  s.line = line;
-  s.clock = clock;
-  return s;
-}
-
-struct Record {
-  uint64_t seed = 0;
-  bool shipFire = false;
-  bool hasScoreFile = false;
-  std::string scoreFile;
-  std::vector<std::string> parts;
-  std::vector<Step> steps;
-  bool unfinished = false;  // its last line stops mid-way
-  int lastLine = 0;
-};
-
 struct LoadError {
   int line;
   std::string why;
 };
 
+// A line read before its turn: a run of timer firings spreads to the clock of the next at
+// line, and an event takes the music-stopped lines after it. A malformed line waits here
+// until the replay reaches it.
+struct Ahead {
+  ScriptLine line;
+  size_t bytes = 0;
+  bool malformed = false;
+  std::string why;
+};
+
+// Past this much read ahead, the line that passes it is malformed: only a run of firings
+// with no at line after it for megabytes (four thousand runs at one clock) comes near it.
+constexpr size_t MaxAheadBytes = 4 << 20;
+constexpr size_t MaxRunFirings = 1000;
+
+// The record as it is read: its set-up from the lines up to start, then one step at a time.
+// What it holds does not grow with the record's length.
+struct Record {
+  InputLines in;
+  uint64_t seed = 0;
+  bool shipFire = false;
+  bool hasScoreFile = false;
+  std::string scoreFile;
+  std::vector<std::string> parts;
+  std::deque<Ahead> ahead;
+  size_t aheadBytes = 0;
+  bool over = false;        // nothing more to read
+  bool unfinished = false;  // its last line stops mid-way
+  int lastLine = 0;         // the last line holding anything
+  int taken = 0;            // the line of the last command taken
+  int64_t clock = 0;        // as the last at line set it
+  int64_t last = 0;         // the clock of the step before: a step never comes before it
+  bool nextAtKnown = false;  // the clock a run spreads to, until the next at line is taken
+  int64_t nextAt = 0;
+  bool nextAtFound = false;
+  std::string codes;        // the timers line being played out, one step per firing
+  size_t fired = 0;
+  int runLine = 0;
+  int64_t runFrom = 0, runTo = 0;
+};
+
 std::string Name;
 Record Rec;
+Step Upcoming, Playing;   // the step read next, and the one being run
+bool HaveUpcoming = false;
 bool Active = false;
 bool Finished = false;   // the verdict is out
 bool InWindow = false;
-size_t Next = 0;
 const Step* Current = nullptr;
 int Polls = 0;
 bool WasPlaying = false;
@@ -93,49 +118,141 @@ bool IsKnownPart(const std::string& name) {
   return false;
 }
 
-// The number of the last line holding anything, and whether that line was ended.
-int LastLine(const std::string& text, bool& ended) {
-  int number = 0, last = 0;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.find_first_not_of(" \t\r") != std::string::npos) last = number;
+bool HoldsAnything(const std::string& line) { return line.find_first_not_of(" \t\r") != std::string::npos; }
+
+// Reads the next line that holds a command into the lines ahead; false when there is none.
+// An unfinished last line is where a killed recording stopped writing: it is dropped, and the
+// replay reports the record as cut short there.
+bool ReadAhead(Record& r) {
+  std::string raw, why;
+  while (!r.over) {
+    LineRead got = TakeLine(r.in, raw);
+    Ahead a;
+    a.line.number = r.in.number;
+    if (got == LineRead::End || got == LineRead::Unfinished) {
+      if (got == LineRead::Unfinished && HoldsAnything(raw)) r.lastLine = r.in.number;
+      r.unfinished = got == LineRead::Unfinished;
+      r.over = true;
+      return false;
+    }
+    if (got == LineRead::Line) {
+      if (HoldsAnything(raw)) r.lastLine = r.in.number;
+      Parsed p = ParseLine(raw, r.in.number, a.line, why);
+      if (p == Parsed::Nothing) continue;
+      a.malformed = p == Parsed::Malformed;
+      a.why = why;
+    } else {
+      a.malformed = true;
+      a.why = got == LineRead::TooLong ? "longer than " + std::to_string(MaxLineBytes) + " bytes"
+                                       : "cannot read on: " + r.in.failure;
+    }
+    a.bytes = raw.size() + 1;
+    r.aheadBytes += a.bytes;
+    if (r.aheadBytes > MaxAheadBytes && !a.malformed) {
+      a.malformed = true;
+      a.why = "more than " + std::to_string(MaxAheadBytes) +
+              " bytes of the record after a run of timer firings before its next at line";
+    }
+    if (a.malformed) r.over = true;
+    r.ahead.push_back(std::move(a));
+    return true;
   }
-  ended = !text.empty() && text.back() == '\n';
-  return last;
+  return false;
 }
 
-constexpr size_t MaxRunFirings = 1000;
+enum class Got { Line, Over, Malformed };
 
-// A run of firings spreads evenly from its own clock to the next clock the record gives.
-struct Run {
-  size_t first, count;
-  int64_t from;
-};
-
-void SpreadRuns(Record& r, std::vector<Run>& runs, int64_t to) {
-  for (const Run& run : runs)
-    for (size_t k = 0; k < run.count; ++k)
-      r.steps[run.first + k].clock =
-          run.from + (to - run.from) * static_cast<int64_t>(k) / static_cast<int64_t>(run.count);
-  runs.clear();
+Got Take(Record& r, ScriptLine& l, LoadError& e) {
+  if (r.ahead.empty() && !ReadAhead(r)) return Got::Over;
+  Ahead& a = r.ahead.front();
+  r.aheadBytes -= a.bytes;
+  r.taken = a.line.number;
+  if (a.malformed) {
+    e = {a.line.number, a.why};
+    r.ahead.pop_front();
+    return Got::Malformed;
+  }
+  l = std::move(a.line);
+  r.ahead.pop_front();
+  if (l.word == Word::At) r.nextAtKnown = false;
+  return Got::Line;
 }
 
-bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int64_t& clock, LoadError& e) {
-  if (lines.empty() || lines[0].word != Word::Replay) {
-    e = {lines.empty() ? 1 : lines[0].number,
+// The clock of the next at line, if one comes before the end line, a malformed line or the
+// end of the record.
+void FindNextAt(Record& r) {
+  if (r.nextAtKnown) return;
+  r.nextAtKnown = true;
+  r.nextAtFound = false;
+  for (size_t i = 0; i < r.ahead.size() || ReadAhead(r); ++i) {
+    const Ahead& a = r.ahead[i];
+    if (a.malformed || a.line.word == Word::End) return;
+    if (a.line.word == Word::At) {
+      r.nextAt = std::stoll(a.line.argument);
+      r.nextAtFound = true;
+      return;
+    }
+  }
+}
+
+bool AttachMusicStopped(Step& s, const ScriptLine& l, LoadError& e) {
+  long long n = std::stoll(l.argument);
+  if (n < 1 || n > 1000000 || (!s.stopped.empty() && n <= s.stopped.back())) {
+    e = {l.number, "music-stopped needs a poll number above the one before it"};
+    return false;
+  }
+  s.stopped.push_back(static_cast<int>(n));
+  s.stoppedLine = l.number;
+  return true;
+}
+
+// The music-stopped lines after a step belong to it; at lines may stand between.
+bool TakeMusicStopped(Record& r, Step& s, LoadError& e) {
+  for (size_t i = 0; i < r.ahead.size() || ReadAhead(r);) {
+    const Ahead& a = r.ahead[i];
+    if (a.malformed) return true;
+    if (a.line.word == Word::At) {
+      ++i;
+      continue;
+    }
+    if (a.line.word != Word::MusicStopped) return true;
+    if (!AttachMusicStopped(s, a.line, e)) return false;
+    r.aheadBytes -= a.bytes;
+    r.ahead.erase(r.ahead.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return true;
+}
+
+void MakeStep(Record& r, Step& s, StepKind kind, int line, int64_t clock) {
+  s.kind = kind;
+  s.line = line;
+  s.clock = std::max(clock, r.last);
+  r.last = s.clock;
+  s.word = Word::End;
+  s.argument.clear();
+  s.timer = nullptr;
+  s.stopped.clear();
+  s.stoppedLine = 0;
+  s.tick = s.hash = 0;
+  s.digest.clear();
+}
+
+bool ReadHeader(Record& r, Step& s, LoadError& e) {
+  ScriptLine l;
+  Got got = Take(r, l, e);
+  if (got == Got::Malformed) return false;
+  if (got == Got::Over || l.word != Word::Replay) {
+    e = {got == Got::Over ? 1 : l.number,
          std::string("not a record: its first command must be ") + NameOf(Word::Replay)};
     return false;
   }
-  if (lines[0].argument != std::to_string(RecordFormat)) {
-    e = {lines[0].number, "a record of format " + lines[0].argument + "; this build reads format " +
-                              std::to_string(RecordFormat)};
+  if (l.argument != std::to_string(RecordFormat)) {
+    e = {l.number, "a record of format " + l.argument + "; this build reads format " +
+                       std::to_string(RecordFormat)};
     return false;
   }
   bool seed = false, score = false, parts = false;
-  for (i = 1; i < lines.size(); ++i) {
-    const ScriptLine& l = lines[i];
+  while ((got = Take(r, l, e)) == Got::Line) {
     const Word w = l.word;
     if (w == Word::Seed && !seed) { r.seed = std::stoull(l.argument); seed = true; }
     else if (w == Word::ShipFire) r.shipFire = true;
@@ -157,155 +274,108 @@ bool ReadHeader(const std::vector<ScriptLine>& lines, size_t& i, Record& r, int6
         r.parts.push_back(name);
       }
       parts = true;
-    } else if (w == Word::At) clock = std::stoll(l.argument);
+    } else if (w == Word::At) r.clock = std::stoll(l.argument);
     else if (w == Word::Start) {
       if (!seed || !score || !parts) {
         const char* missing = !seed ? "seed" : !score ? "score file" : "parts";
         e = {l.number, std::string("start comes before the ") + missing};
         return false;
       }
-      r.steps.push_back(MakeStep(StepKind::Start, l.number, clock));
-      ++i;
-      return true;
+      MakeStep(r, s, StepKind::Start, l.number, r.clock);
+      return TakeMusicStopped(r, s, e);
     } else {
       bool header = w == Word::Seed || w == Word::ScoreFile || w == Word::NoScoreFile || w == Word::Parts;
       e = {l.number, "'" + l.command + "' cannot come " + (header ? "twice" : "before start")};
       return false;
     }
   }
-  e = {lines.back().number, "the record stops before its start line"};
+  if (got == Got::Over) e = {r.taken, "the record stops before its start line"};
   return false;
 }
 
-bool AttachMusicStopped(Record& r, const ScriptLine& l, LoadError& e) {
-  long long n = std::stoll(l.argument);
-  Step* s = r.steps.empty() ? nullptr : &r.steps.back();
-  if (!s || s->kind == StepKind::Check || s->kind == StepKind::End) {
-    e = {l.number, "music-stopped must follow the event whose poll it describes"};
-    return false;
-  }
-  if (n < 1 || n > 1000000 || (!s->stopped.empty() && n <= s->stopped.back())) {
-    e = {l.number, "music-stopped needs a poll number above the one before it"};
-    return false;
-  }
-  s->stopped.push_back(static_cast<int>(n));
-  s->stoppedLine = l.number;
-  return true;
-}
-
-bool ReadCheck(Record& r, const ScriptLine& l, int64_t clock, LoadError& e) {
+bool ReadCheck(Record& r, Step& s, const ScriptLine& l, LoadError& e) {
   std::istringstream in(l.argument);
-  std::string tick, hash, digest;
-  in >> tick >> hash >> digest;
-  if (digest.size() != 2 * r.parts.size()) {
-    e = {l.number, "the check value has " + std::to_string(digest.size() / 2) +
+  std::string tick, hash;
+  in >> tick >> hash >> s.digest;
+  if (s.digest.size() != 2 * r.parts.size()) {
+    e = {l.number, "the check value has " + std::to_string(s.digest.size() / 2) +
                        " parts, the parts line names " + std::to_string(r.parts.size())};
     return false;
   }
-  Step s = MakeStep(StepKind::Check, l.number, clock);
   s.tick = std::stoull(tick);
   s.hash = std::stoull(hash, nullptr, 16);
-  s.digest = digest;
-  r.steps.push_back(s);
   return true;
 }
 
-bool ReadEvents(const std::vector<ScriptLine>& lines, size_t i, Record& r, int64_t clock, LoadError& e) {
-  std::vector<Run> runs;
-  bool ended = false;
-  for (; i < lines.size(); ++i) {
-    const ScriptLine& l = lines[i];
+// A run of firings spreads evenly from its own clock to the next clock the record gives.
+Got NextFiring(Record& r, Step& s, LoadError& e) {
+  const int64_t k = static_cast<int64_t>(r.fired++), n = static_cast<int64_t>(r.codes.size());
+  MakeStep(r, s, StepKind::Timer, r.runLine, r.runFrom + (r.runTo - r.runFrom) * k / n);
+  s.timer = TimerFromCode(r.codes[static_cast<size_t>(k)]);
+  if (r.fired == r.codes.size() && !TakeMusicStopped(r, s, e)) return Got::Malformed;
+  return Got::Line;
+}
+
+Got StartRun(Record& r, Step& s, const ScriptLine& l, LoadError& e) {
+  // The recorder breaks its runs at 100 firings; the spreading multiplies the clock by the
+  // place in the run.
+  if (l.argument.size() > MaxRunFirings) {
+    e = {l.number, "a timers line holds more than " + std::to_string(MaxRunFirings) + " firings"};
+    return Got::Malformed;
+  }
+  r.codes = l.word == Word::Timers ? l.argument : std::string(1, TimerCode(*TimerFromName(l.argument)));
+  r.fired = 0;
+  r.runLine = l.number;
+  r.runFrom = r.clock;
+  FindNextAt(r);
+  r.runTo = r.nextAtFound ? r.nextAt : r.clock;
+  return NextFiring(r, s, e);
+}
+
+// The end line is the last: the rest of the record may hold only blank and comment lines.
+Got EndOfRecord(Record& r, LoadError& e) {
+  ScriptLine l;
+  Got got = Take(r, l, e);
+  if (got == Got::Line) e = {l.number, "nothing may follow end"};
+  return got == Got::Over ? Got::Line : Got::Malformed;
+}
+
+// The next step into s: Line when there is one, Over at the end of the record without its end
+// line, Malformed with e at a line that cannot be played.
+Got NextStep(Record& r, Step& s, LoadError& e) {
+  if (r.fired < r.codes.size()) return NextFiring(r, s, e);
+  ScriptLine l;
+  for (;;) {
+    if (Got got = Take(r, l, e); got != Got::Line) return got;
     const Word w = l.word;
-    if (ended) {
-      e = {l.number, "nothing may follow end"};
-      return false;
-    }
     if (w == Word::At) {
       int64_t to = std::stoll(l.argument);
-      if (to < clock) {
-        e = {l.number, "the clock goes back, from " + std::to_string(clock) + " to " + std::to_string(to)};
-        return false;
+      if (to < r.clock) {
+        e = {l.number, "the clock goes back, from " + std::to_string(r.clock) + " to " + std::to_string(to)};
+        return Got::Malformed;
       }
-      clock = to;
-      SpreadRuns(r, runs, clock);
+      r.clock = to;
     } else if (IsEvent(w)) {
-      Step s = MakeStep(StepKind::Event, l.number, clock);
+      MakeStep(r, s, StepKind::Event, l.number, r.clock);
       s.word = w;
       s.argument = l.argument;
-      r.steps.push_back(s);
+      return TakeMusicStopped(r, s, e) ? Got::Line : Got::Malformed;
     } else if (w == Word::Timer || w == Word::Timers) {
-      // The recorder breaks its runs at 100 firings; each firing is a step held in memory,
-      // and the spreading multiplies the clock by its place in the run.
-      if (l.argument.size() > MaxRunFirings) {
-        e = {l.number, "a timers line holds more than " + std::to_string(MaxRunFirings) + " firings"};
-        return false;
-      }
-      runs.push_back({r.steps.size(), 0, clock});
-      std::string codes =
-          w == Word::Timers ? l.argument : std::string(1, TimerCode(*TimerFromName(l.argument)));
-      for (char code : codes) {
-        Step s = MakeStep(StepKind::Timer, l.number, clock);
-        s.timer = TimerFromCode(code);
-        r.steps.push_back(s);
-      }
-      runs.back().count = codes.size();
+      return StartRun(r, s, l, e);
     } else if (w == Word::MusicStopped) {
-      if (!AttachMusicStopped(r, l, e)) return false;
+      e = {l.number, "music-stopped must follow the event whose poll it describes"};
+      return Got::Malformed;
     } else if (w == Word::Check) {
-      if (!ReadCheck(r, l, clock, e)) return false;
+      MakeStep(r, s, StepKind::Check, l.number, r.clock);
+      return ReadCheck(r, s, l, e) ? Got::Line : Got::Malformed;
     } else if (w == Word::End) {
-      r.steps.push_back(MakeStep(StepKind::End, l.number, clock));
-      ended = true;
+      MakeStep(r, s, StepKind::End, l.number, r.clock);
+      return EndOfRecord(r, e);
     } else {
       e = {l.number, "'" + l.command + "' does not belong in a record"};
-      return false;
+      return Got::Malformed;
     }
   }
-  SpreadRuns(r, runs, clock);
-  // A step never comes before the one ahead of it, whatever the spreading gave.
-  for (size_t k = 1; k < r.steps.size(); ++k)
-    r.steps[k].clock = std::max(r.steps[k].clock, r.steps[k - 1].clock);
-  return true;
-}
-
-// Every timer firing of a record becomes a step held in memory, some 170 bytes for one letter
-// of a timers line at worst; play records about 10 bytes a tick, so 8 MiB is two hours of it.
-constexpr size_t MaxRecordBytes = 8 << 20;
-
-size_t StepCount(const std::vector<ScriptLine>& lines) {
-  size_t n = 0;
-  for (const ScriptLine& l : lines) n += l.command == "timers" ? l.argument.size() : 1;
-  return n;
-}
-
-bool Load(const std::string& text, Record& r, LoadError& e) {
-  if (text.size() > MaxRecordBytes) {
-    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + MaxRecordBytes, '\n'));
-    e = {line, "the record goes on past " + std::to_string(MaxRecordBytes) + " bytes, more than a replay holds"};
-    return false;
-  }
-  bool lastEnded = false;
-  int last = LastLine(text, lastEnded);
-  // An unfinished last line is where a killed recording stopped writing: it is dropped, and
-  // the replay reports the record as cut short there.
-  std::string whole = text;
-  if (!lastEnded && !text.empty()) {
-    size_t cut = text.rfind('\n');
-    whole = cut == std::string::npos ? "" : text.substr(0, cut + 1);
-    r.unfinished = true;
-  }
-  std::vector<ScriptLine> lines;
-  std::string why;
-  int bad = 0;
-  if (!ParseScript(whole, lines, why, &bad)) {
-    e = {bad, why.substr(why.find(": ") + 2)};
-    return false;
-  }
-  r.lastLine = last;
-  r.steps.reserve(StepCount(lines));
-  size_t i = 0;
-  int64_t clock = 0;
-  return ReadHeader(lines, i, r, clock, e) && ReadEvents(lines, i, r, clock, e);
 }
 
 int Complain(int status, int line, const std::string& what) {
@@ -325,16 +395,43 @@ int Verdict() {
   return 0;
 }
 
+std::string Matched() {
+  return Checked < 0 ? "no check value came before"
+                     : "its last check value, at tick " + std::to_string(Checked) + ", matched";
+}
+
 int CutShort() {
   Finished = true;
-  std::string matched = Checked < 0
-                            ? "no check value came before"
-                            : "its last check value, at tick " + std::to_string(Checked) + ", matched";
+  const std::string matched = Matched();
   if (Rec.unfinished)
     return Complain(ReplayMalformed, Rec.lastLine,
                     "the line stops mid-way: the record was cut short here (" + matched + ")");
   return Complain(ReplayMalformed, Rec.lastLine,
                   "the record stops here without its end line: it was cut short (" + matched + ")");
+}
+
+// A line met on the way that cannot be played: the steps before it have run, and their check
+// values are reported as they stood.
+int Malformed(const LoadError& e) {
+  Finished = true;
+  return Complain(ReplayMalformed, e.line, e.why + " (" + Matched() + ")");
+}
+
+// Reads the step after the one that ran: -1 when there is one, else the exit status.
+int ReadNext() {
+  LoadError e{0, ""};
+  switch (NextStep(Rec, Upcoming, e)) {
+    case Got::Line: HaveUpcoming = true; return -1;
+    case Got::Over: return CutShort();
+    case Got::Malformed: return Malformed(e);
+  }
+  return CutShort();
+}
+
+const Step& TakeUpcoming() {
+  HaveUpcoming = false;
+  std::swap(Playing, Upcoming);
+  return Playing;
 }
 
 std::string Times(int n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
@@ -460,11 +557,13 @@ bool MakeFolder(std::string& why) {
   return static_cast<bool>(out);
 }
 
-// -1 when the record is ready to run, else the exit status.
-int Prepare(const std::string& text, const std::string& name) {
-  Name = name;
+// -1 when the record is ready to run (its start step read), else the exit status.
+int Prepare(InputLines& in) {
+  Name = in.name;
+  Rec.in = std::move(in);
   LoadError e{0, ""};
-  if (!Load(text, Rec, e)) return Complain(ReplayMalformed, e.line, e.why);
+  if (!ReadHeader(Rec, Upcoming, e)) return Complain(ReplayMalformed, e.line, e.why);
+  HaveUpcoming = true;
   std::string why;
   if (!MakeFolder(why)) {
     std::fprintf(stderr, "type5806: replay %s: %s\n", Name.c_str(), why.c_str());
@@ -526,12 +625,11 @@ void CloseWindow() { StopPlayback(); }
 
 void Pace(Timer&, int64_t now) {
   Unpark();
-  while (Next < Rec.steps.size() && Rec.steps[Next].clock + Offset <= now) {
-    int status = RunStep(Rec.steps[Next++]);
-    if (status >= 0) EndProcess(status);
+  while (Upcoming.clock + Offset <= now) {
+    if (int status = RunStep(TakeUpcoming()); status >= 0) EndProcess(status);
+    if (int status = ReadNext(); status >= 0) EndProcess(status);
   }
-  if (Next >= Rec.steps.size()) EndProcess(CutShort());
-  Park(Rec.steps[Next].clock + Offset);
+  Park(Upcoming.clock + Offset);
 }
 
 const EventHandlers Playback = {PlaybackKey, IgnoreKey, IgnoreWindow, IgnoreWindow, CloseWindow,
@@ -553,29 +651,33 @@ bool IsRecord(const std::string& text) {
 
 bool LoadRecordOnly(const std::string& text, int& line, std::string& why) {
   Record r;
+  r.in = InputFromText(text, "");
+  Step s;
   LoadError e{0, ""};
-  bool ok = Load(text, r, e);
+  Got got = ReadHeader(r, s, e) ? Got::Line : Got::Malformed;
+  while (got == Got::Line && s.kind != StepKind::End) got = NextStep(r, s, e);
   line = e.line;
   why = e.why;
-  return ok;
+  return got != Got::Malformed;
 }
 
 bool Replaying() { return Active; }
 
-int ReplayHeadless(const std::string& text, const std::string& name) {
-  if (int status = Prepare(text, name); status >= 0) return status;
-  while (Next < Rec.steps.size())
-    if (int status = RunStep(Rec.steps[Next++]); status >= 0) return status;
-  return CutShort();
+int ReplayHeadless(InputLines& in) {
+  if (int status = Prepare(in); status >= 0) return status;
+  for (;;) {
+    if (int status = RunStep(TakeUpcoming()); status >= 0) return status;
+    if (int status = ReadNext(); status >= 0) return status;
+  }
 }
 
-void ReplayWindow(const std::string& text, const std::string& name) {
-  if (int status = Prepare(text, name); status >= 0) EndProcess(status);
+void ReplayWindow(InputLines& in) {
+  if (int status = Prepare(in); status >= 0) EndProcess(status);
   InWindow = true;
-  Offset = NowMs() - Rec.steps[0].clock;
-  if (int status = RunStep(Rec.steps[Next++]); status >= 0) EndProcess(status);
-  if (Next >= Rec.steps.size()) EndProcess(CutShort());
-  Park(Rec.steps[Next].clock + Offset);
+  Offset = NowMs() - Upcoming.clock;
+  if (int status = RunStep(TakeUpcoming()); status >= 0) EndProcess(status);
+  if (int status = ReadNext(); status >= 0) EndProcess(status);
+  Park(Upcoming.clock + Offset);
   RunWindowLoop(Playback);
 }
 
@@ -584,13 +686,14 @@ int ReplayAtExit() {
   Unpark();
   if (Current)
     if (int status = AfterStep(); status >= 0) return status;
-  while (Next < Rec.steps.size()) {
-    const Step& s = Rec.steps[Next++];
+  for (;;) {
+    if (!HaveUpcoming)
+      if (int status = ReadNext(); status >= 0) return status;
+    const Step& s = TakeUpcoming();
     if (s.kind != StepKind::Check && s.kind != StepKind::End)
       return Differs(s, "the program has ended, but the record goes on");
     if (int status = RunStep(s); status >= 0) return status;
   }
-  return CutShort();
 }
 
 void ReplayCleanUp() {

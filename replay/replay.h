@@ -3,6 +3,7 @@
 // fires when, and what the music player answers. The format is documented in replay/record.cpp.
 #pragma once
 #include <string>
+#include "replay/script.h"
 
 constexpr int ReplayDiffers = 3;   // exit status at the first check value that differs
 constexpr int ReplayMalformed = 2; // a malformed record, or one cut short
@@ -13,11 +14,12 @@ bool IsRecord(const std::string& text);
 // on and why, as a replay of it would end with ReplayMalformed.
 bool LoadRecordOnly(const std::string& text, int& line, std::string& why);
 bool Replaying();
-// Verifies the record and returns the exit status; on success prints one line with the
-// ticks and the final score.
-int ReplayHeadless(const std::string& text, const std::string& name);
+// Verifies the record as it is read and returns the exit status; on success prints one line
+// with the ticks and the final score. A malformed line ends the replay when it is reached,
+// with ReplayMalformed, after the steps before it have run.
+int ReplayHeadless(InputLines& in);
 // Plays the record in the window; keys do nothing but Esc, which ends the playback.
-[[noreturn]] void ReplayWindow(const std::string& text, const std::string& name);
+[[noreturn]] void ReplayWindow(InputLines& in);
 // When the program quits inside a replayed event: the record's closing lines. Returns the
 // exit status the replay ends with, or -1 when it has nothing to add.
 int ReplayAtExit();

@@ -201,79 +201,191 @@ void RefuseMisplaced(const std::vector<ScriptLine>& lines) {
   }
 }
 
-std::string ReadAll() {
-  std::string text, why;
-  if (!ReadInput(Opts.script, text, why)) Fail(2, "cannot read the script " + why);
-  return text;
-}
-}  // namespace
-
-bool ReadInput(const std::string& path, std::string& text, std::string& why) {
-  const bool standardInput = path.empty() || path == "-";
-  const std::string name = standardInput ? "from standard input" : path;
-  int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
-    why = name + ": " + std::strerror(errno);
-    if (fd > 0) ::close(fd);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    why = name + ": it is a folder";
-    if (fd > 0) ::close(fd);
-    return false;
-  }
-  text.clear();
+// What is left of the input, appended to text; false with the reason past MaxInputBytes.
+bool ReadRest(InputLines& in, std::string& text, std::string& why) {
+  text.assign(in.buffer, in.at);
+  in.buffer.clear();
+  in.at = 0;
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (in.fd >= 0) {
+    ssize_t n = ::read(in.fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n < 0) why = name + ": " + std::strerror(errno);
+      if (n < 0) why = in.shown + ": " + std::strerror(errno);
       break;
     }
     // A device or an endless pipe would otherwise fill the memory.
     if (text.size() + static_cast<size_t>(n) > MaxInputBytes) {
-      why = name + ": longer than " + std::to_string(MaxInputBytes) + " bytes";
+      why = in.shown + ": longer than " + std::to_string(MaxInputBytes) + " bytes";
       break;
     }
     text.append(buf, static_cast<size_t>(n));
   }
-  if (fd > 0) ::close(fd);
+  CloseInput(in);
   return why.empty();
+}
+
+// Reads more into the buffer, first dropping what was taken; false at the end or on an error.
+bool Fill(InputLines& in) {
+  if (in.fd < 0) return false;
+  if (in.at > 0 && in.at >= in.buffer.size() / 2) {
+    in.buffer.erase(0, in.at);
+    in.at = 0;
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) in.failure = in.shown + ": " + std::strerror(errno);
+    if (n <= 0) {
+      CloseInput(in);
+      return false;
+    }
+    in.buffer.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+}
+
+bool HoldsCommand(const std::string& text, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r') continue;
+    return c != '#';
+  }
+  return false;
+}
+}  // namespace
+
+bool OpenInput(const std::string& path, InputLines& in, std::string& why) {
+  const bool standardInput = path.empty() || path == "-";
+  in = InputLines{};
+  in.name = standardInput ? "-" : path;
+  in.shown = standardInput ? "from standard input" : path;
+  int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    why = in.shown + ": " + std::strerror(errno);
+    if (fd > 0) ::close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = in.shown + ": it is a folder";
+    if (fd > 0) ::close(fd);
+    return false;
+  }
+  in.fd = fd;
+  return true;
+}
+
+InputLines InputFromText(const std::string& text, const std::string& name) {
+  InputLines in;
+  in.name = in.shown = name;
+  in.buffer = text;
+  return in;
+}
+
+void CloseInput(InputLines& in) {
+  if (in.fd > 0) ::close(in.fd);
+  in.fd = -1;
+}
+
+LineRead TakeLine(InputLines& in, std::string& line) {
+  size_t searched = in.at;
+  for (;;) {
+    size_t nl = in.buffer.find('\n', searched);
+    if (nl != std::string::npos) {
+      ++in.number;
+      if (nl - in.at > MaxLineBytes) return LineRead::TooLong;
+      line.assign(in.buffer, in.at, nl - in.at);
+      in.at = nl + 1;
+      return LineRead::Line;
+    }
+    const size_t seen = in.buffer.size() - in.at;
+    if (seen > MaxLineBytes) {
+      ++in.number;
+      return LineRead::TooLong;
+    }
+    if (!Fill(in)) {
+      if (!in.failure.empty()) {
+        ++in.number;
+        return LineRead::Failed;
+      }
+      if (in.at == in.buffer.size()) return LineRead::End;
+      ++in.number;
+      line.assign(in.buffer, in.at);
+      in.at = in.buffer.size();
+      return LineRead::Unfinished;
+    }
+    searched = in.at + seen;
+  }
+}
+
+bool StartsRecord(InputLines& in) {
+  // Offsets from in.at, which stays put: nothing is taken.
+  size_t from = 0, searched = 0;
+  for (;;) {
+    size_t nl = in.buffer.find('\n', in.at + searched);
+    size_t to = nl == std::string::npos ? in.buffer.size() : nl;
+    if (nl != std::string::npos || in.fd < 0) {
+      if (HoldsCommand(in.buffer, in.at + from, to))
+        return IsRecord(in.buffer.substr(in.at + from, to - in.at - from));
+      if (nl == std::string::npos) return false;
+      from = searched = nl + 1 - in.at;
+      continue;
+    }
+    // A script without a command in its first 16 MiB is read whole, and refused, anyway.
+    if (in.buffer.size() - in.at > MaxInputBytes) return false;
+    searched = in.buffer.size() - in.at;
+    if (!Fill(in)) searched = from;
+  }
+}
+
+bool ReadInput(const std::string& path, std::string& text, std::string& why) {
+  InputLines in;
+  return OpenInput(path, in, why) && ReadRest(in, text, why);
+}
+
+Parsed ParseLine(std::string line, int number, ScriptLine& out, std::string& why) {
+  if (line.size() > MaxLineBytes) {
+    why = "longer than " + std::to_string(MaxLineBytes) + " bytes";
+    return Parsed::Malformed;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line[start] == '#') return Parsed::Nothing;
+  size_t sp = line.find(' ', start);
+  out.number = number;
+  out.command.assign(line, start, sp == std::string::npos ? std::string::npos : sp - start);
+  out.argument.assign(sp == std::string::npos ? "" : line.substr(sp + 1));
+  const WordRow* w = FindWord(out.command);
+  if (!w) {
+    why = "unknown command '" + out.command + "'";
+    return Parsed::Malformed;
+  }
+  if (!TakesRawText(*w))
+    while (!out.argument.empty() && (out.argument.back() == ' ' || out.argument.back() == '\t'))
+      out.argument.pop_back();
+  why = ArgumentError(*w, out.argument);
+  if (!why.empty()) return Parsed::Malformed;
+  out.word = w->word;
+  return Parsed::Command;
 }
 
 bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::string& error,
                  int* errorLine) {
   std::istringstream in(text);
-  std::string line;
+  std::string line, why;
   int number = 0;
   while (std::getline(in, line)) {
-    ++number;
-    if (line.size() > MaxLineBytes) {
-      error = "line " + std::to_string(number) + ": longer than " + std::to_string(MaxLineBytes) + " bytes";
-      if (errorLine) *errorLine = number;
-      return false;
+    ScriptLine l{};
+    switch (ParseLine(line, ++number, l, why)) {
+      case Parsed::Nothing: continue;
+      case Parsed::Command: out.push_back(l); continue;
+      case Parsed::Malformed:
+        error = "line " + std::to_string(number) + ": " + why;
+        if (errorLine) *errorLine = number;
+        return false;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    line = line.substr(start);
-    size_t sp = line.find(' ');
-    ScriptLine l{number, line.substr(0, sp), sp == std::string::npos ? "" : line.substr(sp + 1)};
-    const WordRow* w = FindWord(l.command);
-    std::string why = w ? "" : "unknown command '" + l.command + "'";
-    if (w && !TakesRawText(*w))
-      while (!l.argument.empty() && (l.argument.back() == ' ' || l.argument.back() == '\t'))
-        l.argument.pop_back();
-    if (w) why = ArgumentError(*w, l.argument);
-    if (!why.empty()) {
-      error = "line " + std::to_string(number) + ": " + why;
-      if (errorLine) *errorLine = number;
-      return false;
-    }
-    l.word = w->word;
-    out.push_back(l);
   }
   return true;
 }
@@ -295,11 +407,14 @@ bool PlayEvent(Word word, const std::string& a, const EventHandlers& h) {
 }
 
 int RunHeadless() {
-  std::string text = ReadAll();
-  if (IsRecord(text)) {
+  InputLines in;
+  std::string text, why;
+  if (!OpenInput(Opts.script, in, why)) Fail(2, "cannot read the script " + why);
+  if (StartsRecord(in)) {
     if (Recording()) Fail(2, "a record cannot be recorded again; replay it instead");
-    return ReplayHeadless(text, Opts.script.empty() ? "-" : Opts.script);
+    return ReplayHeadless(in);
   }
+  if (!ReadRest(in, text, why)) Fail(2, "cannot read the script " + why);
   std::vector<ScriptLine> lines;
   std::string error;
   if (!ParseScript(text, lines, error)) Fail(2, "malformed script, " + error);

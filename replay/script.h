@@ -13,12 +13,40 @@ struct ScriptLine {
   Word word = Word::End;  // the command's word, set by the reader once the line is checked
 };
 
-constexpr size_t MaxInputBytes = 16 << 20;  // a script or a record, read whole
+constexpr size_t MaxInputBytes = 16 << 20;  // a script, read whole (a record is read as it goes)
 constexpr size_t MaxLineBytes = 1 << 20;    // one line of either
 
+// A script or a record read a line at a time: from a file, standard input, or text in memory.
+struct InputLines {
+  int fd = -1;          // -1 once what is left is all in the buffer
+  std::string name;     // the path as given, "-" for standard input
+  std::string shown;    // as messages name it
+  std::string buffer;   // read and not yet taken
+  size_t at = 0;        // where the next line starts in the buffer
+  int number = 0;       // the lines taken so far
+  std::string failure;  // why reading failed
+};
+
+enum class LineRead { Line, Unfinished, TooLong, Failed, End };
+
+// Opens path ("-" or "" for standard input); false with the reason when it cannot be read or is
+// a folder.
+bool OpenInput(const std::string& path, InputLines& in, std::string& why);
+InputLines InputFromText(const std::string& text, const std::string& name);
+void CloseInput(InputLines& in);
+// The next line without its line end. Unfinished: the last line, with no line end; TooLong:
+// more than MaxLineBytes; Failed: a read error (in.failure says which).
+LineRead TakeLine(InputLines& in, std::string& line);
+// True when the first command (blank and comment lines skipped) is "replay"; takes nothing.
+bool StartsRecord(InputLines& in);
 // Reads a script or a record whole from path ("-" or "" for standard input); false with the
 // reason when it cannot be read, is a folder or is longer than MaxInputBytes.
 bool ReadInput(const std::string& path, std::string& text, std::string& why);
+
+enum class Parsed { Command, Nothing, Malformed };
+// One line of a script or a record: a command, a blank or comment line, or a malformed line
+// (why says what is wrong, without the line number).
+Parsed ParseLine(std::string line, int number, ScriptLine& out, std::string& why);
 // Reads a script; false with a message naming the line (and errorLine set) when it is malformed.
 bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::string& error,
                  int* errorLine = nullptr);

@@ -350,16 +350,6 @@ int InChild(void (*body)(), std::string& out) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
 }  // namespace
 
 TEST(Soak, ARandomPlayerBreaksNoPromiseOfTheRulesTickAfterTick) {

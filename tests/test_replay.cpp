@@ -2,6 +2,8 @@
 // the clock decides the order of events, a changed rule is caught at a named tick and named
 // part, and a cut or edited record ends with its line number instead of a crash.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +64,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 std::string Join(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\n";
@@ -91,6 +99,28 @@ int Replay(const std::string& folder, const std::string& record, std::string* ou
   std::string path = folder + "/replayed.rec";
   Spit(path, record);
   return RunProgram("--headless --folder '" + folder + "' --replay '" + path + "' " + extra, out, err);
+}
+
+// The most memory a headless replay of the record took, in kB, by the kernel's count of the
+// finished process.
+long ReplayPeakKb(const Recorded& r) {
+  const std::string path = r.folder + "/peak.rec", binary = std::string(T5_BINARY_DIR) + "/type5806";
+  Spit(path, r.record);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::execl(binary.c_str(), binary.c_str(), "--headless", "--folder", r.folder.c_str(), "--replay", path.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage use{};
+  ::wait4(pid, &status, 0, &use);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the replay of " << path << " did not verify";
+  return use.ru_maxrss;
 }
 
 // A game that steers, pauses with F3 and with a minimize, and is ended with Esc; then the
@@ -240,14 +270,23 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
   };
   const size_t start = indexOf("start"), firstCheck = indexOf("check "), right = indexOf("down Right"),
                seed = indexOf("seed "), stopped = indexOf("music-stopped"), firstAt = indexOf("at ");
+  // The last check value before the final one, and the tick it was taken at.
+  size_t finalCheck = lines.size() - 2, lateCheck = finalCheck - 1;
+  while (lateCheck > firstCheck && lines[lateCheck].rfind("check ", 0) != 0) --lateCheck;
+  const std::string lateTick = Lines(std::regex_replace(lines[lateCheck], std::regex(" "), "\n"))[1];
   const struct {
     const char* what;
     size_t line;  // index of the edited line
     std::function<void(std::vector<std::string>&)> edit;
     int status;
-    const char* message;
+    std::string message;
     bool atEditedLine;  // the message names the edited line itself
   } cases[] = {
+      // The replay has run up to a malformed line when it reaches it: the verdict is status 2,
+      // with how far the check values held.
+      {"a line garbled late in the record", finalCheck,
+       [&](auto& l) { l.insert(l.begin() + finalCheck, "teleport 3"); }, 2,
+       "unknown command 'teleport' (its last check value, at tick " + lateTick + ", matched)", true},
       {"a key changed", right, [&](auto& l) { l[right] = "down Left"; }, 3,
        "the game differs from the record in", false},
       {"a check value garbled", firstCheck, [&](auto& l) { l[firstCheck] = "check 0 not-hex"; }, 2,
@@ -299,6 +338,19 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
   }
 }
 
+TEST(Replay, AReplaysMemoryDoesNotGrowWithTheLengthOfItsRecord) {
+  if (Sanitized()) GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
+  // Ten hours on the title are 360,000 attract ticks, each a step of the replay: read whole,
+  // the record took some 60 MB more than a minute of it.
+  Recorded minute = RecordScript("seed 3\nwait 60000\nclose\n");
+  Recorded hours = RecordScript("seed 3\nwait 36000000\nclose\n");
+  ASSERT_GT(hours.record.size(), 100 * minute.record.size());
+  const long minuteKb = ReplayPeakKb(minute), hoursKb = ReplayPeakKb(hours);
+  EXPECT_LT(hoursKb - minuteKb, 8 * 1024) << "a minute " << minuteKb << " kB, ten hours " << hoursKb << " kB";
+  fs::remove_all(minute.folder);
+  fs::remove_all(hours.folder);
+}
+
 TEST(Replay, ScriptAndRecordPathsThatCannotBeUsedEndWithTheFileAndTheReason) {
   const std::string folder = MakeProgramFolder(), f = " --folder '" + folder + "' ";
   const struct {
@@ -310,7 +362,8 @@ TEST(Replay, ScriptAndRecordPathsThatCannotBeUsedEndWithTheFileAndTheReason) {
        ": it is a folder"},  // the reader aborted on a folder
       {"a script without end", "--headless" + f + "/dev/zero", "cannot read the script /dev/zero: longer than 16777216 bytes"},
       {"a record that is a folder", "--headless" + f + "--replay '" + folder + "'", ": it is a folder"},
-      {"a record without end", "--headless" + f + "--replay /dev/zero", "cannot read the record /dev/zero: longer than"},
+      // A record is read as it goes, so an endless one is refused at its endless first line.
+      {"a record without end", "--headless" + f + "--replay /dev/zero", "replay /dev/zero, line 1: longer than 1048576 bytes"},
       {"a missing record", "--headless" + f + "--replay '" + folder + "/none.rec'", "none.rec: No such file"},
       // The record's writes went unchecked, so a full disk left an empty record and status 0.
       {"a record on a full disk", "--headless" + f + "--record /dev/full -",
@@ -344,9 +397,12 @@ TEST(RecordLoader, RecordsAtTheLimitsLoadAndPastThemAreRefusedAtTheirLine) {
       {"a line of a megabyte and one byte", head + "answer " + std::string((1 << 20) - 6, 'x') + "\n", 6,
        "longer than 1048576 bytes"},
       {"a line of a megabyte", head + "answer " + std::string((1 << 20) - 7, 'x') + "\nend\n", 0, ""},
-      // 9.4 MB of one-letter firings grew to 2.8 GB of steps.
-      {"a record past 8 MiB", head + std::string(8 << 20, '#') + "\n", 6,
-       "the record goes on past 8388608 bytes"},
+      // Read whole, 9.4 MB of one-letter firings grew to 2.8 GB of steps; read as it goes, a
+      // record's length costs nothing.
+      {"a record of 9 MiB", head + Repeated("# a comment line of 32 bytes ..\n", 9 << 15) + "end\n", 0, ""},
+      // What is read ahead for a run's clock is bounded too: four thousand runs at one clock.
+      {"4 MiB after a run without an at line", head + Repeated("timers " + std::string(1000, 'D') + "\n", 4200) + "at 5\nend\n",
+       4168, "more than 4194304 bytes of the record after a run of timer firings"},
   };
   for (const auto& c : cases) {
     int line = 0;

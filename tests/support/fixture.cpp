@@ -111,3 +111,14 @@ std::vector<std::string> SaveTemps(const std::string& folder) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}

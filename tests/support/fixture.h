@@ -17,5 +17,7 @@ int RunScript(const std::string& folder, const std::string& script, std::string*
 // A whole file's bytes ("" when it cannot be read), and writing them.
 std::string Slurp(const std::string& path);
 void Spit(const std::string& path, const std::string& text);
+// True in a build with the address sanitizer, whose allocator holds freed memory back.
+bool Sanitized();
 // The save's temporary files ("Shoot.Dat.<pid>.<n>.tmp") in a folder, by name, sorted.
 std::vector<std::string> SaveTemps(const std::string& folder);
