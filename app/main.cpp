@@ -16,6 +16,7 @@
 #include "platform/eventloop.h"
 #include "platform/displaylost.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 
 namespace {
 InputLines OpenRecord(const std::string& path) {
@@ -34,6 +35,8 @@ void LostDisplay() {
 // The window mode needs a display; without one it would run on unseen. Once it is up, a
 // hang-up and a lost display end the program as a close does.
 void StartVideo() {
+  // The font search needs no display: it runs beside the video system's start.
+  TextFindAhead(DisplayFont);
   if (!VideoInit()) Fail(5, "cannot start the video system");
   std::string why;
   if (!VideoShowsWindows(why)) Fail(5, "no display to open the window on (" + why + ")");

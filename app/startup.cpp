@@ -93,7 +93,7 @@ void Main() {
   OpenMusic("op");
   Randomize(Opts.seeded ? Opts.seed : ClockSeed());
   ResetGame();
-  if (!TextInit("ＭＳ　Ｐゴシック", error)) Fail(7, error);
+  if (!TextInit(DisplayFont, error)) Fail(7, error);
   SetUpWindow();
   TimerSetInterval(TimerDemo, 100);
   TimerEnable(TimerDemo, true);

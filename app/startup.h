@@ -20,6 +20,8 @@ struct Options {
 extern Options Opts;
 
 void Main();
+// The family start-up asks for; fontconfig may have only a stand-in for it.
+constexpr const char* DisplayFont = "ＭＳ　Ｐゴシック";
 constexpr int DisplayLostStatus = 10;  // the X server went away; the table was saved
 
 [[noreturn]] void QuitGame();

@@ -2,11 +2,16 @@
 // cache of rendered strings, so a status line that redraws every tick is rasterized once.
 #include "platform/text.h"
 #include <SDL_ttf.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <string_view>
@@ -86,6 +91,35 @@ struct Glyphs {
 
 bool Ready = false;
 FontFile Chosen;
+// The chosen file mapped once: a face read through a file makes some 400 seeks and reads to
+// open, and every size is a face of its own.
+const void* Mapped = nullptr;
+size_t MappedBytes = 0;
+
+void MapChosen() {
+  int fd = ::open(Chosen.path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= INT32_MAX) {
+    void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      Mapped = p;
+      MappedBytes = static_cast<size_t>(st.st_size);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+void Unmap() {
+  if (Mapped) ::munmap(const_cast<void*>(Mapped), MappedBytes);
+  Mapped = nullptr;
+  MappedBytes = 0;
+}
+
+TTF_Font* OpenFace(int sizePt) {
+  if (!Mapped) return TTF_OpenFontIndexDPI(Chosen.path.c_str(), sizePt, Chosen.index, Dpi, Dpi);
+  SDL_RWops* rw = SDL_RWFromConstMem(Mapped, static_cast<int>(MappedBytes));
+  return rw ? TTF_OpenFontIndexDPIRW(rw, 1, sizePt, Chosen.index, Dpi, Dpi) : nullptr;
+}
 // A face per size, the most recently used first. One face set to each size in turn loses its
 // glyph cache at every switch, and the combo display alone uses ten sizes: that made a tick
 // cost ten times its frame copy. A face holds about 400 KB, so the oldest beyond this closes.
@@ -178,13 +212,34 @@ bool Choose(const std::string& family, FontFile& out) {
   return FindFamily(family, out) || FindFamily("IPAPGothic", out) || FindJapanese(out);
 }
 
+struct Choice {
+  bool found = false;
+  FontFile file;
+};
+
+// fontconfig's start (reading its configuration and caches) is most of the search, and
+// nothing else in the program uses fontconfig, so the search may run beside start-up.
+std::string AheadFamily;
+std::future<Choice> Ahead;
+
+bool ChooseOrTakeAhead(const std::string& family, FontFile& out) {
+  if (Ahead.valid()) {
+    Choice c = Ahead.get();
+    if (family == AheadFamily) {
+      out = c.file;
+      return c.found;
+    }
+  }
+  return Choose(family, out);
+}
+
 TTF_Font* Font(int sizePt) {
   for (size_t i = 0; i < FaceCount; ++i) {
     if (Faces[i].sizePt != sizePt) continue;
     std::rotate(Faces, Faces + i, Faces + i + 1);
     return Faces[0].font;
   }
-  TTF_Font* f = TTF_OpenFontIndexDPI(Chosen.path.c_str(), sizePt, Chosen.index, Dpi, Dpi);
+  TTF_Font* f = OpenFace(sizePt);
   if (!f) return nullptr;
   // Spelt out so that no default of either backend can change the glyphs.
   TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
@@ -571,19 +626,30 @@ void ForEachLine(const std::string& utf8, Each each) {
 }
 }  // namespace
 
+void TextFindAhead(const std::string& family) {
+  if (Ahead.valid()) return;
+  AheadFamily = family;
+  Ahead = std::async(std::launch::async, [family] {
+    Choice c;
+    c.found = Choose(family, c.file);
+    return c;
+  });
+}
+
 bool TextInit(const std::string& family, std::string& error) {
   TextShutdown();
   if (TTF_Init() != 0) {
     error = std::string("cannot start the font renderer: ") + TTF_GetError();
     return false;
   }
-  if (!Choose(family, Chosen)) {
+  if (!ChooseOrTakeAhead(family, Chosen)) {
     error = "no font for Japanese text with the sign \xC3\x97 (tried " + family +
             ", IPAPGothic and any Japanese font known to fontconfig)";
     TTF_Quit();
     return false;
   }
   Ready = true;
+  MapChosen();
   if (!Font(12)) {
     error = "cannot open the font " + Chosen.path + ": " + TTF_GetError();
     TextShutdown();
@@ -601,6 +667,7 @@ void TextShutdown() {
   Lru.clear();
   Index.clear();
   Bytes = 0;
+  Unmap();
   TTF_Quit();
   Ready = false;
 }

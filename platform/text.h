@@ -10,6 +10,9 @@
 // installed, never fontconfig's stand-in for it), then IPAPGothic, then any Japanese font;
 // each must have the sign "×". False, with a reason, when none can be opened.
 bool TextInit(const std::string& family, std::string& error);
+// Starts TextInit's search for the family on a thread of its own, to overlap what start-up
+// does before TextInit, which then takes its answer.
+void TextFindAhead(const std::string& family);
 void TextShutdown();
 bool TextReady();  // TextInit succeeded and nothing has shut it down since
 // Draws UTF-8 text with its top-left corner at (x, y); lines split on "\n" (a "\r" before

@@ -54,12 +54,16 @@ TEST(TextFont, OnlyARealFamilyWithJapaneseAndTheTimesSignIsTaken) {
     {"DejaVu Sans", "ipagp.ttf", "installed, but has no Japanese"},
     {"ＭＳ　Ｐゴシック", "ipagp.ttf", "not on this system"},
   };
-  for (const auto& c : cases) {
-    std::string error;
-    ASSERT_TRUE(TextInit(c.family, error)) << c.family << ": " << error;
-    EXPECT_EQ(FileName(TextFontFile()), c.file) << c.family << ": " << c.why;
-    TextShutdown();
-  }
+  // The same whether a search ran ahead for that family, for another one, or not at all.
+  for (const auto& c : cases)
+    for (const char* ahead : {"", c.family, "IPAGothic"}) {
+      SCOPED_TRACE(std::string("searched ahead for '") + ahead + "'");
+      if (*ahead) TextFindAhead(ahead);
+      std::string error;
+      ASSERT_TRUE(TextInit(c.family, error)) << c.family << ": " << error;
+      EXPECT_EQ(FileName(TextFontFile()), c.file) << c.family << ": " << c.why;
+      TextShutdown();
+    }
 }
 
 TEST(TextFont, NoUsableFontEndsStartUpWithOneLineNotACrash) {
