@@ -1,13 +1,13 @@
 """A replay's peak memory against the length of its record.
 
-    python3 bench/replay_memory.py BUILD/type5806 [RUNS] [OTHER/type5806...]
+    python3 bench/replay_memory.py [--keep DIR] BUILD/type5806 [RUNS] [OTHER/type5806...]
 
 Makes three records with the first program: tests/replays/stage1.script's key presses played
 once, 10 times and 100 times over (its expectations left out, since later games go otherwise),
 each by the headless run with --record in a fresh folder. Then each program replays each record
 RUNS times (3 unless given), taking turns, and prints the peak resident memory (the kernel's
 ru_maxrss of the finished child) as min / median / max, with the record's size and ticks and
-the load average before and after.
+the load average before and after. With --keep the records are made in DIR and left there.
 """
 import os
 import re
@@ -44,6 +44,7 @@ def make_record(binary, times, work):
         f.write(lengthened(times))
     subprocess.run([binary, "--headless", "--folder", folder, "--record", record, script], env=ENV, check=True,
                    stdout=subprocess.DEVNULL)
+    shutil.rmtree(folder, ignore_errors=True)
     return record
 
 
@@ -60,11 +61,16 @@ def peak_rss(binary, record):
 
 
 def main(argv):
+    keep = None
+    if argv[1:2] == ["--keep"] and len(argv) > 2:
+        keep = argv[2]
+        argv = argv[:1] + argv[3:]
     if len(argv) < 2:
         sys.exit(__doc__)
     binaries = [argv[1]] + argv[3:]
     runs = int(argv[2]) if len(argv) > 2 else 3
-    work = tempfile.mkdtemp(prefix="t5replaymem-")
+    work = keep or tempfile.mkdtemp(prefix="t5replaymem-")
+    os.makedirs(work, exist_ok=True)
     try:
         records = [make_record(argv[1], times, work) for times in (1, 10, 100)]
         began = load()
@@ -83,7 +89,8 @@ def main(argv):
                 print("    %-40s peak RSS min %.1f / median %.1f / max %.1f MB"
                       % (b, min(v), statistics.median(v), max(v)))
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
