@@ -7,6 +7,7 @@
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include "platform/clock.h"
@@ -84,7 +85,7 @@ void Load(MediaPlayer& p) {
   std::string midi = ReadMidi(p.FileName);
   p.seconds = MidiSeconds(midi);
   if (p.seconds < 0) return;
-  MusicLoad(midi);
+  MusicLoad(midi, std::filesystem::path(p.FileName).parent_path().string());
   p.handle = &MusicHandle;
 }
 

@@ -68,6 +68,7 @@ struct CacheHeader {
 // `total` (known once `complete`) they are silence. Only the feeder touches its fields.
 struct Piece {
   std::string midi;
+  std::string aheadFolder;  // where its entry rendered ahead may be
   uint64_t key = 0;
   double seconds = 0;
   int fd = -1;
@@ -268,13 +269,15 @@ int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames) {
   return fd;
 }
 
-// From the user's cache, else from the entries made with the program.
+// From the user's cache, else from the entries made with the program: beside the piece (an
+// install), or beside the program (the build tree, also when it plays the pieces of a copy).
 bool FromCache(Piece& p) {
   if (p.seconds > MaxCachedSeconds) return false;
   if (!S.cacheFolder.empty()) p.fd = OpenEntry(CachePath(p.key), p, p.total);
   // A hit makes the entry the most recently used, the last one the pruning would remove.
   if (p.fd >= 0) futimens(p.fd, nullptr);
-  if (p.fd < 0 && !S.builtFolder.empty()) p.fd = OpenEntry(S.builtFolder + "/" + EntryName(p.key), p, p.total);
+  for (const std::string* folder : {&p.aheadFolder, &S.builtFolder})
+    if (p.fd < 0 && !folder->empty()) p.fd = OpenEntry(*folder + "/" + EntryName(p.key), p, p.total);
   if (p.fd < 0) return false;
   p.rendered = p.total;
   p.complete = true;
@@ -598,9 +601,10 @@ void MusicShutdown() {
   S.synthFailed = false;
 }
 
-void MusicLoad(const std::string& midi) {
+void MusicLoad(const std::string& midi, const std::string& aheadFolder) {
   auto p = std::make_shared<Piece>();
   p->midi = midi;
+  p->aheadFolder = aheadFolder;
   p->seconds = std::max(0.0, MidiSeconds(midi));
   p->key = PieceKey(midi);
   {

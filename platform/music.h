@@ -7,12 +7,15 @@
 #include <string>
 
 // The stream's audio format is the mixer's: 16-bit stereo at `rate`. Pieces are cached in
-// `cacheFolder`; `builtFolder` holds entries rendered ahead with the program (read only).
+// `cacheFolder`; `builtFolder` (the program's own) may hold entries rendered ahead with the
+// program, as the build tree does, read only.
 void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder, const std::string& builtFolder);
 void MusicShutdown();
 
 // A new piece (the bytes of a MIDI file), ready to run from its start; replaces any other.
-void MusicLoad(const std::string& midi);
+// `aheadFolder` may hold its entry rendered ahead with the program (read only): the folder
+// of the MIDI file, where the install puts them.
+void MusicLoad(const std::string& midi, const std::string& aheadFolder);
 void MusicUnload();
 void MusicRewind();       // back to the start of the piece
 void MusicRun(bool run);  // the mixer plays it, or holds it where it is

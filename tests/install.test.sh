@@ -50,6 +50,16 @@ program="$root/bin/type5806"
 for f in my.bmp zako.bmp boss.bmp op.mid bgm.mid boss.mid Bak1.wav; do
   [ -f "$root/share/type5806/$f" ] || fail "no $f under $root/share/type5806"
 done
+# The music the build rendered ahead, beside the pieces and readable by anyone.
+ahead=0
+for f in "$build"/music-*.pcm; do
+  [ -f "$f" ] || continue
+  staged="$root/share/type5806/$(basename "$f")"
+  cmp -s "$f" "$staged" || fail "$(basename "$f") is not installed beside the pieces"
+  [ "$(stat -c %a "$staged")" = 644 ] || fail "$(basename "$f") is installed with mode $(stat -c %a "$staged")"
+  ahead=$((ahead + 1))
+done
+echo "installed: $ahead pieces rendered ahead beside the music"
 printf 'close\n' >"$tmp/close"
 printf 'wait 999999999999\n' >"$tmp/forever"
 chmod 644 "$tmp/close" "$tmp/forever"

@@ -23,7 +23,7 @@ if ! {
     cmake -S "$tests/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
       -DCMAKE_INSTALL_BINDIR=games -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DBUILD_TESTING=OFF \
       -DT5_WERROR=ON -DT5_BENCH=OFF &&
-    ninja -C "$dir" type5806 assets dist &&
+    ninja -C "$dir" type5806 assets music_ahead dist &&
     rm -f "$dir"/type5806_*.deb &&
     (cd "$dir" && cpack -G DEB)
 } >"$work/build.log" 2>&1; then
@@ -45,6 +45,9 @@ for f in "${expected[@]}"; do
   grep -qx "$f" "$work/files" || fail "the package has no $f"
 done
 grep -qx '/usr/share/applications/.*\.desktop' "$work/files" || fail "the package has no desktop entry"
+# The music rendered ahead with the sound font the build found, one entry a piece.
+ahead=$(grep -cx '/usr/share/type5806/music-[0-9a-f]*\.pcm' "$work/files" || true)
+[ "$ahead" -eq 3 ] || fail "the package holds $ahead pieces rendered ahead, not 3"
 grep -qx '/usr/share/metainfo/.*\.metainfo\.xml' "$work/files" || fail "the package has no AppStream metadata"
 
 depends=$(dpkg-deb -f "$deb" Depends)

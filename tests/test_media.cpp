@@ -627,22 +627,29 @@ TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders
   EXPECT_EQ(Entries().size(), 4u);
 }
 
-// Entries rendered with the program (beside the executable) play as the cache's would, and a
-// piece found there is not rendered again on a first run.
+// Entries rendered with the program play as the cache's would, and a piece found there is not
+// rendered again on a first run: beside the MIDI file (an install) or beside the program (the
+// build tree, whose pieces the tests and the window suite play from copies).
 TEST_F(MusicCache, AnEntryRenderedAheadIsPlayedAndNotRenderedAgain) {
-  // Of a length no other test plays: every test process finds the entries beside the program.
-  std::string piece = Crescendo("ahead.mid", 6);
-  std::string midi = Slurp(piece);
-  std::string entry = MusicRenderAhead(midi, 44100, FindSoundFont(), ExecutableFolder());
-  ASSERT_FALSE(entry.empty()) << "not rendered ahead";
-  fs::path made = fs::path(ExecutableFolder()) / entry;
-  std::vector<int16_t> ahead = PlayThrough(piece);
-  EXPECT_TRUE(Entries().empty()) << "rendered again at run time";
-  fs::remove(made);
-  std::vector<int16_t> atRunTime = PlayThrough(piece);
-  ASSERT_EQ(Entries().size(), 1u);
-  EXPECT_EQ(Entries()[0].filename(), entry) << "the same entry as the game would make";
-  EXPECT_TRUE(SameStart(ahead, atRunTime, 1.9)) << "and the same sound";
+  // Pieces of lengths no other test plays: every test process finds the entries beside the program.
+  const struct {
+    const char* where;
+    int notes;
+    bool besidePiece;
+  } places[] = {{"beside the piece", 6, true}, {"beside the program", 7, false}};
+  for (const auto& place : places) {
+    std::string piece = Crescendo(std::string("ahead-") + std::to_string(place.notes) + ".mid", place.notes);
+    std::string folder = place.besidePiece ? fs::path(piece).parent_path().string() : ExecutableFolder();
+    std::string entry = MusicRenderAhead(Slurp(piece), 44100, FindSoundFont(), folder);
+    ASSERT_FALSE(entry.empty()) << "not rendered ahead " << place.where;
+    auto cached = [&] { return fs::exists(home / "type5806" / entry); };
+    std::vector<int16_t> ahead = PlayThrough(piece);
+    EXPECT_FALSE(cached()) << "rendered again at run time, with an entry " << place.where;
+    fs::remove(fs::path(folder) / entry);
+    std::vector<int16_t> atRunTime = PlayThrough(piece);
+    EXPECT_TRUE(cached()) << "the game makes another entry than the one made " << place.where;
+    EXPECT_TRUE(SameStart(ahead, atRunTime, 1.9)) << "and the same sound " << place.where;
+  }
 }
 
 TEST_F(MusicCache, WithNowhereToCacheAPieceStillPlays) {

@@ -884,6 +884,29 @@ def volume_keys(suite):
         check(g.wait_exit(10) == 0, "the close request did not end the program with status 0")
 
 
+def open_files(pid):
+    files = []
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            files.append(os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+        except OSError:
+            pass  # closed meanwhile
+    return files
+
+
+def check_music_ahead_played(root, pid, cache):
+    """The title music plays from its entry rendered ahead and installed beside the pieces, when
+    the install holds them (a build with a sound font and without sanitizers): nothing is
+    rendered into the player's cache."""
+    ahead = {os.path.realpath(f) for f in glob.glob(os.path.join(root, "usr/share/type5806/music-*.pcm"))}
+    if not ahead:
+        return
+    wait_for(lambda: ahead & set(open_files(pid)), 20, "the installed game to play an installed entry")
+    made = glob.glob(os.path.join(cache, "type5806", "music-*"))
+    check(not made, "the installed game rendered its music itself: %s" % made)
+    print("     the title music from %s" % os.path.basename((ahead & set(open_files(pid))).pop()))
+
+
 def desktop_entry(suite):
     """The installed game started as a desktop starts it: the entry's Exec, found on PATH. The
     install is a .deb's files when T5_INSTALLED_ROOT names them, else a DESTDIR stage."""
@@ -901,7 +924,8 @@ def desktop_entry(suite):
         os.makedirs(home)
         audio, out, err = (os.path.join(c.dir, "entry." + x) for x in ("audio", "out", "err"))
         path = ":".join([os.path.join(root, "usr", d) for d in ("games", "bin")] + [os.environ.get("PATH", "")])
-        env = dict(c.env, PATH=path, HOME=home, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
+        cache = os.path.join(c.dir, "cache")
+        env = dict(c.env, PATH=path, HOME=home, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio, XDG_CACHE_HOME=cache)
         env.pop("XDG_DATA_HOME", None)
         program = shutil.which(command[0], path=path)
         check(program is not None and program.startswith(root),
@@ -910,6 +934,7 @@ def desktop_entry(suite):
         g = Game(c, c.spawn(command, stdout=out, stderr=err, env=env), None, audio, out, err)
         c.games.append(g)
         g.wait_caption("TYPE-5806", timeout=20)
+        check_music_ahead_played(root, g.pid, cache)
         icon = run(["xprop", "-id", str(g.window()), "_NET_WM_ICON"], capture=True, env=c.env).stdout.decode()
         check("Icon (64 x 64)" in icon, "the window has no 64 px icon: %r" % icon[:80])
         time.sleep(1.0)
