@@ -45,11 +45,19 @@ struct Reader {
   }
 };
 
-// What the tracks hold: where the last ends, the tempo changes and the programs selected.
+// A program change or a note, of a channel at a tick.
+struct ChannelEvent {
+  uint64_t tick;
+  uint8_t channel;
+  bool program;  // else a key that sounds
+  uint8_t value;
+};
+
+// What the tracks hold: where the last ends, the tempo changes, the program changes and notes.
 struct Scan {
   uint64_t last = 0;
   std::vector<TempoChange> tempos;
-  std::bitset<128> programs;
+  std::vector<ChannelEvent> events;  // track after track
   int division = 0;
 };
 
@@ -79,7 +87,10 @@ bool ReadTrack(Reader r, uint64_t& endTick, Scan& scan) {
     } else if (status >= 0xF0) {
       return false;
     } else if ((status & 0xF0) == 0xC0) {
-      scan.programs.set(static_cast<size_t>(r.Byte() & 0x7F));
+      scan.events.push_back({tick, uint8_t(status & 0x0F), true, uint8_t(r.Byte() & 0x7F)});
+    } else if ((status & 0xF0) == 0x90) {
+      int key = r.Byte(), velocity = r.Byte();
+      if (velocity > 0) scan.events.push_back({tick, uint8_t(status & 0x0F), false, uint8_t(key & 0x7F)});
     } else {
       r.Skip((status & 0xF0) == 0xD0 ? 1 : 2);
     }
@@ -141,9 +152,33 @@ double MidiSeconds(const std::string& bytes) {
   return ScanMidi(bytes, scan) ? Seconds(scan.last, scan.tempos, scan.division) : -1;
 }
 
-std::bitset<128> MidiPrograms(const std::string& bytes) {
+MidiUse MidiUsed(const std::string& bytes) {
   Scan scan;
-  return ScanMidi(bytes, scan) ? scan.programs : std::bitset<128>();
+  MidiUse use;
+  if (!ScanMidi(bytes, scan)) return use;
+  // In time, the tracks' events at one tick in their order, as the player takes them; a note at
+  // the tick of its channel's program change counts for every program the channel had then.
+  std::stable_sort(scan.events.begin(), scan.events.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
+  uint8_t program[16] = {};
+  uint64_t changed[16];
+  std::fill(changed, changed + 16, UINT64_MAX);
+  std::bitset<128> during[16];  // the programs of the tick of the channel's last change
+  for (const ChannelEvent& e : scan.events) {
+    size_t c = e.channel;
+    if (e.program) {
+      if (changed[c] != e.tick) during[c] = std::bitset<128>().set(program[c]);
+      during[c].set(e.value);
+      program[c] = e.value;
+      changed[c] = e.tick;
+    } else if (changed[c] == e.tick) {
+      for (size_t p = 0; p < 128; ++p)
+        if (during[c][p]) use.keys[p].set(e.value);
+    } else {
+      use.keys[program[c]].set(e.value);
+    }
+  }
+  for (size_t p = 0; p < 128; ++p) use.programs[p] = use.keys[p].any();
+  return use;
 }
 
 double MidiFileSeconds(const std::string& path) {

@@ -173,7 +173,7 @@ size_t RingPop(int16_t* out, size_t frames) {
 
 // The sound font of the piece's programs, else the whole file.
 bool LoadFont(Piece& p, fluid_synth_t* synth) {
-  p.font = CutSoundFont(S.soundFont, MidiPrograms(p.midi));
+  p.font = CutSoundFont(S.soundFont, MidiUsed(p.midi));
   if (p.font && LoadCutFont(synth, S.settings, p.font)) return true;
   return fluid_synth_sfload(synth, S.soundFont.c_str(), 1) != FLUID_FAILED;
 }

@@ -6,16 +6,17 @@
 //   inst  22 bytes: name[20], first bag u16; ibag, imod, igen as pbag, pmod, pgen
 //   shdr  the samples, kept whole
 // A preset's bags run to the next record's first bag, a bag's generators and modulators to
-// the next bag's. The cut file is the original up to its pdta, which must come last, then a
-// pdta of the kept presets and of the instruments they use; only these bytes are held in
-// memory, the rest is read from the file.
+// the next bag's; a zone's generator 43 holds its keys (low, high), 41 a preset zone's
+// instrument, 53 an instrument zone's sample. The cut file is the original up to its pdta,
+// which must come last, then a pdta of the presets kept, of their zones kept and of the
+// instruments these use; only these bytes are held in memory, the rest is read from the file.
 #include "platform/musicfont.h"
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -73,10 +74,11 @@ struct Level {
   size_t size, bagAt;
 };
 
-// The level with only the headers `keep` says; each header's new index (-1 when dropped).
-// False when the indices do not hold together, as FluidSynth would refuse them too.
-template <typename Keep>
-bool CutLevel(Level l, Keep keep, std::vector<int>& index) {
+// The level with only the headers `keep` says and, of theirs, the zones `keepZone` says (given
+// the header and the zone's generators); each header's new index (-1 when dropped). False when
+// the indices do not hold together, as FluidSynth would refuse them too.
+template <typename Keep, typename KeepZone>
+bool CutLevel(Level l, Keep keep, KeepZone keepZone, std::vector<int>& index) {
   if (l.hdr.size() % l.size || l.bag.size() % BagSize || l.mod.size() % ModSize || l.gen.size() % GenSize) return false;
   size_t headers = l.hdr.size() / l.size, bags = l.bag.size() / BagSize;
   if (headers < 1 || bags < 1 || l.mod.size() < ModSize || l.gen.size() < GenSize) return false;
@@ -94,6 +96,7 @@ bool CutLevel(Level l, Keep keep, std::vector<int>& index) {
       uint32_t g = Le(l.bag, b * BagSize, 2), gEnd = Le(l.bag, (b + 1) * BagSize, 2);
       uint32_t m = Le(l.bag, b * BagSize + 2, 2), mEnd = Le(l.bag, (b + 1) * BagSize + 2, 2);
       if (g > gEnd || gEnd * GenSize >= l.gen.size() || m > mEnd || mEnd * ModSize >= l.mod.size()) return false;
+      if (!keepZone(i, l.gen.substr(g * GenSize, (gEnd - g) * GenSize))) continue;
       std::string record(BagSize, '\0');
       PutLe(record, 0, static_cast<uint32_t>(gen.size() / GenSize), 2);
       PutLe(record, 2, static_cast<uint32_t>(mod.size() / ModSize), 2);
@@ -115,23 +118,51 @@ bool CutLevel(Level l, Keep keep, std::vector<int>& index) {
   return true;
 }
 
-// The generator that names a preset zone's instrument.
-constexpr uint32_t InstrumentGen = 41;
+// The generators that name a zone's keys, a preset zone's instrument, an instrument zone's sample.
+constexpr uint32_t KeyRangeGen = 43, InstrumentGen = 41, SampleGen = 53;
 
-// The presets of the programs kept and the instruments they use, renumbered.
-bool KeepPresets(std::string (&p)[9], const std::bitset<128>& programs) {
+// The amount of the zone's generator `oper`, or -1 when it has none.
+int Generator(const std::string& zone, uint32_t oper) {
+  for (size_t at = 0; at + GenSize <= zone.size(); at += GenSize)
+    if (Le(zone, at, 2) == oper) return static_cast<int>(Le(zone, at + 2, 2));
+  return -1;
+}
+
+// The keys a zone answers to.
+std::bitset<128> ZoneKeys(const std::string& zone) {
+  int range = Generator(zone, KeyRangeGen);
+  std::bitset<128> keys;
+  for (int k = range < 0 ? 0 : range & 0xFF; k <= (range < 0 ? 127 : std::min(range >> 8, 127)); ++k) keys.set(static_cast<size_t>(k));
+  return keys;
+}
+
+// The presets of the programs that sound, of them the zones of keys that are played, and the
+// instruments those use with only their zones of those keys, renumbered. A zone naming no
+// instrument or sample (a preset's or an instrument's global zone) is kept.
+bool KeepPresets(std::string (&p)[9], const MidiUse& use) {
   std::vector<int> presets, instruments;
-  auto program = [&](size_t i) { return Le(p[0], i * PhdrSize + 20, 2); };
-  auto kept = [&](size_t i) { return program(i) == 0 || (program(i) < 128 && programs[program(i)]); };
-  if (!CutLevel({p[0], p[1], p[2], p[3], PhdrSize, 24}, kept, presets)) return false;
-  std::vector<bool> used(p[4].size() / InstSize);
-  for (size_t at = 0; at + GenSize <= p[3].size(); at += GenSize) {
-    if (Le(p[3], at, 2) != InstrumentGen) continue;
-    uint32_t inst = Le(p[3], at + 2, 2);
-    if (inst + 1 >= used.size()) return false;
-    used[inst] = true;
-  }
-  if (!CutLevel({p[4], p[5], p[6], p[7], InstSize, 20}, [&](size_t i) { return bool(used[i]); }, instruments)) return false;
+  std::vector<std::bitset<128>> instrumentKeys(p[4].size() / InstSize);
+  bool fits = true;
+  auto program = [&](size_t i) { return std::min<uint32_t>(Le(p[0], i * PhdrSize + 20, 2), 127); };
+  auto sounds = [&](size_t i) { return Le(p[0], i * PhdrSize + 20, 2) < 128 && use.programs[program(i)]; };
+  auto presetZone = [&](size_t i, const std::string& zone) {
+    int inst = Generator(zone, InstrumentGen);
+    if (inst < 0) return true;
+    std::bitset<128> keys = ZoneKeys(zone) & use.keys[program(i)];
+    if (keys.none()) return false;
+    if (static_cast<size_t>(inst) + 1 >= instrumentKeys.size()) {
+      fits = false;
+      return false;
+    }
+    instrumentKeys[static_cast<size_t>(inst)] |= keys;
+    return true;
+  };
+  if (!CutLevel({p[0], p[1], p[2], p[3], PhdrSize, 24}, sounds, presetZone, presets) || !fits) return false;
+  auto used = [&](size_t i) { return instrumentKeys[i].any(); };
+  auto instrumentZone = [&](size_t i, const std::string& zone) {
+    return Generator(zone, SampleGen) < 0 || (ZoneKeys(zone) & instrumentKeys[i]).any();
+  };
+  if (!CutLevel({p[4], p[5], p[6], p[7], InstSize, 20}, used, instrumentZone, instruments)) return false;
   for (size_t at = 0; at + GenSize <= p[3].size(); at += GenSize)
     if (Le(p[3], at, 2) == InstrumentGen) PutLe(p[3], at + 2, static_cast<uint32_t>(instruments[Le(p[3], at + 2, 2)]), 2);
   return true;
@@ -223,7 +254,7 @@ int CloseCut(void* handle) {
 }
 }  // namespace
 
-CutFont* CutSoundFont(const std::string& path, const std::bitset<128>& programs) {
+CutFont* CutSoundFont(const std::string& path, const MidiUse& use) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   auto cut = std::make_unique<CutFont>();
@@ -231,7 +262,7 @@ CutFont* CutSoundFont(const std::string& path, const std::bitset<128>& programs)
   bool found = FindPdta(fd, cut->head, list, cut->pdtaAt);
   close(fd);
   std::string parts[9];
-  if (!found || !SplitPdta(list, parts) || !KeepPresets(parts, programs)) return nullptr;
+  if (!found || !SplitPdta(list, parts) || !KeepPresets(parts, use)) return nullptr;
   std::string body = "pdta";
   for (size_t i = 0; i < 9; ++i) body += Chunk(PdtaParts[i], parts[i]);
   cut->pdta = Chunk("LIST", body);

@@ -1,14 +1,15 @@
-// The programs a piece selects, and the sound font cut to them: FluidSynth renders the same
+// What a piece plays, and the sound font cut to it: FluidSynth renders the same
 // samples from the cut font as from the whole file.
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include "platform/media.h"
@@ -23,35 +24,52 @@ std::string Slurp(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A format-0 MIDI file of one track holding `events` (with their delta times) and its end.
-std::string MidiWith(const std::vector<uint8_t>& events) {
-  std::vector<uint8_t> track = events;
-  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::string file = std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18);
-  for (int shift : {24, 16, 8, 0}) file += static_cast<char>(track.size() >> shift);
-  return file + std::string(track.begin(), track.end());
+// A MIDI file of these tracks, each holding its events (with their delta times) and its end.
+std::string MidiOf(const std::vector<std::vector<uint8_t>>& tracks) {
+  std::string file = std::string("MThd\0\0\0\6\0\1\0", 11) + char(tracks.size()) + std::string("\0\x60", 2);
+  for (std::vector<uint8_t> track : tracks) {
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    file += "MTrk";
+    for (int shift : {24, 16, 8, 0}) file += static_cast<char>(track.size() >> shift);
+    file += std::string(track.begin(), track.end());
+  }
+  return file;
 }
 
-std::bitset<128> Programs(std::initializer_list<int> programs) {
-  std::bitset<128> set;
-  for (int p : programs) set.set(static_cast<size_t>(p));
-  return set;
+// What a piece plays, written as program: keys.
+using Played = std::map<int, std::set<int>>;
+
+Played PlayedBy(const MidiUse& use) {
+  Played played;
+  for (int p = 0; p < 128; ++p) {
+    EXPECT_EQ(use.programs[static_cast<size_t>(p)], use.keys[p].any()) << "program " << p;
+    for (int k = 0; k < 128; ++k)
+      if (use.keys[p][static_cast<size_t>(k)]) played[p].insert(k);
+  }
+  return played;
 }
 
-TEST(MidiPrograms, TheProgramsSelectedOnAnyChannel) {
+TEST(MidiUsed, TheProgramsThatSoundAndTheKeysEachPlays) {
   const struct {
     const char* what;
     std::string midi;
-    std::bitset<128> programs;
+    Played played;
   } cases[] = {
-    {"none selected", MidiWith({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}), {}},
-    {"on two channels", MidiWith({0x00, 0xC0, 5, 0x00, 0xC9, 16}), Programs({5, 16})},
-    {"in running status", MidiWith({0x00, 0xC3, 7, 0x10, 8, 0x10, 0x90, 60, 100}), Programs({7, 8})},
-    {"among other events", MidiWith({0x00, 0xB0, 0, 1, 0x00, 0xD0, 9, 0x00, 0xC0, 40, 0x00, 0xFF, 0x51, 3, 7, 0xA1, 0x20}), Programs({40})},
+    {"no program selected: program 0", MidiOf({{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}}), {{0, {60}}}},
+    {"a program on each of two channels", MidiOf({{0x00, 0xC0, 5, 0x00, 0xC9, 16, 0x10, 0x90, 60, 90, 0x00, 0x99, 36, 90}}),
+     {{5, {60}}, {16, {36}}}},
+    {"a program that plays nothing does not sound", MidiOf({{0x00, 0xC1, 9, 0x00, 0xC0, 5, 0x10, 0x90, 62, 90}}), {{5, {62}}}},
+    {"a key at velocity 0 is a release", MidiOf({{0x00, 0xC0, 5, 0x10, 0x90, 62, 90, 0x10, 0x90, 64, 0}}), {{5, {62}}}},
+    {"a change in running status, a key at the tick of a change",
+     MidiOf({{0x00, 0xC3, 7, 0x10, 8, 0x00, 0x93, 50, 100, 0x10, 0x93, 60, 100}}), {{7, {50}}, {8, {50, 60}}}},
+    {"a change in one track for the keys of another, in time", MidiOf({{0x20, 0xC2, 40}, {0x10, 0x92, 70, 90, 0x20, 0x92, 72, 90}}),
+     {{0, {70}}, {40, {72}}}},
+    {"among other events",
+     MidiOf({{0x00, 0xB0, 0, 1, 0x00, 0xD0, 9, 0x00, 0xC0, 40, 0x00, 0xFF, 0x51, 3, 7, 0xA1, 0x20, 0x00, 0x90, 30, 1}}), {{0, {30}}, {40, {30}}}},
     {"not a MIDI file", "RIFF not at all", {}},
-    {"cut short in a track", MidiWith({0x00, 0xC0, 5}).substr(0, 20), {}},
+    {"cut short in a track", MidiOf({{0x00, 0xC0, 5, 0x00, 0x90, 60, 100}}).substr(0, 26), {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(MidiPrograms(c.midi), c.programs) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(PlayedBy(MidiUsed(c.midi)), c.played) << c.what;
 }
 
 class CutFontTest : public ::testing::Test {
@@ -103,7 +121,7 @@ TEST_F(CutFontTest, TheGamesPiecesSoundTheSameFromTheCutFontWithFewerPresets) {
     fs::path piece = fs::path(T5_BINARY_DIR) / name;
     if (!fs::exists(piece)) GTEST_SKIP() << "no " << name << " in the build";
     std::string midi = Slurp(piece);
-    CutFont* cut = CutSoundFont(font, MidiPrograms(midi));
+    CutFont* cut = CutSoundFont(font, MidiUsed(midi));
     ASSERT_NE(cut, nullptr) << font << " not cut for " << name;
     int whole = 0, kept = 0;
     std::vector<int16_t> fromWhole = Render(midi, nullptr, 8, &whole), fromCut = Render(midi, cut, 8, &kept);
@@ -135,11 +153,11 @@ TEST_F(CutFontTest, OnlyASoundFontWhosePresetsComeLastIsCut) {
   for (const auto& c : cases) {
     fs::path file = dir / "font.sf2";
     std::ofstream(file, std::ios::binary) << c.bytes;
-    CutFont* cut = CutSoundFont(file.string(), Programs({0, 1}));
+    CutFont* cut = CutSoundFont(file.string(), MidiUsed(MidiOf({{0x00, 0x90, 60, 100}})));
     EXPECT_EQ(cut, nullptr) << c.what;
     FreeCutFont(cut);
   }
-  EXPECT_EQ(CutSoundFont((dir / "missing.sf2").string(), Programs({0})), nullptr);
+  EXPECT_EQ(CutSoundFont((dir / "missing.sf2").string(), MidiUsed(MidiOf({{0x00, 0x90, 60, 100}}))), nullptr);
   fs::remove_all(dir);
 }
 }  // namespace
