@@ -74,9 +74,9 @@ struct Level {
   size_t size, bagAt;
 };
 
-// The level with only the headers `keep` says and, of theirs, the zones `keepZone` says (given
-// the header and the zone's generators); each header's new index (-1 when dropped). False when
-// the indices do not hold together, as FluidSynth would refuse them too.
+// The level with only the headers `keep` says and, of theirs, the first zone and the others
+// `keepZone` says (given the header and the zone's generators); each header's new index (-1
+// when dropped). False when the indices do not hold together, as FluidSynth would refuse them.
 template <typename Keep, typename KeepZone>
 bool CutLevel(Level l, Keep keep, KeepZone keepZone, std::vector<int>& index) {
   if (l.hdr.size() % l.size || l.bag.size() % BagSize || l.mod.size() % ModSize || l.gen.size() % GenSize) return false;
@@ -96,7 +96,9 @@ bool CutLevel(Level l, Keep keep, KeepZone keepZone, std::vector<int>& index) {
       uint32_t g = Le(l.bag, b * BagSize, 2), gEnd = Le(l.bag, (b + 1) * BagSize, 2);
       uint32_t m = Le(l.bag, b * BagSize + 2, 2), mEnd = Le(l.bag, (b + 1) * BagSize + 2, 2);
       if (g > gEnd || gEnd * GenSize >= l.gen.size() || m > mEnd || mEnd * ModSize >= l.mod.size()) return false;
-      if (!keepZone(i, l.gen.substr(g * GenSize, (gEnd - g) * GenSize))) continue;
+      // The first zone stays: one after it never comes first, where it would be read as global.
+      bool wanted = keepZone(i, l.gen.substr(g * GenSize, (gEnd - g) * GenSize));
+      if (b != first && !wanted) continue;
       std::string record(BagSize, '\0');
       PutLe(record, 0, static_cast<uint32_t>(gen.size() / GenSize), 2);
       PutLe(record, 2, static_cast<uint32_t>(mod.size() / ModSize), 2);
@@ -148,17 +150,23 @@ bool KeepPresets(std::string (&p)[9], const MidiUse& use) {
   auto presetZone = [&](size_t i, const std::string& zone) {
     int inst = Generator(zone, InstrumentGen);
     if (inst < 0) return true;
-    std::bitset<128> keys = ZoneKeys(zone) & use.keys[program(i)];
-    if (keys.none()) return false;
     if (static_cast<size_t>(inst) + 1 >= instrumentKeys.size()) {
       fits = false;
       return false;
     }
+    std::bitset<128> keys = ZoneKeys(zone) & use.keys[program(i)];
     instrumentKeys[static_cast<size_t>(inst)] |= keys;
-    return true;
+    return keys.any();
   };
   if (!CutLevel({p[0], p[1], p[2], p[3], PhdrSize, 24}, sounds, presetZone, presets) || !fits) return false;
-  auto used = [&](size_t i) { return instrumentKeys[i].any(); };
+  std::vector<bool> referenced(instrumentKeys.size());
+  for (size_t at = 0; at + GenSize <= p[3].size(); at += GenSize)
+    if (Le(p[3], at, 2) == InstrumentGen) {
+      size_t inst = Le(p[3], at + 2, 2);
+      if (inst + 1 >= referenced.size()) return false;
+      referenced[inst] = true;
+    }
+  auto used = [&](size_t i) { return bool(referenced[i]); };
   auto instrumentZone = [&](size_t i, const std::string& zone) {
     return Generator(zone, SampleGen) < 0 || (ZoneKeys(zone) & instrumentKeys[i]).any();
   };
