@@ -25,7 +25,8 @@ std::string SetVersion(const char*) {
 
 std::string SetSeed(const char* s) {
   if (*s == '-') return std::string("must not be negative: ") + s;
-  if (!*s || std::strspn(s, "0123456789") != std::strlen(s)) return std::string("not a number: ") + s;
+  if (!*s || std::strspn(s, "0123456789") != std::strlen(s))
+    return std::string("not a number: ") + s;
   uint64_t n = 0;
   for (const char* p = s; *p; ++p) {
     unsigned digit = static_cast<unsigned>(*p - '0');
@@ -38,8 +39,8 @@ std::string SetSeed(const char* s) {
 }
 
 std::string SetScale(const char* s) {
-  if (!*s || std::strspn(s, "0123456789") != std::strlen(s) || std::strlen(s) > 2 || std::atoi(s) < 1 ||
-      std::atoi(s) > 16)
+  if (!*s || std::strspn(s, "0123456789") != std::strlen(s) || std::strlen(s) > 2 ||
+      std::atoi(s) < 1 || std::atoi(s) > 16)
     return std::string("a whole number from 1 to 16: ") + s;
   Opts.scale = std::atoi(s);
   return "";

@@ -5,18 +5,18 @@
 #include <string>
 #include "app/cmdline.h"
 #include "app/events.h"
-#include "replay/harness.h"
-#include "replay/script.h"
-#include "replay/record.h"
-#include "replay/replay.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/clock.h"
-#include "platform/eventloop.h"
 #include "platform/displaylost.h"
+#include "platform/eventloop.h"
 #include "platform/signals.h"
 #include "platform/text.h"
+#include "replay/harness.h"
+#include "replay/record.h"
+#include "replay/replay.h"
+#include "replay/script.h"
 
 namespace {
 InputLines OpenRecord(const std::string& path) {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include "app/events.h"
 #include "app/settings.h"
-#include "platform/display.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/media.h"
 #include "platform/text.h"
@@ -42,7 +42,8 @@ const char* const Sheets[] = {"my.bmp", "zako.bmp", "boss.bmp"};
 // that cannot be taken ends the start, since running unlocked would let two copies share it.
 std::string LockDataFolder() {
   std::string folder = DataFolder(), why;
-  if (folder.empty()) Fail(LockFailStatus, "no folder for the score file: neither XDG_DATA_HOME nor HOME names one");
+  if (folder.empty())
+    Fail(LockFailStatus, "no folder for the score file: neither XDG_DATA_HOME nor HOME names one");
   // A folder named by --folder is the user's to make; the user's data folder is ours.
   if (FolderOption.empty() && !MakeFolders(folder, why)) Fail(LockFailStatus, why);
   LockResult lock = AcquireInstanceLock(folder, why);
@@ -62,7 +63,8 @@ uint64_t ClockSeed() {
 // window is shown.
 void LoadSheetOrEnd(Surface& s, const char* name) {
   std::string why;
-  if (!LoadSheet(s, AssetFile(name), &why)) Fail(6, "cannot use sprite sheet " + AssetFile(name) + ": " + why);
+  if (!LoadSheet(s, AssetFile(name), &why))
+    Fail(6, "cannot use sprite sheet " + AssetFile(name) + ": " + why);
 }
 
 void SetUpWindow() {
@@ -111,7 +113,8 @@ void QuitGame() {
   SaveScores();
   StopMusic();
   CloseMedia();
-  if (DisplayLost) Fail(DisplayLostStatus, "lost the connection to the display; the scores are saved");
+  if (DisplayLost)
+    Fail(DisplayLostStatus, "lost the connection to the display; the scores are saved");
   EndProcess(0);
 }
 

@@ -7,7 +7,7 @@ struct Options {
   bool headless = false;
   bool seeded = false;
   uint64_t seed = 0;
-  std::string script;     // headless: the script file, empty for standard input
+  std::string script;  // headless: the script file, empty for standard input
   bool stats = false;
   std::string recordPath;  // --record
   std::string replayPath;  // --replay

@@ -14,8 +14,8 @@
 #include "platform/window.h"
 
 namespace {
-std::vector<double> Periods;  // ms between successive ticks of one game
-std::vector<double> Lateness; // ms from each tick's deadline to its start
+std::vector<double> Periods;   // ms between successive ticks of one game
+std::vector<double> Lateness;  // ms from each tick's deadline to its start
 double Last = -1;
 CpuUsage LastUse;
 uint64_t Ticks = 0;
@@ -41,15 +41,17 @@ void PrintPacing(double processCpuMs) {
   std::vector<double> off(Periods.size());
   for (size_t i = 0; i < Periods.size(); ++i) off[i] = std::abs(Periods[i] - interval);
   auto over = [&](double ms) { return CountOver(off, ms); };
-  std::fprintf(stderr, "stats: ticks %llu period mean %.4f ms median %.4f ms p99 %.4f ms max %.4f ms; ",
-               static_cast<unsigned long long>(Ticks), mean, Percentile(Periods, 0.5), Percentile(Periods, 0.99),
-               MaxOf(Periods));
-  std::fprintf(stderr, "|period - %.0f ms| p99 %.4f ms max %.4f ms; mean off by %+.3f%%; ", interval,
-               Percentile(off, 0.99), MaxOf(off), drift);
+  std::fprintf(stderr,
+               "stats: ticks %llu period mean %.4f ms median %.4f ms p99 %.4f ms max %.4f ms; ",
+               static_cast<unsigned long long>(Ticks), mean, Percentile(Periods, 0.5),
+               Percentile(Periods, 0.99), MaxOf(Periods));
+  std::fprintf(stderr, "|period - %.0f ms| p99 %.4f ms max %.4f ms; mean off by %+.3f%%; ",
+               interval, Percentile(off, 0.99), MaxOf(off), drift);
   std::fprintf(stderr, "short periods %d, catch-up bursts %d; cpu %.3f s\n", ShortPeriods, Bursts,
                processCpuMs / 1e3);
-  std::fprintf(stderr, "stats: periods off by more than 0.5 / 1 / 2 / 5 ms: %ld / %ld / %ld / %ld; ", over(0.5),
-               over(1), over(2), over(5));
+  std::fprintf(stderr,
+               "stats: periods off by more than 0.5 / 1 / 2 / 5 ms: %ld / %ld / %ld / %ld; ",
+               over(0.5), over(1), over(2), over(5));
   std::fprintf(stderr, "tick start after its deadline median %.3f ms p99 %.3f ms max %.3f ms\n",
                Percentile(Lateness, 0.5), Percentile(Lateness, 0.99), MaxOf(Lateness));
 }
@@ -85,19 +87,21 @@ void StatsPrint() {
     // On the virtual clock only the work counts: no window, no waiting.
     std::fprintf(stderr, "stats: headless, %llu ticks in %.3f s of CPU time, start-up included; ",
                  static_cast<unsigned long long>(Ticks), total.processMs / 1e3);
-    std::fprintf(stderr, "memory VmRSS %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"), MemoryKb("VmHWM"));
+    std::fprintf(stderr, "memory VmRSS %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"),
+                 MemoryKb("VmHWM"));
     return;
   }
   PrintWakeUps();
   // Outside play: from the first picture to the end, less the play.
   double age = ProcessAgeMs();
   const FirstPicture& first = WindowFirstPicture();
-  double firstAge = first.ns >= 0 && age >= 0 ? age - static_cast<double>(NowNs() - first.ns) / 1e6 : -1;
+  double firstAge =
+      first.ns >= 0 && age >= 0 ? age - static_cast<double>(NowNs() - first.ns) / 1e6 : -1;
   double restWall = firstAge >= 0 ? age - firstAge - PlayWallMs : -1;
   PrintUse("stats: play", PlayWallMs, Play);
   PrintUse("; outside play", restWall, total - Play - first.use);
-  std::fprintf(stderr, "\nstats: first picture %.0f ms after start, cpu %.0f ms by then; ", firstAge,
-               first.use.processMs);
-  std::fprintf(stderr, "memory VmRSS %ld kB, in play up to %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"),
-               PeakPlayRssKb, MemoryKb("VmHWM"));
+  std::fprintf(stderr, "\nstats: first picture %.0f ms after start, cpu %.0f ms by then; ",
+               firstAge, first.use.processMs);
+  std::fprintf(stderr, "memory VmRSS %ld kB, in play up to %ld kB, VmHWM %ld kB\n",
+               MemoryKb("VmRSS"), PeakPlayRssKb, MemoryKb("VmHWM"));
 }

@@ -5,7 +5,6 @@
 // Ends with the ratios of one run.
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <new>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +12,16 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
-#include "platform/display.h"
 #include "game/beam.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/eventloop.h"
 #include "platform/keys.h"
 #include "platform/media.h"
@@ -132,7 +132,8 @@ void Put(const Snapshot& s) {
 
 void LoadSheetIfBuilt(Surface& s, const char* name) {
   std::string path = std::string(T5_BINARY_DIR) + "/" + name;
-  if (!LoadSheet(s, path)) std::fprintf(stderr, "bench: no %s, the sheet stays blank\n", path.c_str());
+  if (!LoadSheet(s, path))
+    std::fprintf(stderr, "bench: no %s, the sheet stays blank\n", path.c_str());
 }
 
 // A number's glyphs and each pair of neighbouring digits are checked against SDL_ttf the
@@ -146,7 +147,9 @@ void WarmNumbers() {
     // Every pair twice over: the first few lines at a size are rasterized whole and cached,
     // so their pairs are checked only when they come again in a new line.
     for (int i = 0; i < 300; ++i)
-      DrawText(scratch, " " + std::to_string(i / 100) + std::to_string(i / 10 % 10) + std::to_string(i % 10) + "0p\xC3\x97 ",
+      DrawText(scratch,
+               " " + std::to_string(i / 100) + std::to_string(i / 10 % 10) +
+                   std::to_string(i % 10) + "0p\xC3\x97 ",
                0, 0, size, 0xFFFFFF);
 }
 
@@ -156,7 +159,8 @@ void World() {
   ready = true;
   SetHeadless(true);
   std::string error;
-  if (!TextInit("ＭＳ　Ｐゴシック", error)) std::fprintf(stderr, "bench: no font: %s\n", error.c_str());
+  if (!TextInit("ＭＳ　Ｐゴシック", error))
+    std::fprintf(stderr, "bench: no font: %s\n", error.c_str());
   PlaceSurfaces();
   LoadSheetIfBuilt(Mm, "my.bmp");
   LoadSheetIfBuilt(Mt, "zako.bmp");
@@ -189,7 +193,8 @@ Snapshot BusyScene() {
                   uint8_t(i % 4), 2, 1, 0, 30000, 0};
   // clang-format on
   for (int i = 0; i < 98; ++i)
-    Bullets[i] = {int16_t(64 + (i * 37) % 126), int16_t(6 + (i * 53) % 120), -1, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+    Bullets[i] = {
+        int16_t(64 + (i * 37) % 126), int16_t(6 + (i * 53) % 120), -1, 1, 0, 0, 0, 0, 1, 0, 0, 0};
   BulletCount = 98;
   BulletMax = 99;
   Ship = {40, 90, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0};
@@ -213,7 +218,8 @@ Snapshot QuietScene() {
   StageTime = 250;
   Phase = 1;
   Ship = {60, 64, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0};
-  for (int i = 0; i < 5; ++i) Enemies[i] = {int16_t(150 + 10 * i), 30, 0, 0, 0, 20, 0, 0, 1, 0, 5, 0};
+  for (int i = 0; i < 5; ++i)
+    Enemies[i] = {int16_t(150 + 10 * i), 30, 0, 0, 0, 20, 0, 0, 1, 0, 5, 0};
   return Take();
 }
 
@@ -234,21 +240,25 @@ void CheckScenes() {
   int bullets = Busy(Bullets, 100), enemies = Busy(Enemies, 24), phase = StageTime % 150;
   bool beamFired = Ship.state == 1 && BeamTime == busy.beamTime - 1 && Charge == busy.charge - 1;
   bool laserFiring = LaserOn == True && phase >= 10 && phase <= 34;
-  std::printf("busy scene after one tick: phase %d, boss state %d, laser %s (cycle %d), beam level %d %s, "
-              "bullets busy %d, enemies active %d, Timer2 %s, combo %d, score text %s\n",
-              Phase, Enemies[BossIndex].state, laserFiring ? "firing" : "off", phase, levelBefore,
-              beamFired ? "fired" : "NOT fired", bullets, enemies, Timer2.enabled ? "running" : "off", Combo,
-              ScoreText(Score).c_str());
-  bool ok = Phase == 2 && Enemies[BossIndex].state == 1 && laserFiring && levelBefore == 4 && beamFired &&
-            bullets == 98 && enemies == 24 && Timer2.enabled && Combo > busy.combo && ScreenMode == 1;
+  std::printf(
+      "busy scene after one tick: phase %d, boss state %d, laser %s (cycle %d), beam level %d %s, "
+      "bullets busy %d, enemies active %d, Timer2 %s, combo %d, score text %s\n",
+      Phase, Enemies[BossIndex].state, laserFiring ? "firing" : "off", phase, levelBefore,
+      beamFired ? "fired" : "NOT fired", bullets, enemies, Timer2.enabled ? "running" : "off",
+      Combo, ScoreText(Score).c_str());
+  bool ok = Phase == 2 && Enemies[BossIndex].state == 1 && laserFiring && levelBefore == 4 &&
+            beamFired && bullets == 98 && enemies == 24 && Timer2.enabled && Combo > busy.combo &&
+            ScreenMode == 1;
   Snapshot quiet = QuietScene();
   Put(quiet);
   GameTick();
   int quietEnemies = Busy(Enemies, 24), quietBullets = Busy(Bullets, 100);
-  std::printf("quiet scene after one tick: phase %d, enemies active %d, bullets busy %d, beam %d, Timer2 %s\n",
-              Phase, quietEnemies, quietBullets, BeamTime, Timer2.enabled ? "running" : "off");
-  ok = ok && Phase == 1 && quietEnemies <= 5 && quietBullets == 0 && BeamTime == 0 && !Timer2.enabled &&
-       ScreenMode == 1;
+  std::printf(
+      "quiet scene after one tick: phase %d, enemies active %d, bullets busy %d, beam %d, Timer2 "
+      "%s\n",
+      Phase, quietEnemies, quietBullets, BeamTime, Timer2.enabled ? "running" : "off");
+  ok = ok && Phase == 1 && quietEnemies <= 5 && quietBullets == 0 && BeamTime == 0 &&
+       !Timer2.enabled && ScreenMode == 1;
   if (ok) return;
   std::fprintf(stderr, "bench: a scene is not what it claims to be\n");
   std::exit(1);
@@ -290,7 +300,8 @@ void Timed(benchmark::State& state, const char* key, const std::function<void(in
   Spread s;
   s.allocations = allocations;
   s.iterations = ns.size();
-  state.counters["allocs_per_iter"] = static_cast<double>(allocations) / static_cast<double>(ns.size());
+  state.counters["allocs_per_iter"] =
+      static_cast<double>(allocations) / static_cast<double>(ns.size());
   s.max = *std::max_element(ns.begin(), ns.end());
   s.p99 = Percentile(ns, 0.99);
   s.median = Percentile(ns, 0.5);
@@ -304,53 +315,67 @@ void Timed(benchmark::State& state, const char* key, const std::function<void(in
 // text is a new string every time.
 void BM_TickBusy(benchmark::State& state) {
   static const Snapshot scene = BusyScene();
-  Timed(state, "busy", [](int64_t i) {
-    Put(scene);
-    Score = scene.score + static_cast<int32_t>(i % 500000);
-  }, [] { GameTick(); });
+  Timed(
+      state, "busy",
+      [](int64_t i) {
+        Put(scene);
+        Score = scene.score + static_cast<int32_t>(i % 500000);
+      },
+      [] { GameTick(); });
 }
 
 // The same with the Timer2 event that follows it (the combo display, at the same interval),
 // the combo different every time too: every text of the tick and of the display is new.
 void BM_TickBusyAndCombo(benchmark::State& state) {
   static const Snapshot scene = BusyScene();
-  Timed(state, "busyCombo", [](int64_t i) {
-    Put(scene);
-    Score = scene.score + static_cast<int32_t>(i % 500000);
-    Combo = static_cast<int16_t>(scene.combo + i % 20000);
-  }, [] {
-    GameTick();
-    ComboTick();
-  });
+  Timed(
+      state, "busyCombo",
+      [](int64_t i) {
+        Put(scene);
+        Score = scene.score + static_cast<int32_t>(i % 500000);
+        Combo = static_cast<int16_t>(scene.combo + i % 20000);
+      },
+      [] {
+        GameTick();
+        ComboTick();
+      });
 }
 
 // The busy tick with the score unchanged: the status line comes from the text cache.
 void BM_TickBusySameScore(benchmark::State& state) {
   static const Snapshot scene = BusyScene();
-  Timed(state, "busySame", [](int64_t) { Put(scene); }, [] { GameTick(); });
+  Timed(
+      state, "busySame", [](int64_t) { Put(scene); }, [] { GameTick(); });
 }
 
 void BM_TickQuiet(benchmark::State& state) {
   static const Snapshot scene = QuietScene();
-  Timed(state, "quiet", [](int64_t) { Put(scene); }, [] { GameTick(); });
+  Timed(
+      state, "quiet", [](int64_t) { Put(scene); }, [] { GameTick(); });
 }
 
 // One Timer2 event of a running combo whose number changed since the last.
 void BM_ComboTick(benchmark::State& state) {
   World();
-  Timed(state, "combo", [](int64_t i) {
-    Combo = static_cast<int16_t>(100 + i % 20000);
-    ComboShow = 40;
-  }, [] { ComboTick(); });
+  Timed(
+      state, "combo",
+      [](int64_t i) {
+        Combo = static_cast<int16_t>(100 + i % 20000);
+        ComboShow = 40;
+      },
+      [] { ComboTick(); });
 }
 
 // The same with the combo unchanged: only the drawing of texts already rasterized.
 void BM_ComboTickSameText(benchmark::State& state) {
   World();
-  Timed(state, "comboSame", [](int64_t) {
-    Combo = 100;
-    ComboShow = 40;
-  }, [] { ComboTick(); });
+  Timed(
+      state, "comboSame",
+      [](int64_t) {
+        Combo = 100;
+        ComboShow = 40;
+      },
+      [] { ComboTick(); });
 }
 
 // What every tick costs whatever happens in it: the doubled copy, the clear, and the client
@@ -365,7 +390,8 @@ void Irreducible() {
 
 void BM_Irreducible(benchmark::State& state) {
   World();
-  Timed(state, "irreducible", [](int64_t) {}, Irreducible);
+  Timed(
+      state, "irreducible", [](int64_t) {}, Irreducible);
 }
 
 // The busy tick and the irreducible work in turn, so both see the same machine; the ratio of
@@ -397,14 +423,16 @@ void BM_BusyOverIrreducible(benchmark::State& state) {
 // tick is measured against, which no change to the drawing can make faster.
 std::vector<uint32_t> PlainTarget(static_cast<size_t>(ClientWidth) * ClientHeight);
 void PlainCopy() {
-  std::memcpy(PlainTarget.data(), Main_p.px.data() + 8 * static_cast<size_t>(Main_p.width), PlainTarget.size() * 4);
+  std::memcpy(PlainTarget.data(), Main_p.px.data() + 8 * static_cast<size_t>(Main_p.width),
+              PlainTarget.size() * 4);
   benchmark::DoNotOptimize(PlainTarget.data());
   benchmark::ClobberMemory();
 }
 
 void BM_PlainCopy(benchmark::State& state) {
   World();
-  Timed(state, "plainCopy", [](int64_t) {}, PlainCopy);
+  Timed(
+      state, "plainCopy", [](int64_t) {}, PlainCopy);
 }
 
 // The calling thread's CPU time in ns: unlike the wall clock, it stops while another
@@ -485,7 +513,9 @@ void BM_StretchDouble(benchmark::State& state) {
 
 // Memory lent for a surface's pixels as the window lends the display's shared memory:
 // aligned, so that the doubling writes it with streaming stores.
-uint32_t* LendAligned(size_t n) { return static_cast<uint32_t*>(std::aligned_alloc(64, (n * 4 + 63) / 64 * 64)); }
+uint32_t* LendAligned(size_t n) {
+  return static_cast<uint32_t*>(std::aligned_alloc(64, (n * 4 + 63) / 64 * 64));
+}
 bool TakeBackAligned(uint32_t* p) {
   std::free(p);
   return true;
@@ -501,10 +531,13 @@ void BM_StretchDoubleCold(benchmark::State& state) {
   Surface display;
   if (state.range(0)) display.px = Pixels(PixelAllocator<uint32_t>(&AlignedPixels));
   SurfaceResize(display, 384, 384);
-  Timed(state, state.range(0) ? "doubleColdLent" : "doubleColdHeap", [&](int64_t i) {
-    for (size_t k = 0; k < other.size(); k += 8) other[k] += static_cast<uint64_t>(i);
-    benchmark::ClobberMemory();
-  }, [&] { StretchBlt(display, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY); });
+  Timed(
+      state, state.range(0) ? "doubleColdLent" : "doubleColdHeap",
+      [&](int64_t i) {
+        for (size_t k = 0; k < other.size(); k += 8) other[k] += static_cast<uint64_t>(i);
+        benchmark::ClobberMemory();
+      },
+      [&] { StretchBlt(display, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY); });
 }
 void BM_ClearWork(benchmark::State& state) {
   World();
@@ -561,7 +594,8 @@ void BM_Pacing(benchmark::State& state) {
     state.counters["late_p50_ms"] = Percentile(late, 0.5);
     state.counters["late_p99_ms"] = Percentile(late, 0.99);
     state.counters["late_max_ms"] = *std::max_element(late.begin(), late.end());
-    Spreads[Absolute ? "absolute" : "rescheduling"] = {drift / PacingPeriods, Percentile(off, 0.99), 0};
+    Spreads[Absolute ? "absolute" : "rescheduling"] = {drift / PacingPeriods, Percentile(off, 0.99),
+                                                       0};
   }
   SetHeadless(true);
 }
@@ -584,7 +618,8 @@ void BM_Present(benchmark::State& state) {
 
 // The frame's way into the window at 1x as it was before the window could be scaled (the
 // client rows composed in one loop), kept here to measure the scaled path's 1x case beside it.
-void ComposeClientRowsBefore(const Surface& display, uint32_t* px, int pitch, int width, int height) {
+void ComposeClientRowsBefore(const Surface& display, uint32_t* px, int pitch, int width,
+                             int height) {
   const uint32_t back = display.backColour;
   int x0 = std::clamp(display.left, 0, width);
   int x1 = std::clamp(display.left + display.width, 0, width);
@@ -596,7 +631,8 @@ void ComposeClientRowsBefore(const Surface& display, uint32_t* px, int pitch, in
       continue;
     }
     std::fill(row, row + x0, back);
-    const uint32_t* src = &display.px[static_cast<size_t>(sy) * display.width + (x0 - display.left)];
+    const uint32_t* src =
+        &display.px[static_cast<size_t>(sy) * display.width + (x0 - display.left)];
     std::copy(src, src + (x1 - x0), row + x0);
     std::fill(row + x1, row + width, back);
   }
@@ -639,10 +675,12 @@ void BM_ComposeScaled(benchmark::State& state) {
   int k = static_cast<int>(state.range(0));
   std::vector<uint32_t> buffer(static_cast<size_t>(k) * ClientWidth * k * ClientHeight);
   const PictureRect r = PicturePlace(k * ClientWidth, k * ClientHeight, ScaleMode::Whole);
-  Timed(state, ("compose" + std::to_string(k)).c_str(), [](int64_t) { ++Main_p.version; }, [&] {
-    ComposeScaledRows(Main_p, buffer.data(), k * ClientWidth, r);
-    benchmark::DoNotOptimize(buffer.data());
-  });
+  Timed(
+      state, ("compose" + std::to_string(k)).c_str(), [](int64_t) { ++Main_p.version; },
+      [&] {
+        ComposeScaledRows(Main_p, buffer.data(), k * ClientWidth, r);
+        benchmark::DoNotOptimize(buffer.data());
+      });
 }
 
 // One picture into the shown window at a scale, by each path: SDL's window surface (which waits
@@ -662,11 +700,14 @@ void BM_PresentScaled(benchmark::State& state) {
   WindowSetSize(k * ClientWidth, k * ClientHeight);
   WindowUsePresentPath(path);
   // Presents come a tick apart in play, not back to back: the server has had the time.
-  Timed(state, (names[state.range(1)] + std::to_string(k)).c_str(), [](int64_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ++Main_p.version;
-    WindowPresent(Main_p);
-  }, [] { WindowFlush(); });
+  Timed(
+      state, (names[state.range(1)] + std::to_string(k)).c_str(),
+      [](int64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++Main_p.version;
+        WindowPresent(Main_p);
+      },
+      [] { WindowFlush(); });
   WindowUsePresentPath(PresentPath::ServerScaled);
   WindowSetSize(ClientWidth, ClientHeight);
 }
@@ -708,7 +749,8 @@ void BM_OpenMusic(benchmark::State& state) {
   if (took.empty()) return;
   state.counters["p50_us"] = Percentile(took, 0.5);
   state.counters["max_us"] = *std::max_element(took.begin(), took.end());
-  Spreads["openMusic"] = {Percentile(took, 0.5), Percentile(took, 0.99), *std::max_element(took.begin(), took.end())};
+  Spreads["openMusic"] = {Percentile(took, 0.5), Percentile(took, 0.99),
+                          *std::max_element(took.begin(), took.end())};
 }
 
 // A whole recorded game (the first stage beaten, the extra stage reached) verified by the
@@ -740,10 +782,12 @@ void BM_HeadlessGame(benchmark::State& state) {
     state.counters["ticks"] = static_cast<double>(ticks);
     state.counters["startup_ms"] = startup * 1e3;
     state.counters["ticks_per_s"] = static_cast<double>(ticks) / whole;
-    state.counters["ticks_per_s_after_startup"] = static_cast<double>(ticks) / std::max(whole - startup, 1e-6);
+    state.counters["ticks_per_s_after_startup"] =
+        static_cast<double>(ticks) / std::max(whole - startup, 1e-6);
     // At Speed 10 a tick is 10 ms of play.
     state.counters["x_real_time"] = static_cast<double>(ticks) * 0.010 / whole;
-    Spreads["headless"] = {static_cast<double>(ticks) / whole, static_cast<double>(ticks) * 0.010 / whole, 0};
+    Spreads["headless"] = {static_cast<double>(ticks) / whole,
+                           static_cast<double>(ticks) * 0.010 / whole, 0};
   }
 }
 
@@ -774,7 +818,10 @@ BENCHMARK(BM_FrameWork1xNowOverBefore)->Iterations(20000);
 BENCHMARK(BM_ComposeScaled)->Arg(2)->Arg(3)->Arg(4)->UseManualTime();
 BENCHMARK(BM_PresentScaled)->ArgsProduct({{1, 3, 4}, {0, 1, 2}})->Iterations(1000)->UseManualTime();
 BENCHMARK(BM_Pacing<true>)->Name("BM_PacingAbsolute")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pacing<false>)->Name("BM_PacingRescheduling")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pacing<false>)
+    ->Name("BM_PacingRescheduling")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMusic)->Iterations(50);
 BENCHMARK(BM_HeadlessGame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -795,7 +842,8 @@ std::string StartLoad;
 // The window backend when there is a display, otherwise SDL's event queue alone.
 bool StartVideo() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
-  bool window = std::getenv("DISPLAY") && !(driver && std::strcmp(driver, "dummy") == 0) && VideoInit();
+  bool window =
+      std::getenv("DISPLAY") && !(driver && std::strcmp(driver, "dummy") == 0) && VideoInit();
   if (!window) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (!VideoInit()) return false;
@@ -826,46 +874,67 @@ void Summary() {
   const Spread* headless = Find("headless");
   std::printf("\nsummary (load average at the start: %s, at the end: %s)\n", StartLoad.c_str(),
               LoadAverage().c_str());
-  if (base) std::printf("irreducible work: p50 %.1f us, p99 %.1f us\n", base->median / 1e3, base->p99 / 1e3);
+  if (base)
+    std::printf("irreducible work: p50 %.1f us, p99 %.1f us\n", base->median / 1e3,
+                base->p99 / 1e3);
   PrintRatio("busy tick", Find("busy"), base);
   PrintRatio("busy tick + Timer2 event", Find("busyCombo"), base);
   PrintRatio("quiet tick", Find("quiet"), base);
-  if (turn) std::printf("busy tick + Timer2 event / irreducible taken in turn, ratio of medians: %.2f\n", turn->median);
+  if (turn)
+    std::printf("busy tick + Timer2 event / irreducible taken in turn, ratio of medians: %.2f\n",
+                turn->median);
   if (const Spread* plain = Find("turnPlain"))
-    std::printf("busy tick + Timer2 event / one plain copy of the 384 x 250 display taken in turn, ratio of "
-                "medians: %.2f (tick p99 %.1f us, copy p50 %.1f us)\n",
-                plain->median, plain->p99 / 1e3, plain->max / 1e3);
+    std::printf(
+        "busy tick + Timer2 event / one plain copy of the 384 x 250 display taken in turn, ratio "
+        "of "
+        "medians: %.2f (tick p99 %.1f us, copy p50 %.1f us)\n",
+        plain->median, plain->p99 / 1e3, plain->max / 1e3);
   if (const Spread* cpu = Find("turnPlainCpu"))
-    std::printf("the same by the thread's CPU time: ratio of medians %.2f (tick p99 %.1f us, copy p50 %.1f us)\n",
-                cpu->median, cpu->p99 / 1e3, cpu->max / 1e3);
+    std::printf(
+        "the same by the thread's CPU time: ratio of medians %.2f (tick p99 %.1f us, copy p50 %.1f "
+        "us)\n",
+        cpu->median, cpu->p99 / 1e3, cpu->max / 1e3);
   for (const char* key : {"busyCombo", "busy", "quiet", "combo"})
     if (const Spread* t = Find(key))
-      std::printf("heap allocations (%s) in %s: %llu in %llu ticks\n", CountsMalloc ? "malloc and new" : "new only",
-                  key, static_cast<unsigned long long>(t->allocations), static_cast<unsigned long long>(t->iterations));
+      std::printf("heap allocations (%s) in %s: %llu in %llu ticks\n",
+                  CountsMalloc ? "malloc and new" : "new only", key,
+                  static_cast<unsigned long long>(t->allocations),
+                  static_cast<unsigned long long>(t->iterations));
   if (absolute && resched)
-    std::printf("pacing (%s backend), drift per 10 ms period: absolute %.4f ms, rescheduling %.4f ms (%.0fx); "
-                "p99 |period - 10 ms|: %.3f ms and %.3f ms\n",
-                WindowBackend ? "X11 window" : "event queue only", absolute->median, resched->median,
-                std::abs(absolute->median) > 1e-9 ? resched->median / absolute->median : 0.0, absolute->p99,
-                resched->p99);
+    std::printf(
+        "pacing (%s backend), drift per 10 ms period: absolute %.4f ms, rescheduling %.4f ms "
+        "(%.0fx); "
+        "p99 |period - 10 ms|: %.3f ms and %.3f ms\n",
+        WindowBackend ? "X11 window" : "event queue only", absolute->median, resched->median,
+        std::abs(absolute->median) > 1e-9 ? resched->median / absolute->median : 0.0, absolute->p99,
+        resched->p99);
   const Spread* coldHeap = Find("doubleColdHeap");
   const Spread* coldLent = Find("doubleColdLent");
   if (coldHeap && coldLent)
-    std::printf("the doubling copy with the caches cold, p50: %.1f us onto the heap, %.1f us into lent pixels "
-                "(streaming stores, as in the window)\n", coldHeap->median / 1e3, coldLent->median / 1e3);
+    std::printf(
+        "the doubling copy with the caches cold, p50: %.1f us onto the heap, %.1f us into lent "
+        "pixels "
+        "(streaming stores, as in the window)\n",
+        coldHeap->median / 1e3, coldLent->median / 1e3);
   if (const Spread* f = Find("frame1x"))
-    std::printf("1x frame work through the scaled present's path / the path before it, medians: %.3f "
-                "(p50 %.1f us and %.1f us)\n", f->median, f->p99 / 1e3, f->max / 1e3);
+    std::printf(
+        "1x frame work through the scaled present's path / the path before it, medians: %.3f "
+        "(p50 %.1f us and %.1f us)\n",
+        f->median, f->p99 / 1e3, f->max / 1e3);
   for (int k : {1, 3, 4})
     for (const char* path : {"surface", "shm", "render"})
       if (const Spread* p = Find(path + std::to_string(k)))
-        std::printf("present at %dx into the X11 window, %s: p50 %.0f us, p99 %.0f us, max %.0f us\n", k,
-                    std::string(path) == "render" ? "scaled by the server from shared memory"
-                    : std::string(path) == "shm" ? "scaled by us into shared memory" : "SDL's window surface",
-                    p->median / 1e3, p->p99 / 1e3, p->max / 1e3);
+        std::printf(
+            "present at %dx into the X11 window, %s: p50 %.0f us, p99 %.0f us, max %.0f us\n", k,
+            std::string(path) == "render" ? "scaled by the server from shared memory"
+            : std::string(path) == "shm"  ? "scaled by us into shared memory"
+                                          : "SDL's window surface",
+            p->median / 1e3, p->p99 / 1e3, p->max / 1e3);
   if (const Spread* open = Find("openMusic"))
-    std::printf("opening and starting a piece on the window's thread: p50 %.0f us, p99 %.0f us, max %.0f us\n",
-                open->median, open->p99, open->max);
+    std::printf(
+        "opening and starting a piece on the window's thread: p50 %.0f us, p99 %.0f us, max %.0f "
+        "us\n",
+        open->median, open->p99, open->max);
   if (headless)
     std::printf("headless whole game: %.0f ticks/s with drawing, %.0fx real time at Speed 10\n",
                 headless->median, headless->p99);
@@ -883,8 +952,8 @@ void CheckAllocationCounter() {
   benchmark::DoNotOptimize(copy);
   std::free(copy);
   uint64_t seen = Allocations - before;
-  std::printf("the allocation counter saw %llu of 3 test allocations (%s)\n", static_cast<unsigned long long>(seen),
-              CountsMalloc ? "malloc and new" : "new only");
+  std::printf("the allocation counter saw %llu of 3 test allocations (%s)\n",
+              static_cast<unsigned long long>(seen), CountsMalloc ? "malloc and new" : "new only");
 }
 
 int main(int argc, char** argv) {

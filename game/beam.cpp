@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include "game/keyboard.h"
-#include "platform/display.h"
 #include "game/collisions.h"
+#include "game/keyboard.h"
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/timers.h"
 
@@ -30,8 +30,8 @@ struct BossRules {
   int reach;               // charging distance on both axes
 };
 constexpr BossRules Rules[2] = {
-  {32, 32, 32, 2, 48},  // first stage
-  {36, 28, 36, 1, 46},  // extra stage
+    {32, 32, 32, 2, 48},  // first stage
+    {36, 28, 36, 1, 46},  // extra stage
 };
 
 Actor& Boss() { return Enemies[BossIndex]; }
@@ -139,7 +139,8 @@ void BeamVsBoss(int16_t k) {
   if (Phase != 2 || b.state != 1) return;
   int h = HalfHeight(k);
   const BossRules& r = Stage();
-  if (!(Ship.y + h > b.y - r.above && Ship.y - h < b.y + r.below && Ship.x + 8 < b.x - r.left)) return;
+  if (!(Ship.y + h > b.y - r.above && Ship.y - h < b.y + r.below && Ship.x + 8 < b.x - r.left))
+    return;
   if (b.hp > 0) b.hp = static_cast<int16_t>(b.hp - r.damage);
   ++Secret;
   b.hit = True;

@@ -2,13 +2,13 @@
 // boss's laser and its hit test, and its fall.
 #include "game/boss.h"
 #include <cstddef>
-#include "platform/display.h"
 #include "game/bullets.h"
 #include "game/enemies.h"
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/stage.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "sound/sound.h"
 
 namespace {
@@ -109,8 +109,8 @@ void DrawHitSpark(Actor& b) {
   if (!b.hit) return;
   double r1 = Rnd();
   double r2 = Rnd();
-  Circle(Mk_p, b.x - 32 + static_cast<int>(Floor(65 * r1)), b.y - 32 + static_cast<int>(Floor(65 * r2)), 4,
-         RGB(128, 0, 0));
+  Circle(Mk_p, b.x - 32 + static_cast<int>(Floor(65 * r1)),
+         b.y - 32 + static_cast<int>(Floor(65 * r2)), 4, RGB(128, 0, 0));
   b.hit = False;
 }
 

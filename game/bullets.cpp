@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include "platform/display.h"
 #include "game/mathx.h"
 #include "game/state.h"
+#include "platform/display.h"
 
 namespace {
 // Records 0..BulletMax-1, never past the table.

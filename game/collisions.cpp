@@ -99,7 +99,9 @@ void ShotTableVsEnemies(Actor (&shots)[8], bool ringTrigger, int32_t (*points)(u
 }
 }  // namespace
 
-int32_t KillPoints(uint8_t kind) { return kind < std::size(KillTable) ? KillTable[kind] : KillDefault; }
+int32_t KillPoints(uint8_t kind) {
+  return kind < std::size(KillTable) ? KillTable[kind] : KillDefault;
+}
 
 int32_t ShotKillPoints(uint8_t kind) {
   return kind < std::size(ShotKillTable) ? ShotKillTable[kind] : KillDefault;

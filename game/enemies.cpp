@@ -3,10 +3,10 @@
 #include "game/enemies.h"
 #include <cmath>
 #include <cstdlib>
-#include "platform/display.h"
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "sound/sound.h"
 
 namespace {
@@ -235,8 +235,8 @@ void DrawEnemies() {
       if (!e.hit) continue;
       double r1 = Rnd();
       double r2 = Rnd();
-      Circle(Mk_p, e.x - 8 + static_cast<int>(Floor(17 * r1)), e.y - 8 + static_cast<int>(Floor(17 * r2)), 2,
-             RGB(128, 0, 0));
+      Circle(Mk_p, e.x - 8 + static_cast<int>(Floor(17 * r1)),
+             e.y - 8 + static_cast<int>(Floor(17 * r2)), 2, RGB(128, 0, 0));
       e.hit = False;
     } else if (e.state == 2) {
       int t = e.timer;

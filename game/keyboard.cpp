@@ -1,7 +1,7 @@
 // The key log the menus read, and the polling the game steps use.
 #include "game/keyboard.h"
-#include "platform/display.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 
 void LogKey(int16_t code) {

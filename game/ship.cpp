@@ -2,8 +2,8 @@
 // walks the ship's trail.
 #include "game/ship.h"
 #include "game/keyboard.h"
-#include "platform/display.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "screens/screens.h"
 
@@ -21,7 +21,8 @@ int16_t Direction(int first, int firstPad, int second, int secondPad) {
 int BoostFactor() { return KeyHeld(VK_Z) && Charge > 0 ? 3 : 1; }
 
 bool AnyDirectionHeld() {
-  constexpr int keys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_NUMPAD4, VK_NUMPAD8, VK_NUMPAD6, VK_NUMPAD2};
+  constexpr int keys[] = {VK_LEFT,    VK_UP,      VK_RIGHT,   VK_DOWN,
+                          VK_NUMPAD4, VK_NUMPAD8, VK_NUMPAD6, VK_NUMPAD2};
   bool any = false;
   for (int k : keys) any = KeyHeld(k) != 0 || any;  // every key polled
   return any;

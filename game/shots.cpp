@@ -2,8 +2,8 @@
 // display and drawing of both shot tables.
 #include "game/shots.h"
 #include "game/keyboard.h"
-#include "platform/display.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 
 namespace {

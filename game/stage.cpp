@@ -2,15 +2,15 @@
 // shake, the bullet speeds, the boss's escape when its music runs out; and the stage's end.
 #include "game/stage.h"
 #include <cstdint>
-#include "platform/display.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 
 namespace {
 struct CaptionStyle {
   const char* text;
-  int16_t x, y;             // the text; its shadow sits 2 right and 2 down
+  int16_t x, y;  // the text; its shadow sits 2 right and 2 down
   uint32_t shadow, colour;
 };
 // clang-format off

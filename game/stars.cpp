@@ -2,10 +2,10 @@
 // drift left, each at its own speed.
 #include "game/stars.h"
 #include <algorithm>
-#include "platform/display.h"
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "platform/display.h"
 
 void RespawnStars() {
   for (Star& s : Stars) {

@@ -20,7 +20,9 @@ void SetVirtualClock(int64_t ms) { VirtualMs = ms; }
 int64_t NowNs() {
   if (IsHeadless) return VirtualMs * 1'000'000;
   auto origin = Origin();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              origin)
+      .count();
 }
 
 int64_t NowMs() { return NowNs() / 1'000'000; }

@@ -7,8 +7,12 @@
 #include <ctime>
 
 namespace {
-double Ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
-double Ms(const timespec& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6; }
+double Ms(const timeval& t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
+double Ms(const timespec& t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 double Share(double cpuMs, double wallMs) { return wallMs > 0 ? 100.0 * cpuMs / wallMs : 0; }
 }  // namespace
 
@@ -58,7 +62,8 @@ double ProcessAgeMs() {
 std::string CpuUsageText(const CpuUsage& u, double wallMs) {
   double sleeps = wallMs > 0 ? 1e3 * static_cast<double>(u.threadSleeps) / wallMs : 0;
   char text[160];
-  std::snprintf(text, sizeof text, "cpu %.2f%% of a core (window thread %.2f%%, %.0f sleeps a second)",
+  std::snprintf(text, sizeof text,
+                "cpu %.2f%% of a core (window thread %.2f%%, %.0f sleeps a second)",
                 Share(u.processMs, wallMs), Share(u.threadMs, wallMs), sleeps);
   return text;
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 struct CpuUsage {
-  double processMs = 0;  // every thread's CPU time (the mixer's too)
-  double threadMs = 0;   // the calling thread's
-  long threadSleeps = 0; // times the calling thread gave up the CPU to wait
+  double processMs = 0;   // every thread's CPU time (the mixer's too)
+  double threadMs = 0;    // the calling thread's
+  long threadSleeps = 0;  // times the calling thread gave up the CPU to wait
 };
 
 CpuUsage CpuUsageNow();

@@ -72,11 +72,11 @@ bool MessageBox(const std::string& text, const std::string& title) {
   if (MessageBoxShow(text, title, ok)) return ok;
   // No window of our own: SDL's box may still find a way, and standard error is the last.
   const SDL_MessageBoxButtonData buttons[] = {
-    {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
-    {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},
   };
-  SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), text.c_str(),
-                          2, buttons, nullptr};
+  SDL_MessageBoxData data{
+      SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), text.c_str(), 2, buttons, nullptr};
   int pressed = 0;
   if (SDL_ShowMessageBox(&data, &pressed) != 0) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
@@ -136,9 +136,7 @@ void InputBoxKey(EditKey key, bool shift) {
     case EditKey::Left:
       MoveTo(selection && !shift ? SelStart() : (Caret > 0 ? Caret - 1 : 0), shift);
       break;
-    case EditKey::Right:
-      MoveTo(selection && !shift ? SelEnd() : Caret + 1, shift);
-      break;
+    case EditKey::Right: MoveTo(selection && !shift ? SelEnd() : Caret + 1, shift); break;
     case EditKey::Home: MoveTo(0, shift); break;
     case EditKey::End: MoveTo(Field.size(), shift); break;
     case EditKey::SelectAll:
@@ -169,7 +167,9 @@ void InputBoxCompose(const std::string& utf8) {
 const std::string& InputBoxComposition() { return ComposingUtf8; }
 int InputBoxCaret() { return static_cast<int>(Caret); }
 int InputBoxAnchor() { return static_cast<int>(Anchor); }
-std::string InputBoxSelected() { return Utf8Encode(Field.substr(SelStart(), SelEnd() - SelStart())); }
+std::string InputBoxSelected() {
+  return Utf8Encode(Field.substr(SelStart(), SelEnd() - SelStart()));
+}
 
 void InputBoxPlaceCaret(int chars, bool shift) {
   if (!Open) return;

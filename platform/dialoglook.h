@@ -20,4 +20,5 @@ Box Inset(const Box& b, int by);
 void Bevel(Surface& s, const Box& b, uint32_t topLeft, uint32_t bottomRight);
 // A push button: the default one framed in black, a pressed one sunken, the focused one
 // with a dotted rectangle inside.
-void DrawButton(Surface& s, Box b, const char* label, bool isDefault, bool down, bool focused = false);
+void DrawButton(Surface& s, Box b, const char* label, bool isDefault, bool down,
+                bool focused = false);

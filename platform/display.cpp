@@ -29,7 +29,9 @@ void PrintAt(const std::string& text, int16_t x, int16_t y, int16_t size, uint32
   DrawText(Main_p, text, x, y, size, colour);
 }
 
-bool LoadSheet(Surface& s, const std::string& path, std::string* why) { return LoadBmp(s, path, why); }
+bool LoadSheet(Surface& s, const std::string& path, std::string* why) {
+  return LoadBmp(s, path, why);
+}
 
 void PlaceSurfaces() {
   constexpr int16_t Shown = -1, Hidden = 0;

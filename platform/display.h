@@ -4,11 +4,11 @@
 #include <string>
 #include "platform/surface.h"
 
-extern Surface Main_p;  // the display, 384 x 384 at top -8; all text goes here
-extern Surface Mk_p;    // the work surface, 192 x 136, copied doubled each tick
-extern Surface Mm;      // ship sheet "my.bmp"
-extern Surface Mt;      // enemy sheet "zako.bmp"
-extern Surface Mb;      // boss sheet "boss.bmp"
+extern Surface Main_p;      // the display, 384 x 384 at top -8; all text goes here
+extern Surface Mk_p;        // the work surface, 192 x 136, copied doubled each tick
+extern Surface Mm;          // ship sheet "my.bmp"
+extern Surface Mt;          // enemy sheet "zako.bmp"
+extern Surface Mb;          // boss sheet "boss.bmp"
 extern int16_t KeyPreview;  // boolean: key-down events reach the KeyDown handler
 extern int DisplayMoves;    // how often Main_p has been moved (the shake), for tests
 

@@ -70,7 +70,8 @@ bool VideoInit() {
   // surface, recreating the window (and losing what the dialog's window was told it is).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   bool up = false;
-  std::string said = HoldStderr([&] { up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; });
+  std::string said =
+      HoldStderr([&] { up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; });
   // Without a display, VideoShowsWindows says so in one line instead.
   if (!up || !StandIn()) std::fputs(said.c_str(), stderr);
   if (!up) return false;
@@ -79,7 +80,8 @@ bool VideoInit() {
   if (!PadInit()) return true;  // no pads, but the window works
   if (const char* path = SDL_getenv("T5_SCRIPTED_PAD"); path && *path) {
     std::string error;
-    if (!PadAttachScripted(path, error)) std::fprintf(stderr, "type5806: no scripted pad: %s\n", error.c_str());
+    if (!PadAttachScripted(path, error))
+      std::fprintf(stderr, "type5806: no scripted pad: %s\n", error.c_str());
   }
   return true;
 }
@@ -156,8 +158,10 @@ int VirtualKeyFromSdl(int scancode, int keycode) {
   if (keycode >= 'a' && keycode <= 'z') return std::toupper(keycode);
   if (keycode >= '0' && keycode <= '9') return keycode;
   // A layout whose keys give no Latin letter or digit still has the physical keys.
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'A' + (scancode - SDL_SCANCODE_A);
-  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    return 'A' + (scancode - SDL_SCANCODE_A);
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+    return '1' + (scancode - SDL_SCANCODE_1);
   if (scancode == SDL_SCANCODE_0) return '0';
   return -1;
 }
@@ -270,8 +274,7 @@ bool NextEvent(SDL_Event& e) {
 }
 
 void Spin(int64_t deadline) {
-  while (NowNs() < deadline) {
-  }
+  while (NowNs() < deadline) {}
 }
 
 void (*WakeReport)(int64_t, int64_t) = nullptr;
@@ -370,7 +373,8 @@ bool WaitForEventUntil(int64_t deadline) {
 #endif
   int64_t left = deadline - NowNs();
   while (left > SdlMarginNs + Ms) {
-    if (SDL_WaitEventTimeout(&Held, static_cast<int>((left - SdlMarginNs) / Ms))) return Holding = true;
+    if (SDL_WaitEventTimeout(&Held, static_cast<int>((left - SdlMarginNs) / Ms)))
+      return Holding = true;
     left = deadline - NowNs();
   }
   if (left > SpinNs) std::this_thread::sleep_for(std::chrono::nanoseconds(left - SpinNs));
@@ -381,8 +385,7 @@ bool WaitForEventUntil(int64_t deadline) {
 
 void DiscardEvents() {
   SDL_Event e;
-  while (NextEvent(e)) {
-  }
+  while (NextEvent(e)) {}
 }
 
 void RunWindowLoop(const EventHandlers& h) {
@@ -436,7 +439,8 @@ static int DisplayFd() {
   fd = -1;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) fd = ConnectionNumber(info.info.x11.display);
+  if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
+    fd = ConnectionNumber(info.info.x11.display);
   return fd;
 #else
   return -1;

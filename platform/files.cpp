@@ -26,9 +26,7 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool FolderWritable(const std::string& folder) {
-  return access(folder.c_str(), W_OK | X_OK) == 0;
-}
+bool FolderWritable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
 std::string UserDataHome() {
   // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.

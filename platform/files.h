@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-std::string ExecutableFolder();          // without a trailing separator
+std::string ExecutableFolder();  // without a trailing separator
 bool FileExists(const std::string& path);
 // The process may make and replace files in the folder.
 bool FolderWritable(const std::string& folder);

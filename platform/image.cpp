@@ -21,13 +21,14 @@ std::string HeaderProblem(const std::string& path, const Surface& s) {
   unsigned char h[26] = {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot be opened";
-  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M') return "not a BMP file";
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M')
+    return "not a BMP file";
   bool core = LittleEndian(h + 14, 4) == 12;  // the old header with 16-bit sizes
   int64_t w = core ? LittleEndian(h + 18, 2) : static_cast<int32_t>(LittleEndian(h + 18, 4));
   int64_t ht = core ? LittleEndian(h + 20, 2) : static_cast<int32_t>(LittleEndian(h + 22, 4));
   if (w == s.width && std::llabs(ht) == s.height) return "";  // a negative height runs top down
-  return std::to_string(w) + " x " + std::to_string(ht) + " pixels, not " + std::to_string(s.width) + " x " +
-         std::to_string(s.height);
+  return std::to_string(w) + " x " + std::to_string(ht) + " pixels, not " +
+         std::to_string(s.width) + " x " + std::to_string(s.height);
 }
 
 bool Refuse(std::string* why, const std::string& reason) {
@@ -52,7 +53,8 @@ bool LoadBmp(Surface& s, const std::string& path, std::string* why) {
   for (int y = 0; y < s.height; ++y) {
     auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
                                                   static_cast<size_t>(y) * rgb->pitch);
-    for (int x = 0; x < s.width; ++x) s.px[static_cast<size_t>(y) * s.width + x] = row[x] & 0xFFFFFF;
+    for (int x = 0; x < s.width; ++x)
+      s.px[static_cast<size_t>(y) * s.width + x] = row[x] & 0xFFFFFF;
   }
   SDL_UnlockSurface(rgb);
   SDL_FreeSurface(rgb);
@@ -61,7 +63,8 @@ bool LoadBmp(Surface& s, const std::string& path, std::string* why) {
 }
 
 bool SaveBmp(const Surface& s, const std::string& path) {
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 24, SDL_PIXELFORMAT_RGB24);
+  SDL_Surface* out =
+      SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 24, SDL_PIXELFORMAT_RGB24);
   if (!out) return false;
   SDL_LockSurface(out);
   for (int y = 0; y < s.height; ++y) {

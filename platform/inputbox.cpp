@@ -146,7 +146,9 @@ void PlaceCaretAt(const InputBoxLayout& l, int x, bool shift) {
   InputBoxPlaceCaret(static_cast<int>(best), shift);
 }
 
-bool IsStale(SDL_Scancode code) { return std::find(Stale.begin(), Stale.end(), code) != Stale.end(); }
+bool IsStale(SDL_Scancode code) {
+  return std::find(Stale.begin(), Stale.end(), code) != Stale.end();
+}
 
 InputOutcome Key(const SDL_KeyboardEvent& k) {
   SDL_Scancode code = k.keysym.scancode;
@@ -185,7 +187,9 @@ InputOutcome Key(const SDL_KeyboardEvent& k) {
   return InputOutcome::None;
 }
 
-void KeyReleased(SDL_Scancode code) { Stale.erase(std::remove(Stale.begin(), Stale.end(), code), Stale.end()); }
+void KeyReleased(SDL_Scancode code) {
+  Stale.erase(std::remove(Stale.begin(), Stale.end(), code), Stale.end());
+}
 
 // Raising asks the window manager; without one (or with one that only raises) the keys
 // would go nowhere once the dialog is gone, so the focus is also set outright.
@@ -331,9 +335,7 @@ InputOutcome InputBoxEvent(const SDL_Event& e) {
       if (!SwallowText) InputBoxType(e.text.text);
       SwallowText = false;
       return InputOutcome::None;
-    case SDL_TEXTEDITING:
-      InputBoxCompose(e.edit.text);
-      return InputOutcome::None;
+    case SDL_TEXTEDITING: InputBoxCompose(e.edit.text); return InputOutcome::None;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (e.button.button != SDL_BUTTON_LEFT) return InputOutcome::None;

@@ -1,8 +1,8 @@
 // Per-key down and pressed-since-poll flags, and the key names of the script.
-#include <cstdio>
 #include "platform/keys.h"
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -12,12 +12,15 @@ struct KeyFlags {
 };
 std::array<KeyFlags, 256> Keys;
 
-struct NamedKey { const char* name; int vk; };
+struct NamedKey {
+  const char* name;
+  int vk;
+};
 constexpr NamedKey Names[] = {
-  {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE}, {"Space", VK_SPACE}, {"Left", VK_LEFT},
-  {"Up", VK_UP}, {"Right", VK_RIGHT}, {"Down", VK_DOWN}, {"Num2", VK_NUMPAD2},
-  {"Num4", VK_NUMPAD4}, {"Num6", VK_NUMPAD6}, {"Num8", VK_NUMPAD8}, {"Shift", VK_SHIFT},
-  {"Ctrl", VK_CONTROL}, {"Alt", VK_MENU}, {"Backspace", VK_BACK}, {"Tab", VK_TAB},
+    {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE},   {"Space", VK_SPACE},    {"Left", VK_LEFT},
+    {"Up", VK_UP},        {"Right", VK_RIGHT},  {"Down", VK_DOWN},      {"Num2", VK_NUMPAD2},
+    {"Num4", VK_NUMPAD4}, {"Num6", VK_NUMPAD6}, {"Num8", VK_NUMPAD8},   {"Shift", VK_SHIFT},
+    {"Ctrl", VK_CONTROL}, {"Alt", VK_MENU},     {"Backspace", VK_BACK}, {"Tab", VK_TAB},
 };
 }  // namespace
 
@@ -32,7 +35,8 @@ void KeyRemapClear() {
 }
 
 void KeyRemap(int from, int to) {
-  if (from >= 0 && from < 256 && to >= 0 && to < 256) Remap[static_cast<size_t>(from)] = static_cast<int16_t>(to);
+  if (from >= 0 && from < 256 && to >= 0 && to < 256)
+    Remap[static_cast<size_t>(from)] = static_cast<int16_t>(to);
 }
 
 int KeyRemapped(int vk) { return vk >= 0 && vk < 256 ? Remap[static_cast<size_t>(vk)] : vk; }

@@ -21,9 +21,9 @@ namespace {
 using Place = MediaPlayer::Place;
 
 constexpr const char* SoundFonts[] = {
-  "/usr/share/sounds/sf2/TimGM6mb.sf2",
-  "/usr/share/sounds/sf2/default-GM.sf2",
-  "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
 // A MIDI file is a few kB; anything this large is not one of ours and is not read whole.
 constexpr std::streamsize MaxMidiBytes = 4 << 20;

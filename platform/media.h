@@ -12,23 +12,23 @@ struct MediaPlayer {
   std::string DeviceType;  // "Sequencer" or "WaveAudio"
   std::string FileName;
   void Command(const std::string& word);  // Open, Close, Play, Pause, Stop, Prev, Next
-  int Mode();                              // 524 when nothing is open, 525 stopped, ...
+  int Mode();                             // 524 when nothing is open, 525 stopped, ...
   // Internal state, shared by both backends.
   enum class Place { Start, Within, End };
   bool open = false;
-  bool playing = false;        // started and not stopped; a paused piece is still playing
+  bool playing = false;  // started and not stopped; a paused piece is still playing
   bool paused = false;
   Place at = Place::Start;
-  bool sequencer = false;      // opened as music (the mixer's one music stream)
-  void* handle = nullptr;      // a Mix_Chunk*, or a mark that the music stream holds the piece
+  bool sequencer = false;  // opened as music (the mixer's one music stream)
+  void* handle = nullptr;  // a Mix_Chunk*, or a mark that the music stream holds the piece
   int channel = -1;
-  double seconds = 0;          // a piece's length
-  bool started = false;        // the mixer has run this handle since it was loaded
+  double seconds = 0;    // a piece's length
+  bool started = false;  // the mixer has run this handle since it was loaded
 };
 
 extern MediaPlayer MMCbgm, MMCBak;
 
-bool MediaInit();       // opens the audio device; false leaves everything silent
+bool MediaInit();  // opens the audio device; false leaves everything silent
 // Stops the audio device's thread, then the music feeder, and frees what they used: the one
 // place that does, called on every way out (quit, signal, a lost display) before anything is
 // destroyed. The players keep their state and all is silent afterwards. Harmless when called

@@ -37,7 +37,9 @@ int LineWidth(const std::string& line) {
   return w;
 }
 
-const Box& ButtonBox(const MessageBoxLayout& l, BoxButton b) { return b == BoxButton::Ok ? l.ok : l.cancel; }
+const Box& ButtonBox(const MessageBoxLayout& l, BoxButton b) {
+  return b == BoxButton::Ok ? l.ok : l.cancel;
+}
 
 bool At(const MessageBoxLayout& l, int x, int y, BoxButton& b) {
   if (l.ok.Contains(x, y)) b = BoxButton::Ok;
@@ -138,10 +140,12 @@ void MessageBoxDraw(Surface& s, const MessageBoxState& box) {
   std::vector<std::string> lines = Lines(box.text);
   int skip = TextLineSkip(DialogPt);
   for (size_t i = 0; i < lines.size(); ++i)
-    if (!lines[i].empty()) DrawText(s, lines[i], l.textX, l.textY + static_cast<int>(i) * skip, DialogPt, DialogInk);
+    if (!lines[i].empty())
+      DrawText(s, lines[i], l.textX, l.textY + static_cast<int>(i) * skip, DialogPt, DialogInk);
   for (BoxButton b : {BoxButton::Ok, BoxButton::Cancel}) {
     bool down = box.held && box.hover && box.heldButton == b;
-    DrawButton(s, ButtonBox(l, b), b == BoxButton::Ok ? "OK" : "Cancel", box.focus == b, down, box.focus == b);
+    DrawButton(s, ButtonBox(l, b), b == BoxButton::Ok ? "OK" : "Cancel", box.focus == b, down,
+               box.focus == b);
   }
   ++s.version;
 }

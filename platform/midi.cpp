@@ -21,7 +21,10 @@ struct Reader {
   size_t at, end;
   bool ok = true;
   int Byte() {
-    if (at >= end) { ok = false; return 0; }
+    if (at >= end) {
+      ok = false;
+      return 0;
+    }
     return static_cast<uint8_t>(b[at++]);
   }
   uint32_t Be(int n) {
@@ -40,7 +43,11 @@ struct Reader {
     return v;
   }
   void Skip(uint32_t n) {
-    if (n > end - at) { ok = false; at = end; return; }
+    if (n > end - at) {
+      ok = false;
+      at = end;
+      return;
+    }
     at += n;
   }
 };
@@ -90,7 +97,8 @@ bool ReadTrack(Reader r, uint64_t& endTick, Scan& scan) {
       scan.events.push_back({tick, uint8_t(status & 0x0F), true, uint8_t(r.Byte() & 0x7F)});
     } else if ((status & 0xF0) == 0x90) {
       int key = r.Byte(), velocity = r.Byte();
-      if (velocity > 0) scan.events.push_back({tick, uint8_t(status & 0x0F), false, uint8_t(key & 0x7F)});
+      if (velocity > 0)
+        scan.events.push_back({tick, uint8_t(status & 0x0F), false, uint8_t(key & 0x7F)});
     } else {
       r.Skip((status & 0xF0) == 0xD0 ? 1 : 2);
     }
@@ -158,7 +166,8 @@ MidiUse MidiUsed(const std::string& bytes) {
   if (!ScanMidi(bytes, scan)) return use;
   // In time, the tracks' events at one tick in their order, as the player takes them; a note at
   // the tick of its channel's program change counts for every program the channel had then.
-  std::stable_sort(scan.events.begin(), scan.events.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
+  std::stable_sort(scan.events.begin(), scan.events.end(),
+                   [](auto& a, auto& b) { return a.tick < b.tick; });
   uint8_t program[16] = {};
   uint64_t changed[16];
   std::fill(changed, changed + 16, UINT64_MAX);

@@ -102,7 +102,7 @@ struct Stream {
   size_t ringFrames = 0, ringHead = 0, ringCount = 0;
   uint64_t readFrame = 0;  // the piece's next frame into the ring
   uint64_t played = 0;
-  uint64_t mixed = 0;         // frames the audio device has taken, the pace of a left render
+  uint64_t mixed = 0;          // frames the audio device has taken, the pace of a left render
   uint64_t backgroundDue = 0;  // when `mixed` reaches it, a left render may go on; 0 for none
   bool running = false, sourceDone = false, drained = false, quit = false;
 
@@ -128,8 +128,10 @@ uint64_t PieceKey(const std::string& midi) {
   uint64_t h = Fnv(14695981039346656037ULL, midi.data(), midi.size());
   struct stat st {};
   stat(S.soundFont.c_str(), &st);
-  std::string id = S.soundFont + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
-                   std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(S.rate) + "|" + fluid_version_str() + "|gain1|voices" + std::to_string(Voices);
+  std::string id = S.soundFont + "|" + std::to_string(st.st_size) + "|" +
+                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                   "|" + std::to_string(S.rate) + "|" + fluid_version_str() + "|gain1|voices" +
+                   std::to_string(Voices);
   return Fnv(h, id.data(), id.size());
 }
 
@@ -188,7 +190,8 @@ void DeleteSynth(Piece& p) {
 fluid_synth_t* NewSynth(Piece& p) {
   if (S.synthFailed) return nullptr;
   if (!S.settings) {
-    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, nullptr, nullptr);
     S.settings = new_fluid_settings();
     if (!S.settings) {
       S.synthFailed = true;
@@ -243,7 +246,9 @@ bool StartPlayer(Piece& p) {
 int Synthesise(Piece& p, int16_t* out) {
   if (!p.player) return 0;
   bool ended = fluid_player_get_status(p.player) == FLUID_PLAYER_DONE;
-  if (ended && (fluid_synth_get_active_voice_count(p.synth) == 0 || p.tailFrames >= MaxTailSeconds * S.rate)) return 0;
+  if (ended &&
+      (fluid_synth_get_active_voice_count(p.synth) == 0 || p.tailFrames >= MaxTailSeconds * S.rate))
+    return 0;
   if (static_cast<double>(p.rendered) >= (p.seconds + MaxTailSeconds) * S.rate) return 0;
   if (ended) p.tailFrames += BlockFrames;
   fluid_synth_write_s16(p.synth, BlockFrames, out, 0, Channels, out, 1, Channels);
@@ -255,11 +260,12 @@ int Synthesise(Piece& p, int16_t* out) {
 int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  CacheHeader h {};
+  CacheHeader h{};
   struct stat st {};
   bool ok = pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && fstat(fd, &st) == 0 &&
-            std::memcmp(h.magic, Magic, sizeof Magic) == 0 && h.key == p.key && h.rate == static_cast<uint32_t>(S.rate) &&
-            h.channels == Channels && h.frames <= static_cast<uint64_t>((p.seconds + MaxTailSeconds + 1) * S.rate) &&
+            std::memcmp(h.magic, Magic, sizeof Magic) == 0 && h.key == p.key &&
+            h.rate == static_cast<uint32_t>(S.rate) && h.channels == Channels &&
+            h.frames <= static_cast<uint64_t>((p.seconds + MaxTailSeconds + 1) * S.rate) &&
             static_cast<uint64_t>(st.st_size) == sizeof h + h.frames * FrameBytes;
   if (!ok) {
     close(fd);
@@ -277,7 +283,8 @@ bool FromCache(Piece& p) {
   // A hit makes the entry the most recently used, the last one the pruning would remove.
   if (p.fd >= 0) futimens(p.fd, nullptr);
   for (const std::string* folder : {&p.aheadFolder, &S.builtFolder})
-    if (p.fd < 0 && !folder->empty()) p.fd = OpenEntry(*folder + "/" + EntryName(p.key), p, p.total);
+    if (p.fd < 0 && !folder->empty())
+      p.fd = OpenEntry(*folder + "/" + EntryName(p.key), p, p.total);
   if (p.fd < 0) return false;
   p.rendered = p.total;
   p.complete = true;
@@ -336,7 +343,7 @@ void PruneCache() {
 // A whole render becomes the cache entry: its header written last and all of it on the disk
 // before the rename, so that a crash leaves no entry or a whole one, never a torn one.
 void Commit(Piece& p) {
-  CacheHeader h {};
+  CacheHeader h{};
   std::memcpy(h.magic, Magic, sizeof Magic);
   h.key = p.key;
   h.rate = static_cast<uint32_t>(S.rate);
@@ -379,7 +386,8 @@ void RenderBlock(Piece& p, std::vector<int16_t>& buf) {
   if (frames == 0) return EndRender(p, true);
   off_t at = static_cast<off_t>(sizeof(CacheHeader) + p.rendered * FrameBytes);
   size_t bytes = static_cast<size_t>(frames) * FrameBytes;
-  if (pwrite(p.fd, buf.data(), bytes, at) != static_cast<ssize_t>(bytes)) return EndRender(p, false);
+  if (pwrite(p.fd, buf.data(), bytes, at) != static_cast<ssize_t>(bytes))
+    return EndRender(p, false);
   p.rendered += static_cast<uint64_t>(frames);
 }
 
@@ -419,7 +427,8 @@ std::shared_ptr<Piece> TakeUp(const std::shared_ptr<Piece>& next) {
 
 // A piece left goes on rendering if it is not yet whole; anything else is let go of.
 void Leave(Piece& p, uint64_t mixed) {
-  bool rendering = std::any_of(S.renders.begin(), S.renders.end(), [&](const auto& r) { return r.get() == &p; });
+  bool rendering =
+      std::any_of(S.renders.begin(), S.renders.end(), [&](const auto& r) { return r.get() == &p; });
   if (!rendering) return ReleasePiece(p);
   p.leftRendered = p.rendered;
   p.leftMixed = mixed;
@@ -428,7 +437,9 @@ void Leave(Piece& p, uint64_t mixed) {
 uint64_t LeadFrames() { return LeadSeconds * static_cast<uint64_t>(S.rate); }
 
 // Where the audio device's clock lets a left render take its next block.
-uint64_t BackgroundDue(const Piece& p) { return p.leftMixed + (p.rendered - p.leftRendered) + BlockFrames; }
+uint64_t BackgroundDue(const Piece& p) {
+  return p.leftMixed + (p.rendered - p.leftRendered) + BlockFrames;
+}
 
 // The render due a block now: the active piece's while it is less than the lead ahead of the
 // place played; a left one as the audio device's clock moves on. Under S.m.
@@ -457,14 +468,16 @@ bool Stale(uint64_t generation) { return generation != S.generation || S.wanted 
 bool Fill(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
   Piece& p = *S.active;
   uint64_t available = p.complete ? p.total : p.rendered;
-  size_t n = static_cast<size_t>(std::min<uint64_t>({available - std::min(available, S.readFrame), RingFree(), BlockFrames}));
+  size_t n = static_cast<size_t>(
+      std::min<uint64_t>({available - std::min(available, S.readFrame), RingFree(), BlockFrames}));
   if (n == 0) return false;
   uint64_t generation = S.generation, from = S.readFrame;
   lk.unlock();
   uint64_t inFile = from < p.rendered ? std::min<uint64_t>(n, p.rendered - from) : 0;
   size_t got = 0;
   if (inFile > 0) {
-    ssize_t r = pread(p.fd, buf.data(), inFile * FrameBytes, static_cast<off_t>(sizeof(CacheHeader) + from * FrameBytes));
+    ssize_t r = pread(p.fd, buf.data(), inFile * FrameBytes,
+                      static_cast<off_t>(sizeof(CacheHeader) + from * FrameBytes));
     got = r > 0 ? static_cast<size_t>(r) / FrameBytes : 0;
   }
   std::memset(buf.data() + got * Channels, 0, (n - got) * FrameBytes);
@@ -529,7 +542,8 @@ bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
   }
   if (S.active) {
     Piece& p = *S.active;
-    S.sourceDone = !Stale(S.generation) && p.complete && S.readFrame >= (p.streaming ? p.rendered : p.total);
+    S.sourceDone =
+        !Stale(S.generation) && p.complete && S.readFrame >= (p.streaming ? p.rendered : p.total);
   }
   return worked;
 }
@@ -575,7 +589,8 @@ void Restart() {
 }
 }  // namespace
 
-void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder, const std::string& builtFolder) {
+void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder,
+               const std::string& builtFolder) {
   if (S.feeder.joinable()) return;
   S.rate = rate;
   S.soundFont = soundFont;
@@ -682,12 +697,14 @@ std::string MusicDefaultSoundFont() {
   if (!settings) return "";
   char* font = nullptr;
   std::string out;
-  if (fluid_settings_getstr_default(settings, "synth.default-soundfont", &font) == FLUID_OK && font) out = font;
+  if (fluid_settings_getstr_default(settings, "synth.default-soundfont", &font) == FLUID_OK && font)
+    out = font;
   delete_fluid_settings(settings);
   return out;
 }
 
-std::string MusicRenderAhead(const std::string& midi, int rate, const std::string& soundFont, const std::string& folder) {
+std::string MusicRenderAhead(const std::string& midi, int rate, const std::string& soundFont,
+                             const std::string& folder) {
   if (S.feeder.joinable() || folder.empty()) return "";
   S.rate = rate;
   S.soundFont = soundFont;

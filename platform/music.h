@@ -1,7 +1,7 @@
 // The music stream behind the sequencer: a MIDI piece rendered by FluidSynth on a thread of
 // its own, once per piece and machine into a cache of raw audio (or ahead, with the program),
-// and played from there through the mixer's music hook. Synthesis costs a few percent of a core for as long as a piece plays;
-// reading it back costs next to nothing.
+// and played from there through the mixer's music hook. Synthesis costs a few percent of a core for
+// as long as a piece plays; reading it back costs next to nothing.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,7 +9,8 @@
 // The stream's audio format is the mixer's: 16-bit stereo at `rate`. Pieces are cached in
 // `cacheFolder`; `builtFolder` (the program's own) may hold entries rendered ahead with the
 // program, as the build tree does, read only.
-void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder, const std::string& builtFolder);
+void MusicInit(int rate, const std::string& soundFont, const std::string& cacheFolder,
+               const std::string& builtFolder);
 void MusicShutdown();
 
 // A new piece (the bytes of a MIDI file), ready to run from its start; replaces any other.
@@ -36,4 +37,5 @@ std::string MusicDefaultSoundFont();
 // Renders a piece whole into `folder` on the calling thread, as the stream would cache it at
 // this rate with this sound font (an entry already there is kept); the entry's file name, or
 // "" when it cannot. Not while the stream runs.
-std::string MusicRenderAhead(const std::string& midi, int rate, const std::string& soundFont, const std::string& folder);
+std::string MusicRenderAhead(const std::string& midi, int rate, const std::string& soundFont,
+                             const std::string& folder);

@@ -33,7 +33,8 @@ constexpr size_t PhdrSize = 38, InstSize = 22, BagSize = 4, ModSize = 10, GenSiz
 
 uint32_t Le(const std::string& b, size_t at, int n) {
   uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+  for (int i = n - 1; i >= 0; --i)
+    v = (v << 8) | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
   return v;
 }
 
@@ -53,7 +54,8 @@ bool ReadAt(int fd, std::string& out, uint64_t at, size_t n) {
 }
 
 // The nine sub-chunks of a pdta list, by name, in their order.
-constexpr const char* PdtaParts[] = {"phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen", "shdr"};
+constexpr const char* PdtaParts[] = {"phdr", "pbag", "pmod", "pgen", "inst",
+                                     "ibag", "imod", "igen", "shdr"};
 
 bool SplitPdta(const std::string& list, std::string (&parts)[9]) {
   size_t at = 4;  // past "pdta"
@@ -79,13 +81,16 @@ struct Level {
 // when dropped). False when the indices do not hold together, as FluidSynth would refuse them.
 template <typename Keep, typename KeepZone>
 bool CutLevel(Level l, Keep keep, KeepZone keepZone, std::vector<int>& index) {
-  if (l.hdr.size() % l.size || l.bag.size() % BagSize || l.mod.size() % ModSize || l.gen.size() % GenSize) return false;
+  if (l.hdr.size() % l.size || l.bag.size() % BagSize || l.mod.size() % ModSize ||
+      l.gen.size() % GenSize)
+    return false;
   size_t headers = l.hdr.size() / l.size, bags = l.bag.size() / BagSize;
   if (headers < 1 || bags < 1 || l.mod.size() < ModSize || l.gen.size() < GenSize) return false;
   std::string hdr, bag, mod, gen;
   index.assign(headers - 1, -1);
   for (size_t i = 0; i + 1 < headers; ++i) {
-    uint32_t first = Le(l.hdr, i * l.size + l.bagAt, 2), end = Le(l.hdr, (i + 1) * l.size + l.bagAt, 2);
+    uint32_t first = Le(l.hdr, i * l.size + l.bagAt, 2),
+             end = Le(l.hdr, (i + 1) * l.size + l.bagAt, 2);
     if (first > end || end >= bags) return false;
     if (!keep(i)) continue;
     index[i] = static_cast<int>(hdr.size() / l.size);
@@ -95,7 +100,8 @@ bool CutLevel(Level l, Keep keep, KeepZone keepZone, std::vector<int>& index) {
     for (uint32_t b = first; b < end; ++b) {
       uint32_t g = Le(l.bag, b * BagSize, 2), gEnd = Le(l.bag, (b + 1) * BagSize, 2);
       uint32_t m = Le(l.bag, b * BagSize + 2, 2), mEnd = Le(l.bag, (b + 1) * BagSize + 2, 2);
-      if (g > gEnd || gEnd * GenSize >= l.gen.size() || m > mEnd || mEnd * ModSize >= l.mod.size()) return false;
+      if (g > gEnd || gEnd * GenSize >= l.gen.size() || m > mEnd || mEnd * ModSize >= l.mod.size())
+        return false;
       // The first zone stays: one after it never comes first, where it would be read as global.
       bool wanted = keepZone(i, l.gen.substr(g * GenSize, (gEnd - g) * GenSize));
       if (b != first && !wanted) continue;
@@ -107,7 +113,9 @@ bool CutLevel(Level l, Keep keep, KeepZone keepZone, std::vector<int>& index) {
       mod += l.mod.substr(m * ModSize, (mEnd - m) * ModSize);
     }
   }
-  if (bag.size() / BagSize >= 0xFFFF || gen.size() / GenSize >= 0xFFFF || mod.size() / ModSize >= 0xFFFF) return false;
+  if (bag.size() / BagSize >= 0xFFFF || gen.size() / GenSize >= 0xFFFF ||
+      mod.size() / ModSize >= 0xFFFF)
+    return false;
   std::string end = l.hdr.substr((headers - 1) * l.size, l.size);
   PutLe(end, l.bagAt, static_cast<uint32_t>(bag.size() / BagSize), 2);
   std::string endBag(BagSize, '\0');
@@ -134,7 +142,9 @@ int Generator(const std::string& zone, uint32_t oper) {
 std::bitset<128> ZoneKeys(const std::string& zone) {
   int range = Generator(zone, KeyRangeGen);
   std::bitset<128> keys;
-  for (int k = range < 0 ? 0 : range & 0xFF; k <= (range < 0 ? 127 : std::min(range >> 8, 127)); ++k) keys.set(static_cast<size_t>(k));
+  for (int k = range < 0 ? 0 : range & 0xFF; k <= (range < 0 ? 127 : std::min(range >> 8, 127));
+       ++k)
+    keys.set(static_cast<size_t>(k));
   return keys;
 }
 
@@ -146,7 +156,9 @@ bool KeepPresets(std::string (&p)[9], const MidiUse& use) {
   std::vector<std::bitset<128>> instrumentKeys(p[4].size() / InstSize);
   bool fits = true;
   auto program = [&](size_t i) { return std::min<uint32_t>(Le(p[0], i * PhdrSize + 20, 2), 127); };
-  auto sounds = [&](size_t i) { return Le(p[0], i * PhdrSize + 20, 2) < 128 && use.programs[program(i)]; };
+  auto sounds = [&](size_t i) {
+    return Le(p[0], i * PhdrSize + 20, 2) < 128 && use.programs[program(i)];
+  };
   auto presetZone = [&](size_t i, const std::string& zone) {
     int inst = Generator(zone, InstrumentGen);
     if (inst < 0) return true;
@@ -158,7 +170,8 @@ bool KeepPresets(std::string (&p)[9], const MidiUse& use) {
     instrumentKeys[static_cast<size_t>(inst)] |= keys;
     return keys.any();
   };
-  if (!CutLevel({p[0], p[1], p[2], p[3], PhdrSize, 24}, sounds, presetZone, presets) || !fits) return false;
+  if (!CutLevel({p[0], p[1], p[2], p[3], PhdrSize, 24}, sounds, presetZone, presets) || !fits)
+    return false;
   std::vector<bool> referenced(instrumentKeys.size());
   for (size_t at = 0; at + GenSize <= p[3].size(); at += GenSize)
     if (Le(p[3], at, 2) == InstrumentGen) {
@@ -170,9 +183,11 @@ bool KeepPresets(std::string (&p)[9], const MidiUse& use) {
   auto instrumentZone = [&](size_t i, const std::string& zone) {
     return Generator(zone, SampleGen) < 0 || (ZoneKeys(zone) & instrumentKeys[i]).any();
   };
-  if (!CutLevel({p[4], p[5], p[6], p[7], InstSize, 20}, used, instrumentZone, instruments)) return false;
+  if (!CutLevel({p[4], p[5], p[6], p[7], InstSize, 20}, used, instrumentZone, instruments))
+    return false;
   for (size_t at = 0; at + GenSize <= p[3].size(); at += GenSize)
-    if (Le(p[3], at, 2) == InstrumentGen) PutLe(p[3], at + 2, static_cast<uint32_t>(instruments[Le(p[3], at + 2, 2)]), 2);
+    if (Le(p[3], at, 2) == InstrumentGen)
+      PutLe(p[3], at + 2, static_cast<uint32_t>(instruments[Le(p[3], at + 2, 2)]), 2);
   return true;
 }
 
@@ -231,7 +246,8 @@ int ReadCut(void* buf, fluid_long_long_t count, void* handle) {
       std::memcpy(out, c.head.data() + h.at, n);
     } else if (h.at < c.pdtaAt) {
       n = std::min<uint64_t>(left, c.pdtaAt - h.at);
-      if (pread(h.fd, out, n, static_cast<off_t>(h.at)) != static_cast<ssize_t>(n)) return FLUID_FAILED;
+      if (pread(h.fd, out, n, static_cast<off_t>(h.at)) != static_cast<ssize_t>(n))
+        return FLUID_FAILED;
     } else {
       n = left;
       std::memcpy(out, c.pdta.data() + (h.at - c.pdtaAt), n);
@@ -245,14 +261,18 @@ int ReadCut(void* buf, fluid_long_long_t count, void* handle) {
 
 int SeekCut(void* handle, fluid_long_long_t offset, int origin) {
   auto& h = *static_cast<Handle*>(handle);
-  int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<int64_t>(h.at) : static_cast<int64_t>(CutSize(*h.cut));
+  int64_t base = origin == SEEK_SET   ? 0
+                 : origin == SEEK_CUR ? static_cast<int64_t>(h.at)
+                                      : static_cast<int64_t>(CutSize(*h.cut));
   int64_t to = base + offset;
   if (to < 0 || static_cast<uint64_t>(to) > CutSize(*h.cut)) return FLUID_FAILED;
   h.at = static_cast<uint64_t>(to);
   return FLUID_OK;
 }
 
-fluid_long_long_t TellCut(void* handle) { return static_cast<fluid_long_long_t>(static_cast<Handle*>(handle)->at); }
+fluid_long_long_t TellCut(void* handle) {
+  return static_cast<fluid_long_long_t>(static_cast<Handle*>(handle)->at);
+}
 
 int CloseCut(void* handle) {
   auto* h = static_cast<Handle*>(handle);

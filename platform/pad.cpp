@@ -67,7 +67,8 @@ void Close(SDL_JoystickID id, Down down, Up up) {
   Pad* p = Find(id);
   if (!p) return;
   for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
-    if (p->buttons[static_cast<size_t>(b)]) Hold(ButtonKey[static_cast<size_t>(b)], false, down, up);
+    if (p->buttons[static_cast<size_t>(b)])
+      Hold(ButtonKey[static_cast<size_t>(b)], false, down, up);
   if (p->stickX) Hold(p->stickX < 0 ? VK_LEFT : VK_RIGHT, false, down, up);
   if (p->stickY) Hold(p->stickY < 0 ? VK_UP : VK_DOWN, false, down, up);
   SDL_GameControllerClose(p->controller);
@@ -99,10 +100,12 @@ void ScriptLine(const std::string& line) {
   in >> what >> name >> value;
   if (what == "button") {
     SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(name.c_str());
-    if (b != SDL_CONTROLLER_BUTTON_INVALID) SDL_JoystickSetVirtualButton(Scripted, b, value == "down");
+    if (b != SDL_CONTROLLER_BUTTON_INVALID)
+      SDL_JoystickSetVirtualButton(Scripted, b, value == "down");
   } else if (what == "axis") {
     SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(name.c_str());
-    if (a != SDL_CONTROLLER_AXIS_INVALID) SDL_JoystickSetVirtualAxis(Scripted, a, static_cast<Sint16>(std::atoi(value.c_str())));
+    if (a != SDL_CONTROLLER_AXIS_INVALID)
+      SDL_JoystickSetVirtualAxis(Scripted, a, static_cast<Sint16>(std::atoi(value.c_str())));
   } else if (what == "unplug") {
     SDL_JoystickID id = SDL_JoystickInstanceID(Scripted);
     SDL_JoystickClose(Scripted);
@@ -173,8 +176,10 @@ bool PadEvent(const SDL_Event& e, Down down, Up up) {
     case SDL_CONTROLLERAXISMOTION: {
       Pad* p = Find(e.caxis.which);
       if (!p) return true;
-      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) Stick(p->stickX, e.caxis.value, VK_LEFT, VK_RIGHT, down, up);
-      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) Stick(p->stickY, e.caxis.value, VK_UP, VK_DOWN, down, up);
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+        Stick(p->stickX, e.caxis.value, VK_LEFT, VK_RIGHT, down, up);
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+        Stick(p->stickY, e.caxis.value, VK_UP, VK_DOWN, down, up);
       return true;
     }
     default: return false;

@@ -28,7 +28,9 @@ void Kept() {
   if (Changed) Changed();
 }
 
-std::string Percent(const char* what, int v) { return std::string(what) + " " + std::to_string(v) + "%"; }
+std::string Percent(const char* what, int v) {
+  return std::string(what) + " " + std::to_string(v) + "%";
+}
 
 void ChangeVolume(int music, int effects) {
   MediaVolume v = MediaVolumeNow();
@@ -140,7 +142,8 @@ std::string TakeScreenshot(std::string& error) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
   // Two in the same second get a number after the time.
   std::string path = folder + "/type5806_" + stamp + ".png";
-  for (int n = 2; fs::exists(path, ec); ++n) path = folder + "/type5806_" + stamp + "-" + std::to_string(n) + ".png";
+  for (int n = 2; fs::exists(path, ec); ++n)
+    path = folder + "/type5806_" + stamp + "-" + std::to_string(n) + ".png";
   if (!WindowSavePicture(path, error)) return "";
   return path;
 }

@@ -74,8 +74,8 @@ inline uint32_t Combine(uint32_t d, uint32_t sp, Rop rop) {
 }
 
 // Clips a w x h transfer from (sx, sy) of src to (x, y) of dst against both surfaces.
-bool ClipTransfer(const Surface& dst, const Surface& src, int& x, int& y, int& w, int& h,
-                  int& sx, int& sy) {
+bool ClipTransfer(const Surface& dst, const Surface& src, int& x, int& y, int& w, int& h, int& sx,
+                  int& sy) {
   // clang-format off
   if (x < 0) { w += x; sx -= x; x = 0; }
   if (y < 0) { h += y; sy -= y; y = 0; }
@@ -120,16 +120,19 @@ inline void MaskRowRest(uint32_t* d, const uint32_t* m, const uint32_t* p, int i
 
 void MaskBlockPlain(const MaskBlock& b) {
   for (int row = 0; row < b.h; ++row)
-    MaskRowRest(b.d + static_cast<size_t>(row) * b.dPitch, b.m + static_cast<size_t>(row) * b.sPitch,
+    MaskRowRest(b.d + static_cast<size_t>(row) * b.dPitch,
+                b.m + static_cast<size_t>(row) * b.sPitch,
                 b.p + static_cast<size_t>(row) * b.sPitch, 0, b.w);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The copy is bound by its stores: AVX2's 32-byte stores halve their number.
-__attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
+__attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint32_t* d0,
+                                                  uint32_t* d1) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m256i wide = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i wide =
+        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     const __m256i two = _mm256_or_si256(wide, _mm256_slli_epi64(wide, 32));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 2 * i), two);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 2 * i), two);
@@ -140,10 +143,12 @@ __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint
 // The same with streaming stores, for pixels the X server reads next: they go to memory
 // without first fetching the lines that the server's reads took from this core. d0 and d1 are
 // 32-byte aligned.
-__attribute__((target("avx2"))) int DoubleRowAvx2Streaming(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
+__attribute__((target("avx2"))) int DoubleRowAvx2Streaming(const uint32_t* s, int n, uint32_t* d0,
+                                                           uint32_t* d1) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m256i wide = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i wide =
+        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     const __m256i two = _mm256_or_si256(wide, _mm256_slli_epi64(wide, 32));
     _mm256_stream_si256(reinterpret_cast<__m256i*>(d0 + 2 * i), two);
     _mm256_stream_si256(reinterpret_cast<__m256i*>(d1 + 2 * i), two);
@@ -163,7 +168,8 @@ __attribute__((target("avx2"))) void MaskBlockAvx2(const MaskBlock& b) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
       const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(_mm256_and_si256(a, k), c));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                          _mm256_or_si256(_mm256_and_si256(a, k), c));
     }
     MaskRowRest(d, m, p, i, b.w);
   }
@@ -226,7 +232,8 @@ void DoubleRowStreaming(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
 bool Streams(const Surface& dst, int x) {
 #ifdef __SSE2__
   const auto start = reinterpret_cast<uintptr_t>(dst.px.data() + x);
-  return dst.px.get_allocator().lender && start % 32 == 0 && (static_cast<size_t>(dst.width) * 4) % 32 == 0;
+  return dst.px.get_allocator().lender && start % 32 == 0 &&
+         (static_cast<size_t>(dst.width) * 4) % 32 == 0;
 #else
   (void)dst;
   (void)x;
@@ -276,8 +283,8 @@ void BitBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx
   ++dst.version;
 }
 
-void StretchBlt(Surface& dst, int x, int y, int w, int h,
-                const Surface& src, int sx, int sy, int sw, int sh, Rop rop) {
+void StretchBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy,
+                int sw, int sh, Rop rop) {
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
   // The doubling copy of every tick takes the fast path.
   if (w == 2 * sw && h == 2 * sh && rop == SRCCOPY && x >= 0 && y >= 0 && sx >= 0 && sy >= 0 &&
@@ -317,8 +324,8 @@ void StretchBlt(Surface& dst, int x, int y, int w, int h,
   ++dst.version;
 }
 
-void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet,
-                  int picX, int picY, int maskX, int maskY) {
+void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet, int picX,
+                  int picY, int maskX, int maskY) {
   // Both transfers in one pass, when they clip alike and the target is not the sheet itself.
   int mx = x, my = y, mw = w, mh = h, msx = maskX, msy = maskY;
   int px = x, py = y, pw = w, ph = h, psx = picX, psy = picY;
@@ -330,9 +337,13 @@ void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet
     return;
   }
   if (!maskShows) return;
-  MaskBlock b{&dst.px[static_cast<size_t>(my) * dst.width + mx], dst.width,
+  MaskBlock b{&dst.px[static_cast<size_t>(my) * dst.width + mx],
+              dst.width,
               &sheet.px[static_cast<size_t>(msy) * sheet.width + msx],
-              &sheet.px[static_cast<size_t>(psy) * sheet.width + psx], sheet.width, mw, mh};
+              &sheet.px[static_cast<size_t>(psy) * sheet.width + psx],
+              sheet.width,
+              mw,
+              mh};
   if (RasterAvx2()) MaskBlockAvx2(b);
   else MaskBlockPlain(b);
   dst.version += 2;
@@ -351,8 +362,14 @@ void Line(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour) {
     Put(s, x1, y1, colour);
     if (x1 == x2 && y1 == y2) break;
     int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x1 += sx; }
-    if (e2 <= dx) { err += dx; y1 += sy; }
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
   }
   ++s.version;
 }
@@ -361,7 +378,9 @@ void FilledBox(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour) {
   int l = std::max(std::min(x1, x2), 0), r = std::min(std::max(x1, x2), s.width - 1);
   int t = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), s.height - 1);
   for (int y = t; y <= b; ++y) {
-    if (l <= r) FillPixels(&s.px[static_cast<size_t>(y) * s.width + l], static_cast<size_t>(r - l + 1), colour);
+    if (l <= r)
+      FillPixels(&s.px[static_cast<size_t>(y) * s.width + l], static_cast<size_t>(r - l + 1),
+                 colour);
   }
   ++s.version;
 }
@@ -387,7 +406,8 @@ void Span(Surface& s, int y, int from, int to, uint32_t colour) {
   from = std::max(from, 0);
   to = std::min(to, s.width - 1);
   if (from > to) return;
-  FillPixels(&s.px[static_cast<size_t>(y) * s.width + from], static_cast<size_t>(to - from + 1), colour);
+  FillPixels(&s.px[static_cast<size_t>(y) * s.width + from], static_cast<size_t>(to - from + 1),
+             colour);
 }
 }  // namespace
 

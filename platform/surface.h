@@ -43,19 +43,21 @@ struct PixelAllocator {
     std::allocator<T>().deallocate(p, n);
   }
   template <class U>
-  bool operator==(const PixelAllocator<U>& other) const { return lender == other.lender; }
+  bool operator==(const PixelAllocator<U>& other) const {
+    return lender == other.lender;
+  }
 };
 using Pixels = std::vector<uint32_t, PixelAllocator<uint32_t>>;
 
 struct Surface {
-  int left = 0, top = 0;     // position in the window's client area
+  int left = 0, top = 0;  // position in the window's client area
   int width = 0, height = 0;
   bool visible = false;
   uint32_t backColour = 0;
-  bool persistent = false;   // persistent-image switch (kept for the screens; we always keep pixels)
+  bool persistent = false;  // persistent-image switch (kept for the screens; we always keep pixels)
   uint32_t fillColour = 0xFFFFFF;
-  Pixels px;                 // width * height, row-major
-  uint64_t version = 0;      // bumped by every change, so a present can skip an unchanged picture
+  Pixels px;             // width * height, row-major
+  uint64_t version = 0;  // bumped by every change, so a present can skip an unchanged picture
 };
 
 enum Rop { SRCCOPY, SRCAND, SRCPAINT };
@@ -70,16 +72,16 @@ bool RasterAvx2();
 bool RasterUseAvx2(bool use);
 
 void SurfaceResize(Surface& s, int width, int height);
-void ClearSurface(Surface& s);  // fills with backColour
+void ClearSurface(Surface& s);                      // fills with backColour
 uint32_t GetPixel(const Surface& s, int x, int y);  // 0 outside
 
 void BitBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop);
 // Scales src (sx, sy, sw, sh) onto dst (x, y, w, h), nearest source pixel.
-void StretchBlt(Surface& dst, int x, int y, int w, int h,
-                const Surface& src, int sx, int sy, int sw, int sh, Rop rop);
+void StretchBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy,
+                int sw, int sh, Rop rop);
 // The masked sprite: mask with SRCAND, then picture with SRCPAINT.
-void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet,
-                  int picX, int picY, int maskX, int maskY);
+void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet, int picX,
+                  int picY, int maskX, int maskY);
 
 void PSet(Surface& s, int x, int y, uint32_t colour);
 // Both end points are drawn.

@@ -133,7 +133,7 @@ struct SizedFace {
 // A plain array, so that nothing of it is freed behind an open face at exit.
 SizedFace Faces[MaxFaces];
 size_t FaceCount = 0;
-std::list<CacheEntry> Lru;       // most recent first
+std::list<CacheEntry> Lru;  // most recent first
 std::unordered_map<CacheKey, std::list<CacheEntry>::iterator, KeyHash> Index;
 size_t Bytes = 0;  // coverage held by the cache
 uint64_t Rasterized = 0;
@@ -152,7 +152,8 @@ void CloseFace(SizedFace& f) {
 bool HasFamily(FcPattern* font, const std::string& family) {
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-    if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) return true;
+    if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0)
+      return true;
   return false;
 }
 
@@ -164,7 +165,8 @@ bool Usable(FcPattern* font, FontFile& out) {
   if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch) return false;
   if (!FcCharSetHasChar(chars, TimesSign)) return false;
   if (FcPatternGetLangSet(font, FC_LANG, 0, &langs) != FcResultMatch) return false;
-  if (FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangDifferentLang) return false;
+  if (FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangDifferentLang)
+    return false;
   if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return false;
   int index = 0;
   FcPatternGetInteger(font, FC_INDEX, 0, &index);
@@ -265,7 +267,8 @@ Coverage Rasterize(TTF_Font* font, const char* line) {
   const uint32_t mask = s->format->Amask;
   const int shift = s->format->Ashift, w = c.w;
   for (int y = 0; y < c.h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
     uint8_t* out = c.alpha.data() + static_cast<size_t>(y) * w;
     if (mask == 0xFF000000u) {  // SDL_ttf's ARGB8888: a fixed shift
       for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(row[x] >> 24);
@@ -387,7 +390,8 @@ bool LoadGlyph(TTF_Font* font, Glyphs& g, int slot) {
   gl.state = Glyph::Unusable;
   char32_t c = slot == GlyphChars - 1 ? 0xD7 : static_cast<char32_t>(0x20 + slot);
   if (!TTF_GlyphIsProvided32(font, c)) return false;
-  if (TTF_GlyphMetrics32(font, c, &gl.left, &gl.right, &gl.bottom, &gl.top, &gl.advance) != 0) return false;
+  if (TTF_GlyphMetrics32(font, c, &gl.left, &gl.right, &gl.bottom, &gl.top, &gl.advance) != 0)
+    return false;
   std::string text;
   EncodeSlot(slot, text);
   gl.cov = Rasterize(font, text.c_str());
@@ -399,7 +403,8 @@ bool LoadGlyph(TTF_Font* font, Glyphs& g, int slot) {
   gl.state = Glyph::Ready;
   Coverage alone;
   LayOut(g, &slot, 1, alone);
-  if (alone.w != gl.cov.w || alone.h != gl.cov.h || alone.alpha != gl.cov.alpha) gl.state = Glyph::Unusable;
+  if (alone.w != gl.cov.w || alone.h != gl.cov.h || alone.alpha != gl.cov.alpha)
+    gl.state = Glyph::Unusable;
   gl.inkLeft = gl.cov.w;
   gl.inkTop = gl.cov.h;
   for (int y = 0; y < gl.cov.h; ++y)
@@ -436,7 +441,8 @@ bool GlyphLine(SizedFace& face, std::string_view line, int* slots, int& n) {
     if (!LoadGlyph(face.font, g, slots[i])) return false;
   for (int i = 0; i + 1 < n; ++i) {
     uint8_t& pair = g.pair[slots[i]][slots[i + 1]];
-    if (pair == Glyphs::Untried) pair = SameAsRasterized(face.font, g, slots + i, 2) ? Glyphs::Same : Glyphs::Differs;
+    if (pair == Glyphs::Untried)
+      pair = SameAsRasterized(face.font, g, slots + i, 2) ? Glyphs::Same : Glyphs::Differs;
     if (pair == Glyphs::Differs) return false;
   }
   return true;
@@ -464,7 +470,8 @@ void MixFour(uint32_t* p, const uint8_t* cover, __m128i over) {
   a = _mm_unpacklo_epi16(a, a);  // each pixel's coverage in its four bytes
   const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   auto mix = [&](__m128i u, __m128i c) {
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(over, c), _mm_mullo_epi16(u, _mm_sub_epi16(_mm_set1_epi16(255), c)));
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(over, c),
+                              _mm_mullo_epi16(u, _mm_sub_epi16(_mm_set1_epi16(255), c)));
     t = _mm_add_epi16(t, _mm_set1_epi16(127));
     t = _mm_add_epi16(t, _mm_add_epi16(_mm_srli_epi16(t, 8), _mm_set1_epi16(1)));
     return _mm_srli_epi16(t, 8);
@@ -473,7 +480,8 @@ void MixFour(uint32_t* p, const uint8_t* cover, __m128i over) {
   __m128i hi = mix(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi8(a, zero));
   __m128i mixed = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0xFFFFFF));
   __m128i bare = _mm_cmpeq_epi32(a, zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(bare, under), _mm_andnot_si128(bare, mixed)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_or_si128(_mm_and_si128(bare, under), _mm_andnot_si128(bare, mixed)));
 }
 #endif
 
@@ -486,15 +494,17 @@ __attribute__((target("avx2"))) inline __m256i MixLanes(__m256i over, __m256i u,
   return _mm256_srli_epi16(t, 8);
 }
 
-// MixFour for the pixels from..to of a line's row, at x in the surface's row, eight at a time with AVX2, the 16-bit lanes of each
-// half as MixFour has them. Returns where it stopped: fewer than eight were left.
-__attribute__((target("avx2"))) inline int MixRowAvx2(uint32_t* row, int x, const uint8_t* cover, int from, int to,
-                                               uint32_t colour) {
+// MixFour for the pixels from..to of a line's row, at x in the surface's row, eight at a time with
+// AVX2, the 16-bit lanes of each half as MixFour has them. Returns where it stopped: fewer than
+// eight were left.
+__attribute__((target("avx2"))) inline int MixRowAvx2(uint32_t* row, int x, const uint8_t* cover,
+                                                      int from, int to, uint32_t colour) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i over = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), zero);
+  const __m256i over =
+      _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), zero);
   // Each pixel's coverage into its four bytes: pixels 0-3 from the low lane, 4-7 from the high.
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
-                                          4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4,
+                                          4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
   const __m256i low24 = _mm256_set1_epi32(0xFFFFFF);
   int i = from;
   for (; i + 8 <= to; i += 8) {
@@ -519,7 +529,8 @@ int MixRowAvx2(uint32_t*, int, const uint8_t*, int from, int, uint32_t) { return
 // The pixels cx..x1 of a line's row at x in the surface's row, four at a time and then one by one.
 inline void MixRowRest(uint32_t* row, int x, const uint8_t* a, int cx, int x1, uint32_t colour) {
 #ifdef __SSE2__
-  const __m128i over = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), _mm_setzero_si128());
+  const __m128i over =
+      _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), _mm_setzero_si128());
 #endif
   for (; cx + 4 <= x1; cx += 4) {
     uint32_t four;
@@ -563,14 +574,24 @@ void BlendBlockAvx2(const BlendBlock&, uint32_t) {}
 
 // Blends w x h coverage values, stride apart, with their top-left corner at (x, y). Much of a
 // line's box is bare: eight or four pixels at a time, bare ones passed over.
-void Blend(Surface& dst, const uint8_t* alpha, int stride, int w, int h, int x, int y, uint32_t colour) {
-  // Rows are indexed from their start: x may be negative, and a pointer before the buffer is not allowed.
-  BlendBlock b{dst.px.data(), dst.width, x, y, alpha, stride, std::max(0, -x), std::min(w, dst.width - x),
-               std::max(0, -y), std::min(h, dst.height - y)};
+void Blend(Surface& dst, const uint8_t* alpha, int stride, int w, int h, int x, int y,
+           uint32_t colour) {
+  // Rows are indexed from their start: x may be negative, and a pointer before the buffer is not
+  // allowed.
+  BlendBlock b{dst.px.data(),
+               dst.width,
+               x,
+               y,
+               alpha,
+               stride,
+               std::max(0, -x),
+               std::min(w, dst.width - x),
+               std::max(0, -y),
+               std::min(h, dst.height - y)};
   if (RasterAvx2()) return BlendBlockAvx2(b, colour);
   for (int cy = b.y0; cy < b.y1; ++cy)
-    MixRowRest(b.px + static_cast<size_t>(y + cy) * b.pitch, x, alpha + static_cast<size_t>(cy) * stride, b.x0, b.x1,
-               colour);
+    MixRowRest(b.px + static_cast<size_t>(y + cy) * b.pitch, x,
+               alpha + static_cast<size_t>(cy) * stride, b.x0, b.x1, colour);
 }
 
 void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
@@ -580,7 +601,8 @@ void Blend(Surface& dst, const Coverage& c, int x, int y, uint32_t colour) {
 // Where no two glyphs' ink shares a column, the line's coverage is each glyph's own: each is
 // blended straight from its picture, only over its ink. Otherwise the coverages are first
 // combined as SDL_ttf combines them.
-void DrawGlyphLine(Surface& dst, const Glyphs& g, const int* slots, int n, int x, int y, uint32_t colour) {
+void DrawGlyphLine(Surface& dst, const Glyphs& g, const int* slots, int n, int x, int y,
+                   uint32_t colour) {
   Placed at;
   Place(g, slots, n, at);
   int inkEnd = INT32_MIN;
@@ -599,9 +621,10 @@ void DrawGlyphLine(Surface& dst, const Glyphs& g, const int* slots, int n, int x
   for (int i = 0; i < n; ++i) {
     const Glyph& gl = g.glyph[slots[i]];
     if (gl.inkRight <= gl.inkLeft) continue;
-    const uint8_t* ink = gl.cov.alpha.data() + static_cast<size_t>(gl.inkTop) * gl.cov.w + gl.inkLeft;
-    Blend(dst, ink, gl.cov.w, gl.inkRight - gl.inkLeft, gl.inkBottom - gl.inkTop, x + at.x[i] + gl.inkLeft,
-          y + at.y[i] + gl.inkTop, colour);
+    const uint8_t* ink =
+        gl.cov.alpha.data() + static_cast<size_t>(gl.inkTop) * gl.cov.w + gl.inkLeft;
+    Blend(dst, ink, gl.cov.w, gl.inkRight - gl.inkLeft, gl.inkBottom - gl.inkTop,
+          x + at.x[i] + gl.inkLeft, y + at.y[i] + gl.inkTop, colour);
   }
 }
 
@@ -682,10 +705,12 @@ int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, ui
   ForEachLine(utf8, [&](std::string_view line) {
     drawn = drawn || !line.empty();
     int slots[GlyphLineMax], n = 0;
-    const Coverage* cov = UseGlyphs == GlyphUse::Always || line.empty() ? nullptr : Lookup(sizePt, line);
+    const Coverage* cov =
+        UseGlyphs == GlyphUse::Always || line.empty() ? nullptr : Lookup(sizePt, line);
     if (cov) {
       Blend(dst, *cov, x, y, colour);
-    } else if (UseGlyphs != GlyphUse::Never && (face.misses >= GlyphsAfterMisses || UseGlyphs == GlyphUse::Always) &&
+    } else if (UseGlyphs != GlyphUse::Never &&
+               (face.misses >= GlyphsAfterMisses || UseGlyphs == GlyphUse::Always) &&
                GlyphLine(face, line, slots, n)) {
       DrawGlyphLine(dst, *face.glyphs, slots, n, x, y, colour);
     } else if (!line.empty()) {

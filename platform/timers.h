@@ -7,16 +7,16 @@
 struct Timer {
   const char* name;
   bool enabled = false;
-  int interval = 0;        // ms
-  int64_t due = 0;         // next firing, ms
+  int interval = 0;  // ms
+  int64_t due = 0;   // next firing, ms
   void (*handler)() = nullptr;
-  uint64_t fired = 0;      // firings so far
+  uint64_t fired = 0;  // firings so far
 };
 
 extern Timer Timer1, Timer2, TimerDemo;
 
-void TimerEnable(Timer& t, bool enabled);     // enabling a disabled timer starts its count afresh
-void TimerSetInterval(Timer& t, int interval);// a changed interval restarts a running count
+void TimerEnable(Timer& t, bool enabled);       // enabling a disabled timer starts its count afresh
+void TimerSetInterval(Timer& t, int interval);  // a changed interval restarts a running count
 // The earliest due timer (ties in the fixed order), or nullptr when none is enabled.
 Timer* NextDueTimer();
 // Fires t (its due time must have come) and moves its deadline on by whole intervals past now.

@@ -106,7 +106,8 @@ void DrawMarginText(uint32_t* px, int pitch, int width, const PictureRect& r) {
   int x = 0, y = 0;
   if (!MarginStrip(width, r, strip, x, y)) return;
   for (int row = 0; row < strip->height; ++row)
-    std::memcpy(px + static_cast<size_t>(y + row) * pitch + x, &strip->px[static_cast<size_t>(row) * strip->width],
+    std::memcpy(px + static_cast<size_t>(y + row) * pitch + x,
+                &strip->px[static_cast<size_t>(row) * strip->width],
                 static_cast<size_t>(strip->width) * 4);
 }
 
@@ -139,7 +140,8 @@ bool MarginHolds(const PictureRect& r, int width) {
 
 // The whole picture into a buffer of the window's size: the margins only when they changed
 // (and then true: the whole window must be sent), the scaled picture always.
-bool ComposeWindow(const Surface& display, uint32_t* px, int pitch, int width, int height, PictureRect& r) {
+bool ComposeWindow(const Surface& display, uint32_t* px, int pitch, int width, int height,
+                   PictureRect& r) {
   r = PicturePlace(width, height, Look.mode);
   r.w = std::min(r.w, width - r.x);
   r.h = std::min(r.h, height - r.y);
@@ -159,7 +161,8 @@ bool ComposeWindow(const Surface& display, uint32_t* px, int pitch, int width, i
 // The client area shows a rectangle of the display's own pixels (and none of its background):
 // always but in a shake beyond its rows.
 bool ViewInside(const Surface& d) {
-  return d.left <= 0 && d.top <= 0 && d.left + d.width >= ClientWidth && d.top + d.height >= ClientHeight;
+  return d.left <= 0 && d.top <= 0 && d.left + d.width >= ClientWidth &&
+         d.top + d.height >= ClientHeight;
 }
 
 // The server scales: only the 384 x 250 picture goes up, and the margins when they change.
@@ -167,8 +170,8 @@ bool ViewInside(const Surface& d) {
 // are; only a view with background in it is composed into an image first.
 bool PresentScaledByServer(const Surface& display, int w, int h) {
   PictureRect r = PicturePlace(w, h, Look.mode);
-  bool direct = ViewInside(display) && ShmSendLent(display.px.data(), display.width, display.height, -display.left,
-                                                   -display.top, r.x, r.y, r.w, r.h);
+  bool direct = ViewInside(display) && ShmSendLent(display.px.data(), display.width, display.height,
+                                                   -display.left, -display.top, r.x, r.y, r.w, r.h);
   if (!direct) {
     ShmCanvas c;
     if (!ShmBegin(ClientWidth, ClientHeight, c)) return false;
@@ -179,7 +182,8 @@ bool PresentScaledByServer(const Surface& display, int w, int h) {
     ShmClearOutside(w, h, r.x, r.y, r.w, r.h);
     const Surface* strip = nullptr;
     int x = 0, y = 0;
-    if (MarginStrip(w, r, strip, x, y)) ShmPutSmall(strip->px.data(), strip->width, strip->height, x, y);
+    if (MarginStrip(w, r, strip, x, y))
+      ShmPutSmall(strip->px.data(), strip->width, strip->height, x, y);
     ShowTitle(MarginHolds(r, w));
     MarginsStale = false;
     OnScreen.width = w;
@@ -218,7 +222,8 @@ bool PresentDirect(const Surface& display) {
   if (!Xrgb(ws)) return false;
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
   PictureRect r;
-  bool whole = ComposeWindow(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, ws->w, ws->h, r);
+  bool whole =
+      ComposeWindow(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, ws->w, ws->h, r);
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
   SDL_Rect rect{r.x, r.y, r.w, r.h};
   if (whole) SDL_UpdateWindowSurface(Win);
@@ -261,7 +266,8 @@ void WidenBy(int k, const uint32_t* src, uint32_t* out, int n) {
 }  // namespace
 
 void ComposeClientRows(const Surface& display, uint32_t* px, int pitch, int width, int height) {
-  for (int y = 0; y < height; ++y) ClientRow(display, y, px + static_cast<size_t>(y) * pitch, width);
+  for (int y = 0; y < height; ++y)
+    ClientRow(display, y, px + static_cast<size_t>(y) * pitch, width);
 }
 
 PictureRect PicturePlace(int width, int height, ScaleMode mode) {
@@ -288,14 +294,17 @@ PictureRect PicturePlace(int width, int height, ScaleMode mode) {
 void ComposeScaledRows(const Surface& display, uint32_t* px, int pitch, const PictureRect& r) {
   if (r.w <= 0 || r.h <= 0) return;
   uint32_t* first = px + static_cast<size_t>(r.y) * pitch + r.x;
-  if (r.w == ClientWidth && r.h == ClientHeight) return ComposeClientRows(display, first, pitch, r.w, r.h);
+  if (r.w == ClientWidth && r.h == ClientHeight)
+    return ComposeClientRows(display, first, pitch, r.w, r.h);
   int k = r.w % ClientWidth == 0 && r.h == r.w / ClientWidth * ClientHeight ? r.w / ClientWidth : 0;
   uint32_t line[ClientWidth];
   // Fit: each column's source pixel, worked out once per present (r.w is small).
   static std::vector<int> column;
   if (!k) {
     column.resize(static_cast<size_t>(r.w));
-    for (int x = 0; x < r.w; ++x) column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * ClientWidth / r.w);
+    for (int x = 0; x < r.w; ++x)
+      column[static_cast<size_t>(x)] =
+          static_cast<int>(static_cast<int64_t>(x) * ClientWidth / r.w);
   }
   int shownRow = -1;
   for (int y = 0; y < r.h; ++y) {
@@ -358,7 +367,8 @@ bool WindowCreate(std::string& error) {
   int scale = Look.scale;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-    while (scale > 1 && (scale * ClientWidth > usable.w || scale * ClientHeight > usable.h)) --scale;
+    while (scale > 1 && (scale * ClientWidth > usable.w || scale * ClientHeight > usable.h))
+      --scale;
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (Look.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   Win = SDL_CreateWindow(Caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -458,7 +468,8 @@ void WindowFlush() {
   Pending = nullptr;
   if (!display || !Win || Minimized) return;
   LastShown = display;
-  Shown now{display->version, display->left, display->top, display->backColour, OnScreen.width, OnScreen.height};
+  Shown now{display->version,    display->left,  display->top,
+            display->backColour, OnScreen.width, OnScreen.height};
   if (now == OnScreen) return;
   if (!PresentDirect(*display)) {
     ComposeClient(*display, Client);

@@ -3,8 +3,8 @@
 // headless run the same calls keep their state in memory and nothing is shown.
 #pragma once
 #include <string>
-#include "platform/surface.h"
 #include "platform/cpuusage.h"
+#include "platform/surface.h"
 
 constexpr int ClientWidth = 384;
 constexpr int ClientHeight = 250;

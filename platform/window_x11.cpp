@@ -7,9 +7,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
-#include <algorithm>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <algorithm>
 
 namespace {
 struct ShmImage {
@@ -23,11 +23,11 @@ struct ShmImage {
 // behind; the second is used only when the server has not read the first by the next drawing.
 struct LentPixels {
   XShmSegmentInfo info{};
-  size_t n = 0;              // pixels
-  bool held = false;         // a surface's pixels now
-  bool busy = false;         // sent, its completion not yet seen
-  bool attached = false;     // the server knows the segment
-  XImage* image = nullptr;   // for the surface's width x height, made at the first send
+  size_t n = 0;             // pixels
+  bool held = false;        // a surface's pixels now
+  bool busy = false;        // sent, its completion not yet seen
+  bool attached = false;    // the server knows the segment
+  XImage* image = nullptr;  // for the surface's width x height, made at the first send
 };
 LentPixels Lent[2];
 
@@ -136,8 +136,9 @@ bool Attach(XShmSegmentInfo& info, size_t bytes) {
 
 // An image of our pixel layout over the segment, or nullptr.
 XImage* ImageOver(XShmSegmentInfo& info, int width, int height) {
-  XImage* image = XShmCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, info.shmaddr,
-                                  &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XImage* image =
+      XShmCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, info.shmaddr,
+                      &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (image && (image->bits_per_pixel != 32 || image->byte_order != LSBFirst)) {
     XDestroyImage(image);  // the struct only: the data is the segment's
     image = nullptr;
@@ -231,8 +232,8 @@ bool PutPicture(XImage* image, int x, int y, int dx, int dy, int w, int h) {
   if (!SourcePicture) return false;
   XShmPutImage(Dpy, Source, Gc, image, x, y, 0, 0, PictureW, PictureH, True);
   ScaleTo(w, h);
-  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, dx, dy, static_cast<unsigned>(w),
-                   static_cast<unsigned>(h));
+  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, dx, dy,
+                   static_cast<unsigned>(w), static_cast<unsigned>(h));
   return true;
 }
 }  // namespace
@@ -290,7 +291,8 @@ bool ShmBegin(int width, int height, ShmCanvas& canvas) {
 void ShmSend(int x, int y, int w, int h) {
   ShmImage& im = Images[Current];
   if (!Dpy || !im.image) return;
-  XShmPutImage(Dpy, Target, Gc, im.image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), True);
+  XShmPutImage(Dpy, Target, Gc, im.image, x, y, x, y, static_cast<unsigned>(w),
+               static_cast<unsigned>(h), True);
   im.busy = true;
   XFlush(Dpy);
 }
@@ -307,9 +309,11 @@ void ShmSendScaled(int x, int y, int w, int h) {
 
 const PixelLender* ShmLender() { return Dpy ? &SharedPixels : nullptr; }
 
-bool ShmSendLent(const uint32_t* px, int width, int height, int x, int y, int dx, int dy, int w, int h) {
+bool ShmSendLent(const uint32_t* px, int width, int height, int x, int y, int dx, int dy, int w,
+                 int h) {
   LentPixels* l = Dpy ? LentAt(px) : nullptr;
-  if (!l || !l->attached || static_cast<size_t>(width) * static_cast<size_t>(height) != l->n || w <= 0 || h <= 0)
+  if (!l || !l->attached || static_cast<size_t>(width) * static_cast<size_t>(height) != l->n ||
+      w <= 0 || h <= 0)
     return false;
   if (l->image && (l->image->width != width || l->image->height != height)) {
     XDestroyImage(l->image);
@@ -344,10 +348,13 @@ void ShmWaitRead(const uint32_t* px) {
 void ShmClearOutside(int width, int height, int x, int y, int w, int h) {
   if (!Dpy) return;
   XRectangle r[4] = {
-    {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(std::max(0, y))},
-    {0, static_cast<short>(y + h), static_cast<unsigned short>(width), static_cast<unsigned short>(std::max(0, height - y - h))},
-    {0, static_cast<short>(y), static_cast<unsigned short>(std::max(0, x)), static_cast<unsigned short>(h)},
-    {static_cast<short>(x + w), static_cast<short>(y), static_cast<unsigned short>(std::max(0, width - x - w)), static_cast<unsigned short>(h)},
+      {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(std::max(0, y))},
+      {0, static_cast<short>(y + h), static_cast<unsigned short>(width),
+       static_cast<unsigned short>(std::max(0, height - y - h))},
+      {0, static_cast<short>(y), static_cast<unsigned short>(std::max(0, x)),
+       static_cast<unsigned short>(h)},
+      {static_cast<short>(x + w), static_cast<short>(y),
+       static_cast<unsigned short>(std::max(0, width - x - w)), static_cast<unsigned short>(h)},
   };
   XFillRectangles(Dpy, Target, Black, r, 4);
 }
@@ -355,10 +362,12 @@ void ShmClearOutside(int width, int height, int x, int y, int w, int h) {
 void ShmPutSmall(const uint32_t* px, int w, int h, int x, int y) {
   if (!Dpy || w <= 0 || h <= 0) return;
   XImage* image = XCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<uint32_t*>(px)), static_cast<unsigned>(w),
-                               static_cast<unsigned>(h), 32, w * 4);
+                               reinterpret_cast<char*>(const_cast<uint32_t*>(px)),
+                               static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
   if (!image) return;
-  if (image->bits_per_pixel == 32) XPutImage(Dpy, Target, Gc, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  if (image->bits_per_pixel == 32)
+    XPutImage(Dpy, Target, Gc, image, 0, 0, x, y, static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
   image->data = nullptr;  // ours, not Xlib's to free
   XDestroyImage(image);
 }

@@ -1,8 +1,8 @@
 // The game window's picture through X11 shared memory without a round trip: the picture is
 // written into one of two shared images and sent with a request whose completion the X
 // server reports by an event; the thread never waits for the server unless both images are
-// still being read. Where the server renders, it also scales the picture itself. Used where the window is on X11 and the server has MIT-SHM; otherwise
-// the window keeps SDL's window surface.
+// still being read. Where the server renders, it also scales the picture itself. Used where the
+// window is on X11 and the server has MIT-SHM; otherwise the window keeps SDL's window surface.
 #pragma once
 #include <cstdint>
 #include "platform/surface.h"
@@ -33,7 +33,8 @@ const PixelLender* ShmLender();
 // Sends the 384 x 250 picture at (x, y) of such pixels (a surface of width x height) into the
 // window's rectangle (dx, dy, w, h), as ShmSendScaled does, and returns at once; false when
 // px is not lent memory the server has.
-bool ShmSendLent(const uint32_t* px, int width, int height, int x, int y, int dx, int dy, int w, int h);
+bool ShmSendLent(const uint32_t* px, int width, int height, int x, int y, int dx, int dy, int w,
+                 int h);
 // Whether the server may still be reading lent pixels sent before; whether memory to lend
 // is free now; and the wait until the server has read them.
 bool ShmStillRead(const uint32_t* px);

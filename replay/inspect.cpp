@@ -2,17 +2,17 @@
 #include "replay/inspect.h"
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
-#include "platform/display.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/media.h"
 #include "platform/timers.h"
 #include "platform/utf8.h"
@@ -28,20 +28,29 @@ struct Value {
 
 bool IsTable(const GlobalRow& g) { return !g.fields.empty(); }
 
-char* RecordAt(const GlobalRow& g, int index) { return static_cast<char*>(g.base) + g.stride * index; }
+char* RecordAt(const GlobalRow& g, int index) {
+  return static_cast<char*>(g.base) + g.stride * index;
+}
 
 Value ElementOf(const GlobalRow& g, int index) { return {g.kind, RecordAt(g, index)}; }
 
-Value FieldOf(const GlobalRow& g, int index, const FieldRow& f) { return {f.kind, f.in(RecordAt(g, index))}; }
+Value FieldOf(const GlobalRow& g, int index, const FieldRow& f) {
+  return {f.kind, f.in(RecordAt(g, index))};
+}
 
 // JSON holds UTF-8 only: bytes that are not (a Shift-JIS name in a hand-edited score file)
 // become U+FFFD, so that the dump always parses.
 std::string Json(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : Utf8Encode(Utf8Decode(s))) {
-    if (c == '"' || c == '\\') { out += '\\'; out += char(c); }
-    else if (c < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\u%04x", c); out += b; }
-    else out += char(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\u%04x", c);
+      out += b;
+    } else out += char(c);
   }
   return out + "\"";
 }
@@ -79,7 +88,8 @@ std::string GlobalJson(const GlobalRow& g) {
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
 std::string TimerJson(const Timer& t) {
-  return std::string("{\"enabled\":") + Bool(t.enabled) + ",\"interval\":" + std::to_string(t.interval) + "}";
+  return std::string("{\"enabled\":") + Bool(t.enabled) +
+         ",\"interval\":" + std::to_string(t.interval) + "}";
 }
 
 std::string PlayerJson(MediaPlayer& p) {
@@ -118,11 +128,15 @@ bool Parse(const std::string& name, std::string& base, int& index, std::string& 
   std::string head = name.substr(0, dot);
   if (dot != std::string::npos) field = name.substr(dot + 1);
   size_t br = head.find('[');
-  if (br == std::string::npos) { base = head; return true; }
+  if (br == std::string::npos) {
+    base = head;
+    return true;
+  }
   if (head.back() != ']') return false;
   base = head.substr(0, br);
   std::string digits = head.substr(br + 1, head.size() - br - 2);
-  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 3 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   index = std::atoi(digits.c_str());
   return true;
@@ -142,7 +156,10 @@ bool Find(const std::string& name, Value& out) {
       return true;
     }
     for (const auto& f : g.fields)
-      if (field == f.name) { out = FieldOf(g, i, f); return true; }
+      if (field == f.name) {
+        out = FieldOf(g, i, f);
+        return true;
+      }
     return false;
   }
   return false;
@@ -186,16 +203,25 @@ std::string DumpState(int64_t clock) {
 
 bool ReadValue(const std::string& name, std::string& value) {
   Value f;
-  if (Find(name, f)) { value = Text(f); return true; }
+  if (Find(name, f)) {
+    value = Text(f);
+    return true;
+  }
   for (const auto& [k, v] : Extras())
-    if (k == name) { value = v; return true; }
+    if (k == name) {
+      value = v;
+      return true;
+    }
   return false;
 }
 
 bool WriteValue(const std::string& name, const std::string& value) {
   Value f;
   if (!Find(name, f)) return false;
-  if (f.kind == Kind::Text) { *static_cast<std::string*>(f.at) = value; return true; }
+  if (f.kind == Kind::Text) {
+    *static_cast<std::string*>(f.at) = value;
+    return true;
+  }
   long long v;
   if (!ParseInt(value, v)) return false;
   switch (f.kind) {
@@ -212,8 +238,12 @@ constexpr uint64_t FnvBasis = 1469598103934665603ULL;
 constexpr uint64_t FnvPrime = 1099511628211ULL;
 
 void HashText(uint64_t& h, const std::string& t) {
-  for (unsigned char c : t) { h ^= c; h *= FnvPrime; }
-  h ^= 0xff; h *= FnvPrime;  // a separator, so that "1","23" and "12","3" differ
+  for (unsigned char c : t) {
+    h ^= c;
+    h *= FnvPrime;
+  }
+  h ^= 0xff;
+  h *= FnvPrime;  // a separator, so that "1","23" and "12","3" differ
 }
 
 uint64_t HashOf(std::initializer_list<std::string> texts) {
@@ -266,7 +296,10 @@ std::vector<StatePart> StateParts() {
 uint64_t HashOfParts(const std::vector<uint64_t>& hashes) {
   uint64_t h = FnvBasis;
   for (uint64_t v : hashes)
-    for (int i = 0; i < 8; ++i) { h ^= (v >> (8 * i)) & 0xff; h *= FnvPrime; }
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xff;
+      h *= FnvPrime;
+    }
   return h;
 }
 

@@ -58,16 +58,16 @@
 namespace {
 FILE* Out = nullptr;
 std::string OutPath;
-std::string WriteError;      // why the first write that failed did, "" while none has
+std::string WriteError;  // why the first write that failed did, "" while none has
 bool Ended = false;
-int64_t WrittenClock = -1;   // the clock of the last at line
-bool InRun = false;          // a timers line is open
+int64_t WrittenClock = -1;  // the clock of the last at line
+bool InRun = false;         // a timers line is open
 int RunLength = 0;
 int64_t LastFiring = 0;
-int Polls = 0;               // music polls during the current event
-bool WasPlaying = false;     // Timer1 ran when the current event began
+int Polls = 0;            // music polls during the current event
+bool WasPlaying = false;  // Timer1 ran when the current event began
 const Timer* Firing = nullptr;
-std::bitset<256> Held;       // keys down as far as the record knows
+std::bitset<256> Held;  // keys down as far as the record knows
 
 // A run breaks where it would hide a gap in the pace, and before it grows unwieldy.
 constexpr int64_t RunGapMs = 100;
@@ -346,7 +346,10 @@ bool UnescapeText(const std::string& escaped, std::string& text) {
   text.clear();
   for (size_t i = 0; i < escaped.size(); ++i) {
     char c = escaped[i];
-    if (c != '\\') { text += c; continue; }
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
     if (++i >= escaped.size()) return false;
     switch (escaped[i]) {
       case '\\': text += '\\'; break;

@@ -4,28 +4,28 @@
 #include "replay/replay.h"
 #include <algorithm>
 #include <cstddef>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <vector>
 #include "app/events.h"
-#include "replay/script.h"
-#include "replay/inspect.h"
-#include "replay/harness.h"
-#include "replay/record.h"
-#include "replay/words.h"
 #include "app/startup.h"
-#include "platform/display.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/eventloop.h"
 #include "platform/keys.h"
 #include "platform/media.h"
 #include "platform/timers.h"
+#include "replay/harness.h"
+#include "replay/inspect.h"
+#include "replay/record.h"
+#include "replay/script.h"
+#include "replay/words.h"
 #include "sound/sound.h"
 #include "storage/folders.h"
 #include "storage/scorefile.h"
@@ -39,12 +39,12 @@ struct Step {
   StepKind kind = StepKind::Event;
   int line = 0;
   int64_t clock = 0;
-  Word word = Word::End;          // an event
+  Word word = Word::End;  // an event
   std::string argument;
-  Timer* timer = nullptr;         // a timer firing
-  std::vector<int> stopped;       // the music polls of this step that read stopped, ascending
-  int stoppedLine = 0;            // the line of the last of them
-  uint64_t tick = 0, hash = 0;    // a check value
+  Timer* timer = nullptr;       // a timer firing
+  std::vector<int> stopped;     // the music polls of this step that read stopped, ascending
+  int stoppedLine = 0;          // the line of the last of them
+  uint64_t tick = 0, hash = 0;  // a check value
   std::string digest;
 };
 
@@ -79,16 +79,16 @@ struct Record {
   std::vector<std::string> parts;
   std::deque<Ahead> ahead;
   size_t aheadBytes = 0;
-  bool over = false;        // nothing more to read
-  bool unfinished = false;  // its last line stops mid-way
-  int lastLine = 0;         // the last line holding anything
-  int taken = 0;            // the line of the last command taken
-  int64_t clock = 0;        // as the last at line set it
-  int64_t last = 0;         // the clock of the step before: a step never comes before it
+  bool over = false;         // nothing more to read
+  bool unfinished = false;   // its last line stops mid-way
+  int lastLine = 0;          // the last line holding anything
+  int taken = 0;             // the line of the last command taken
+  int64_t clock = 0;         // as the last at line set it
+  int64_t last = 0;          // the clock of the step before: a step never comes before it
   bool nextAtKnown = false;  // the clock a run spreads to, until the next at line is taken
   int64_t nextAt = 0;
   bool nextAtFound = false;
-  std::string codes;        // the timers line being played out, one step per firing
+  std::string codes;  // the timers line being played out, one step per firing
   size_t fired = 0;
   int runLine = 0;
   int64_t runFrom = 0, runTo = 0;
@@ -96,10 +96,10 @@ struct Record {
 
 std::string Name;
 Record Rec;
-Step Upcoming, Playing;   // the step read next, and the one being run
+Step Upcoming, Playing;  // the step read next, and the one being run
 bool HaveUpcoming = false;
 bool Active = false;
-bool Finished = false;   // the verdict is out
+bool Finished = false;  // the verdict is out
 bool InWindow = false;
 const Step* Current = nullptr;
 int Polls = 0;
@@ -118,7 +118,9 @@ bool IsKnownPart(const std::string& name) {
   return false;
 }
 
-bool HoldsAnything(const std::string& line) { return line.find_first_not_of(" \t\r") != std::string::npos; }
+bool HoldsAnything(const std::string& line) {
+  return line.find_first_not_of(" \t\r") != std::string::npos;
+}
 
 // Reads the next line that holds a command into the lines ahead; false when there is none.
 // An unfinished last line is where a killed recording stopped writing: it is dropped, and the
@@ -254,8 +256,10 @@ bool ReadHeader(Record& r, Step& s, LoadError& e) {
   bool seed = false, score = false, parts = false;
   while ((got = Take(r, l, e)) == Got::Line) {
     const Word w = l.word;
-    if (w == Word::Seed && !seed) { r.seed = std::stoull(l.argument); seed = true; }
-    else if (w == Word::ShipFire) r.shipFire = true;
+    if (w == Word::Seed && !seed) {
+      r.seed = std::stoull(l.argument);
+      seed = true;
+    } else if (w == Word::ShipFire) r.shipFire = true;
     else if ((w == Word::ScoreFile || w == Word::NoScoreFile) && !score) {
       score = true;
       r.hasScoreFile = w == Word::ScoreFile;
@@ -284,7 +288,8 @@ bool ReadHeader(Record& r, Step& s, LoadError& e) {
       MakeStep(r, s, StepKind::Start, l.number, r.clock);
       return TakeMusicStopped(r, s, e);
     } else {
-      bool header = w == Word::Seed || w == Word::ScoreFile || w == Word::NoScoreFile || w == Word::Parts;
+      bool header =
+          w == Word::Seed || w == Word::ScoreFile || w == Word::NoScoreFile || w == Word::Parts;
       e = {l.number, "'" + l.command + "' cannot come " + (header ? "twice" : "before start")};
       return false;
     }
@@ -323,7 +328,8 @@ Got StartRun(Record& r, Step& s, const ScriptLine& l, LoadError& e) {
     e = {l.number, "a timers line holds more than " + std::to_string(MaxRunFirings) + " firings"};
     return Got::Malformed;
   }
-  r.codes = l.word == Word::Timers ? l.argument : std::string(1, TimerCode(*TimerFromName(l.argument)));
+  r.codes =
+      l.word == Word::Timers ? l.argument : std::string(1, TimerCode(*TimerFromName(l.argument)));
   r.fired = 0;
   r.runLine = l.number;
   r.runFrom = r.clock;
@@ -351,7 +357,8 @@ Got NextStep(Record& r, Step& s, LoadError& e) {
     if (w == Word::At) {
       int64_t to = std::stoll(l.argument);
       if (to < r.clock) {
-        e = {l.number, "the clock goes back, from " + std::to_string(r.clock) + " to " + std::to_string(to)};
+        e = {l.number,
+             "the clock goes back, from " + std::to_string(r.clock) + " to " + std::to_string(to)};
         return Got::Malformed;
       }
       r.clock = to;
@@ -438,8 +445,8 @@ std::string Times(int n) { return n == 1 ? "once" : std::to_string(n) + " times"
 
 bool AnswerPoll(bool playerStopped) {
   ++Polls;
-  bool stopped =
-      Current && std::find(Current->stopped.begin(), Current->stopped.end(), Polls) != Current->stopped.end();
+  bool stopped = Current && std::find(Current->stopped.begin(), Current->stopped.end(), Polls) !=
+                                Current->stopped.end();
   // The player follows what the game was told, so that the restart that comes next restarts.
   if (stopped && !playerStopped) MediaMusicEnded();
   return stopped;
@@ -452,7 +459,10 @@ int Verify(const Step& s) {
   std::vector<uint64_t> hashes;
   for (const auto& name : Rec.parts)
     for (const auto& p : own)
-      if (p.name == name) { hashes.push_back(p.hash); break; }
+      if (p.name == name) {
+        hashes.push_back(p.hash);
+        break;
+      }
   if (HashOfParts(hashes) == s.hash) {
     // The digest is part of the check value: one that disagrees with a matching hash was
     // edited, and the record is not the one that was made.
@@ -480,7 +490,10 @@ int Verify(const Step& s) {
 }
 
 void NoteKeys(const Step& s) {
-  if (s.word == Word::ReleaseAll) { HeldKeys.clear(); return; }
+  if (s.word == Word::ReleaseAll) {
+    HeldKeys.clear();
+    return;
+  }
   if (s.word != Word::Down && s.word != Word::Repeat && s.word != Word::Up) return;
   int vk = VirtualKeyFromName(s.argument);
   HeldKeys.erase(std::remove(HeldKeys.begin(), HeldKeys.end(), vk), HeldKeys.end());
@@ -522,8 +535,8 @@ int RunStep(const Step& s) {
   if (s.kind == StepKind::Check) return Verify(s);
   if (s.kind == StepKind::End) return Verdict();
   if (s.kind == StepKind::Timer && !s.timer->enabled)
-    return Differs(s,
-                   std::string("the record fires ") + s.timer->name + " here, but the game has it stopped");
+    return Differs(
+        s, std::string("the record fires ") + s.timer->name + " here, but the game has it stopped");
   if (InWindow) KeepKeysHeld();
   NoteKeys(s);
   Current = &s;
@@ -584,7 +597,10 @@ int Prepare(InputLines& in) {
 // step the game's own timers are set aside and Timer1 stands in as the alarm; the game gets
 // its timers back before any of its code runs.
 Timer* const AllTimers[] = {&Timer1, &Timer2, &TimerDemo};
-struct SetAside { bool enabled; int64_t due; };
+struct SetAside {
+  bool enabled;
+  int64_t due;
+};
 SetAside Saved[3];
 bool Parked = false;
 
@@ -632,7 +648,7 @@ void Pace(Timer&, int64_t now) {
   Park(Upcoming.clock + Offset);
 }
 
-const EventHandlers Playback = {PlaybackKey, IgnoreKey, IgnoreWindow, IgnoreWindow, CloseWindow,
+const EventHandlers Playback = {PlaybackKey, IgnoreKey,     IgnoreWindow, IgnoreWindow, CloseWindow,
                                 Pace,        PresentOnIdle, IgnoreAnswer, IgnoreWindow};
 }  // namespace
 

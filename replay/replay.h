@@ -5,8 +5,8 @@
 #include <string>
 #include "replay/script.h"
 
-constexpr int ReplayDiffers = 3;   // exit status at the first check value that differs
-constexpr int ReplayMalformed = 2; // a malformed record, or one cut short
+constexpr int ReplayDiffers = 3;    // exit status at the first check value that differs
+constexpr int ReplayMalformed = 2;  // a malformed record, or one cut short
 
 // True when the text's first command is "replay".
 bool IsRecord(const std::string& text);

@@ -5,27 +5,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include "app/events.h"
-#include "replay/inspect.h"
-#include "replay/record.h"
-#include "replay/replay.h"
 #include "app/startup.h"
 #include "game/tick.h"
-#include "platform/display.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/image.h"
 #include "platform/keys.h"
 #include "platform/media.h"
 #include "platform/timers.h"
 #include "platform/window.h"
+#include "replay/inspect.h"
+#include "replay/record.h"
+#include "replay/replay.h"
 
 namespace {
 bool MusicEndPending = false;
@@ -78,7 +78,8 @@ std::string ArgumentError(const WordRow& w, const std::string& a) {
     case Arg::File: return a.empty() ? c + " needs a file name" : "";
     case Arg::TimerName:
       return TimerFromName(a) ? "" : "unknown timer '" + a + "' (Timer1, Timer2 or TimerDemo)";
-    case Arg::TimerCodes: return IsTimerCodes(a) ? "" : c + " needs a run of the letters 1, 2 and D";
+    case Arg::TimerCodes:
+      return IsTimerCodes(a) ? "" : c + " needs a run of the letters 1, 2 and D";
     case Arg::Names: return a.empty() ? c + " needs the names of the state parts" : "";
     case Arg::CheckValue: return CheckValueError(a);
   }
@@ -197,7 +198,8 @@ void RefuseMisplaced(const std::vector<ScriptLine>& lines) {
       Fail(2, where + l.command + " belongs in a record, whose first command is " +
                   NameOf(Word::Replay));
     if (l.word == Word::Set && Recording())
-      Fail(2, where + "set changes the game from outside its events, so a recorded run cannot use it");
+      Fail(2,
+           where + "set changes the game from outside its events, so a recorded run cannot use it");
   }
 }
 
@@ -427,7 +429,8 @@ int RunHeadless() {
   }
   for (size_t i = first; i < lines.size(); ++i)
     if (lines[i].word == Word::Seed)
-      Fail(2, "malformed script, line " + std::to_string(lines[i].number) + ": seed must come first");
+      Fail(2,
+           "malformed script, line " + std::to_string(lines[i].number) + ": seed must come first");
   MidTickHook = EndMusicInTick;
   SetVirtualClock(0);
   H = &RecordedHandlers();

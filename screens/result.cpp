@@ -1,9 +1,9 @@
 // The end of a game: the closing of the accounts, the result screen, the name entry for a
 // score that makes the table, and the hand-over to the table.
-#include "platform/display.h"
 #include "game/beam.h"
 #include "game/state.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/timers.h"
 #include "platform/utf8.h"
@@ -17,10 +17,12 @@ constexpr uint32_t Blue = RGB(0, 0, 255), White = RGB(255, 255, 255), Red = RGB(
 constexpr uint32_t Cyan = RGB(0, 255, 255);
 const char* const Times = "\xC3\x97";  // the multiplication sign
 
-int NameRow = -1;          // the row the open name dialog fills
-bool NameAnswered = false; // the name dialog has closed; the hand-over is due
+int NameRow = -1;           // the row the open name dialog fills
+bool NameAnswered = false;  // the name dialog has closed; the hand-over is due
 
-bool LeavesResult(int16_t key) { return key == VK_RETURN || key == VK_Z || key == VK_ESCAPE || key == VK_SPACE; }
+bool LeavesResult(int16_t key) {
+  return key == VK_RETURN || key == VK_Z || key == VK_ESCAPE || key == VK_SPACE;
+}
 
 int16_t LivesShown() { return Phase == 3 ? Ship.hp : 0; }
 

@@ -1,6 +1,6 @@
 // The high-score table screen: five rows of rank, score, name and best combo.
-#include "platform/display.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "screens/reactions.h"
 #include "screens/screens.h"

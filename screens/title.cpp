@@ -1,9 +1,9 @@
 // The title screen, its speed dialog, and the attract timer that loops the title music and
 // swaps title and table every ten idle seconds.
 #include "app/startup.h"
-#include "platform/display.h"
 #include "game/state.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/timers.h"
 #include "screens/reactions.h"

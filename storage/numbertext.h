@@ -5,9 +5,7 @@
 #include <string>
 
 // Leading-space conversion: a space before a number that is not negative (5 -> " 5", -1 -> "-1").
-inline std::string NumberText(int64_t n) {
-  return (n < 0 ? "" : " ") + std::to_string(n);
-}
+inline std::string NumberText(int64_t n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
 // A number item of the score file: sign character (space or minus), digits, one space.
 inline std::string NumberItem(int64_t n) {
@@ -16,10 +14,10 @@ inline std::string NumberItem(int64_t n) {
 }
 
 struct ScannedNumber {
-  bool found = false;     // at least one digit
+  bool found = false;  // at least one digit
   bool negative = false;
-  std::string whole;      // digits before the point, may be empty
-  std::string fraction;   // digits after the point
+  std::string whole;     // digits before the point, may be empty
+  std::string fraction;  // digits after the point
 };
 
 // Reads a decimal number from the start of text: blanks are skipped anywhere, one sign may
@@ -88,6 +86,9 @@ inline double NumberValue(const ScannedNumber& n) {
   double v = 0;
   for (char c : n.whole) v = v * 10 + (c - '0');
   double scale = 0.1;
-  for (char c : n.fraction) { v += (c - '0') * scale; scale /= 10; }
+  for (char c : n.fraction) {
+    v += (c - '0') * scale;
+    scale /= 10;
+  }
   return n.negative ? -v : v;
 }

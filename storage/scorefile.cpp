@@ -56,7 +56,7 @@ int Rename(const char* from, const char* to) { return ::rename(from, to); }
 int Remove(const char* path) { return ::unlink(path); }
 }  // namespace
 
-const FileCalls SystemFileCalls = {OpenRead, OpenWrite, OpenFolder, Read, Write,
+const FileCalls SystemFileCalls = {OpenRead, OpenWrite, OpenFolder, Read,  Write,
                                    Sync,     Close,     Rename,     Remove};
 FileCalls ScoreFileCalls = SystemFileCalls;
 
@@ -108,7 +108,10 @@ bool WriteAll(int fd, const std::string& text) {
     long n = ScoreFileCalls.write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) { errno = EIO; return false; }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
@@ -123,8 +126,15 @@ std::string FolderOf(const std::string& path) {
 bool SyncFolder(const std::string& folder, std::string& why) {
   const FileCalls& fs = ScoreFileCalls;
   int fd = fs.openFolder(folder.c_str());
-  if (fd < 0) { why = Reason("cannot open the folder", folder); return false; }
-  if (fs.sync(fd) != 0) { why = Reason("cannot sync the folder", folder); fs.close(fd); return false; }
+  if (fd < 0) {
+    why = Reason("cannot open the folder", folder);
+    return false;
+  }
+  if (fs.sync(fd) != 0) {
+    why = Reason("cannot sync the folder", folder);
+    fs.close(fd);
+    return false;
+  }
   fs.close(fd);
   return true;
 }
@@ -193,8 +203,8 @@ struct FieldReader {
       i = end;
     }
     if (out.size() > MaxFieldBytes) {
-      why = "line " + std::to_string(LineAt(start)) + ": a field longer than " + std::to_string(MaxFieldBytes) +
-            " bytes";
+      why = "line " + std::to_string(LineAt(start)) + ": a field longer than " +
+            std::to_string(MaxFieldBytes) + " bytes";
       return false;
     }
     SkipSeparator();
@@ -202,7 +212,10 @@ struct FieldReader {
   }
 
   bool Speed(int16_t& out, std::string& why) {
-    if (!SkipSpaces()) { why = "it ends before the speed"; return false; }
+    if (!SkipSpaces()) {
+      why = "it ends before the speed";
+      return false;
+    }
     size_t end = s.find_first_of(" ,\r\n", i);
     if (end == std::string::npos) end = s.size();
     std::string field = s.substr(i, end - i);
@@ -260,7 +273,8 @@ std::string Field(const std::string& f, bool numberColumn) {
 std::string ScoreFileText() {
   std::string text;
   for (int i = 0; i < 5; ++i)
-    text += Field(HiName[i], false) + "," + Field(HiScore[i], true) + "," + Field(HiCombo[i], true) + "\r\n";
+    text += Field(HiName[i], false) + "," + Field(HiScore[i], true) + "," +
+            Field(HiCombo[i], true) + "\r\n";
   return text + NumberItem(Speed) + "\r\n";
 }
 
@@ -335,7 +349,8 @@ void RemoveStaleTemps(const std::string& folder, const std::string& file) {
   while (dirent* e = readdir(d)) {
     pid_t owner = TempOwner(e->d_name, file);
     if (owner == 0 || owner == getpid()) continue;
-    if (kill(owner, 0) != 0 && errno == ESRCH) ScoreFileCalls.remove((folder + "/" + e->d_name).c_str());
+    if (kill(owner, 0) != 0 && errno == ESRCH)
+      ScoreFileCalls.remove((folder + "/" + e->d_name).c_str());
   }
   closedir(d);
 }
@@ -345,11 +360,20 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
   const FileCalls& fs = ScoreFileCalls;
   std::string fresh;
   int fd = CreateTemp(path, fresh);
-  if (fd < 0) { why = Reason("cannot create", fresh); return false; }
+  if (fd < 0) {
+    why = Reason("cannot create", fresh);
+    return false;
+  }
   bool written = WriteAll(fd, text);
   if (!written) why = Reason("cannot write", fresh);
-  else if (fs.sync(fd) != 0) { why = Reason("cannot flush", fresh); written = false; }
-  if (fs.close(fd) != 0 && written) { why = Reason("cannot close", fresh); written = false; }
+  else if (fs.sync(fd) != 0) {
+    why = Reason("cannot flush", fresh);
+    written = false;
+  }
+  if (fs.close(fd) != 0 && written) {
+    why = Reason("cannot close", fresh);
+    written = false;
+  }
   if (written && fs.rename(fresh.c_str(), path.c_str()) != 0) {
     why = Reason("cannot rename " + fresh + " to", path);
     written = false;

@@ -95,7 +95,8 @@ std::string Trim(const std::string& s) {
 }
 
 bool ParseNumber(const std::string& v, int lo, int hi, int& out) {
-  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   int n = std::atoi(v.c_str());
   if (n < lo || n > hi) return false;
   out = n;
@@ -115,8 +116,7 @@ std::string Take(const Row& r, const std::string& v, Settings& s) {
     case Kind::Number:
       if (ParseNumber(v, r.lo, r.hi, *NumberOf(s, r.name))) return "";
       return "wants a whole number from " + std::to_string(r.lo) + " to " + std::to_string(r.hi);
-    case Kind::Flag:
-      return ParseFlag(v, *FlagOf(s, r.name)) ? "" : "wants yes or no";
+    case Kind::Flag: return ParseFlag(v, *FlagOf(s, r.name)) ? "" : "wants yes or no";
     case Kind::Key:
     case Kind::PadKey: {
       int vk = r.kind == Kind::PadKey && v == "none" ? -1 : VirtualKeyFromName(v);
@@ -174,7 +174,9 @@ void ParseSettings(const std::string& text, Settings& s, std::vector<std::string
     std::string raw = text.substr(at, end - at);
     at = end + 1;
     ++number;
-    auto complain = [&](const std::string& why) { complaints.push_back(std::to_string(number) + ": " + why); };
+    auto complain = [&](const std::string& why) {
+      complaints.push_back(std::to_string(number) + ": " + why);
+    };
     if (raw.size() > MaxLine) {
       complain("a line longer than " + std::to_string(MaxLine) + " characters");
       continue;
@@ -211,13 +213,15 @@ void ParseSettings(const std::string& text, Settings& s, std::vector<std::string
 }
 
 std::string SettingsText(const Settings& s) {
-  std::string out = "# type5806 settings: the game writes this file when you change something in play.\n";
+  std::string out =
+      "# type5806 settings: the game writes this file when you change something in play.\n";
   std::string section;
   for (const Row& r : Rows()) {
     if (section != r.section) {
       section = r.section;
       out += "\n[" + section + "]\n";
-      if (section == "keys") out += "# the key that does each thing (key names as Left, Enter, F3, A-Z, 0-9)\n";
+      if (section == "keys")
+        out += "# the key that does each thing (key names as Left, Enter, F3, A-Z, 0-9)\n";
       if (section == "pad") out += "# the key each pad button gives, or none\n";
     }
     if (r.note) out += std::string("# ") + r.note + "\n";

@@ -56,7 +56,8 @@ Bitmap LoadBmp(const std::string& name) {
   };
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return fail("not a BMP");
   if (Le(b, 14, 4) != 40) return fail("not a BITMAPINFOHEADER");
-  if (Le(b, 26, 2) != 1 || Le(b, 28, 2) != 24 || Le(b, 30, 4) != 0) return fail("not 24-bit uncompressed");
+  if (Le(b, 26, 2) != 1 || Le(b, 28, 2) != 24 || Le(b, 30, 4) != 0)
+    return fail("not 24-bit uncompressed");
   const auto width = static_cast<std::int32_t>(Le(b, 18, 4));
   const auto height = static_cast<std::int32_t>(Le(b, 22, 4));
   if (width <= 0 || height <= 0) return fail("not a bottom-up bitmap");
@@ -166,7 +167,8 @@ TEST(SpriteSheets, GaugeIconShowsAsDrawnThroughTheOptionPictureItUsesAsMask) {
       lit += icon != Black;
       orb += mask != Black;
       for (std::uint32_t bg : backgrounds)
-        EXPECT_EQ(Compose(bg, mask, icon), icon) << "pixel (" << x << ", " << y << ") over " << std::hex << bg;
+        EXPECT_EQ(Compose(bg, mask, icon), icon)
+            << "pixel (" << x << ", " << y << ") over " << std::hex << bg;
     }
   EXPECT_GT(lit, 20) << "the icon is nearly blank";
   EXPECT_GT(orb, 20) << "option frame 1 is nearly blank";
@@ -191,7 +193,8 @@ TEST(SpriteSheets, AnimationFramesDiffer) {
     ASSERT_EQ(bmp.error, "");
     int differing = 0;
     for (int y = 0; y < p.h; ++y)
-      for (int x = 0; x < p.w; ++x) differing += bmp.At(p.ax + x, p.ay + y) != bmp.At(p.bx + x, p.by + y);
+      for (int x = 0; x < p.w; ++x)
+        differing += bmp.At(p.ax + x, p.ay + y) != bmp.At(p.bx + x, p.by + y);
     EXPECT_GT(differing, 0) << p.why << " are identical";
   }
 }
@@ -267,7 +270,8 @@ std::string ReadTrack(const Bytes& b, std::size_t p, std::size_t end, Midi& midi
       std::uint32_t len = 0;
       if (!VarLen(b, p, end, len) || p + len > end) return "bad meta or sysex length";
       if (type == 0x2F) ended = true;
-      if (type == 0x03) t.name.assign(b.begin() + static_cast<long>(p), b.begin() + static_cast<long>(p + len));
+      if (type == 0x03)
+        t.name.assign(b.begin() + static_cast<long>(p), b.begin() + static_cast<long>(p + len));
       if (type == 0x51 && len == 3) midi.tempos.push_back({tick, Be(b, p, 3)});
       p += len;
       status = 0;
@@ -311,7 +315,8 @@ Midi ParseMidi(const Bytes& b, const std::string& name) {
   midi.format = static_cast<int>(Be(b, 8, 2));
   const std::uint32_t count = Be(b, 10, 2);
   midi.division = static_cast<int>(Be(b, 12, 2));
-  if (midi.division == 0 || midi.division & 0x8000) midi.error = name + ": not ticks per quarter note";
+  if (midi.division == 0 || midi.division & 0x8000)
+    midi.error = name + ": not ticks per quarter note";
   std::size_t p = 14;
   for (std::uint32_t i = 0; i < count && midi.error.empty(); ++i) {
     if (p + 8 > b.size() || Be(b, p, 4) != 0x4D54726B) {
@@ -372,7 +377,7 @@ TEST(Music, EachPieceHasMelodyBassAndDrumsOnProgrammedChannels) {
       if (channel == DrumChannel) continue;
       std::nth_element(keys.begin(), keys.begin() + static_cast<long>(keys.size() / 2), keys.end());
       const int median = keys[keys.size() / 2];
-      bass = bass || median < 52;     // below E3
+      bass = bass || median < 52;       // below E3
       melody = melody || median >= 72;  // C5 and up
     }
     EXPECT_TRUE(bass) << piece << ": no part sits in the bass register";
@@ -501,7 +506,8 @@ TEST(Explosion, FadesInAndOutWithoutAClickAndDecays) {
   EXPECT_LE(std::abs(int{w.samples.front()}), 64);
   EXPECT_LE(std::abs(int{w.samples.back()}), 64);
   const std::size_t tenth = w.samples.size() / 10;
-  EXPECT_GT(Rms(w.samples, 0, tenth), 10 * Rms(w.samples, w.samples.size() - tenth, w.samples.size()))
+  EXPECT_GT(Rms(w.samples, 0, tenth),
+            10 * Rms(w.samples, w.samples.size() - tenth, w.samples.size()))
       << "an explosion dies away; this one does not";
 }
 
@@ -523,11 +529,14 @@ Generated Generate(const std::string& kind, const std::string& source) {
   const std::string src = base + ".src", out = base + ".out", log = base + ".log";
   std::remove(out.c_str());
   std::ofstream(src) << source;
-  const std::string command = "'" + Built("assetgen") + "' " + kind + " '" + src + "' '" + out + "' 2>'" + log + "'";
+  const std::string command =
+      "'" + Built("assetgen") + "' " + kind + " '" + src + "' '" + out + "' 2>'" + log + "'";
   const int rc = std::system(command.c_str());
   std::ifstream logIn(log);
   Generated g{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1,
-              std::string(std::istreambuf_iterator<char>(logIn), std::istreambuf_iterator<char>()), {}, false};
+              std::string(std::istreambuf_iterator<char>(logIn), std::istreambuf_iterator<char>()),
+              {},
+              false};
   g.written = std::ifstream(out).good();
   g.output = ReadFile(out);
   return g;
@@ -562,20 +571,25 @@ Rgba LoadPng(const std::string& name) {
     return png;
   };
   const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (b.size() < 8 || !std::equal(signature.begin(), signature.end(), b.begin())) return fail("not a PNG");
+  if (b.size() < 8 || !std::equal(signature.begin(), signature.end(), b.begin()))
+    return fail("not a PNG");
   Bytes zlib;
   bool ended = false;
-  for (std::size_t at = 8; at + 12 <= b.size() && !ended; ) {
+  for (std::size_t at = 8; at + 12 <= b.size() && !ended;) {
     const std::size_t n = Be(b, at, 4);
     if (at + 12 + n > b.size()) return fail("a chunk runs past the end");
-    const std::string type(b.begin() + static_cast<long>(at + 4), b.begin() + static_cast<long>(at + 8));
+    const std::string type(b.begin() + static_cast<long>(at + 4),
+                           b.begin() + static_cast<long>(at + 8));
     if (Crc32(b, at + 4, n + 4) != Be(b, at + 8 + n, 4)) return fail(type + " fails its CRC");
     if (type == "IHDR") {
       png.width = static_cast<int>(Be(b, at + 8, 4));
       png.height = static_cast<int>(Be(b, at + 12, 4));
-      if (b[at + 16] != 8 || b[at + 17] != 6 || b[at + 20] != 0) return fail("not 8-bit RGBA, not interlaced");
+      if (b[at + 16] != 8 || b[at + 17] != 6 || b[at + 20] != 0)
+        return fail("not 8-bit RGBA, not interlaced");
     }
-    if (type == "IDAT") zlib.insert(zlib.end(), b.begin() + static_cast<long>(at + 8), b.begin() + static_cast<long>(at + 8 + n));
+    if (type == "IDAT")
+      zlib.insert(zlib.end(), b.begin() + static_cast<long>(at + 8),
+                  b.begin() + static_cast<long>(at + 8 + n));
     ended = type == "IEND";
     at += 12 + n;
   }
@@ -586,8 +600,10 @@ Rgba LoadPng(const std::string& name) {
     if (at + 5 > zlib.size() || (zlib[at] & 6) != 0) return fail("not stored deflate blocks");
     last = zlib[at] & 1;
     const std::size_t n = Le(zlib, at + 1, 2);
-    if (Le(zlib, at + 3, 2) != (~n & 0xFFFF) || at + 5 + n > zlib.size()) return fail("a broken stored block");
-    raw.insert(raw.end(), zlib.begin() + static_cast<long>(at + 5), zlib.begin() + static_cast<long>(at + 5 + n));
+    if (Le(zlib, at + 3, 2) != (~n & 0xFFFF) || at + 5 + n > zlib.size())
+      return fail("a broken stored block");
+    raw.insert(raw.end(), zlib.begin() + static_cast<long>(at + 5),
+               zlib.begin() + static_cast<long>(at + 5 + n));
     at += 5 + n;
   }
   std::uint32_t a = 1, c = 0;
@@ -595,15 +611,18 @@ Rgba LoadPng(const std::string& name) {
     a = (a + v) % 65521;
     c = (c + a) % 65521;
   }
-  if (at + 4 != zlib.size() || Be(zlib, at, 4) != (c << 16 | a)) return fail("the Adler-32 sum is wrong");
+  if (at + 4 != zlib.size() || Be(zlib, at, 4) != (c << 16 | a))
+    return fail("the Adler-32 sum is wrong");
   const std::size_t row = 1 + 4 * static_cast<std::size_t>(png.width);
-  if (raw.size() != row * static_cast<std::size_t>(png.height)) return fail("the image data has the wrong size");
+  if (raw.size() != row * static_cast<std::size_t>(png.height))
+    return fail("the image data has the wrong size");
   for (int y = 0; y < png.height; ++y) {
     const std::size_t r = row * static_cast<std::size_t>(y);
     if (raw[r] != 0) return fail("a filtered row");
     for (int x = 0; x < png.width; ++x) {
       const std::size_t p = r + 1 + 4 * static_cast<std::size_t>(x);
-      png.px.push_back(std::uint32_t{raw[p + 3]} << 24 | std::uint32_t{raw[p]} << 16 | std::uint32_t{raw[p + 1]} << 8 | raw[p + 2]);
+      png.px.push_back(std::uint32_t{raw[p + 3]} << 24 | std::uint32_t{raw[p]} << 16 |
+                       std::uint32_t{raw[p + 1]} << 8 | raw[p + 2]);
     }
   }
   return png;
@@ -626,7 +645,8 @@ Rgba LoadBmp32(const std::string& name) {
     return bmp;
   }
   for (int y = bmp.height - 1; y >= 0; --y)
-    for (int x = 0; x < bmp.width; ++x) bmp.px.push_back(Le(b, offset + 4 * static_cast<std::size_t>(y * bmp.width + x), 4));
+    for (int x = 0; x < bmp.width; ++x)
+      bmp.px.push_back(Le(b, offset + 4 * static_cast<std::size_t>(y * bmp.width + x), 4));
   return bmp;
 }
 
@@ -639,7 +659,8 @@ TEST(Icons, EverySizeShowsTheShipSpriteWithItsOwnColoursOnATransparentSquare) {
       if (sheet.At(x, 16 + y) == Black) ship.insert(sheet.At(x, y));
   size_t previous = 0;
   for (int size : {16, 32, 48, 64, 128, 256}) {
-    const std::string name = "icons/" + std::to_string(size) + "x" + std::to_string(size) + "/type5806.png";
+    const std::string name =
+        "icons/" + std::to_string(size) + "x" + std::to_string(size) + "/type5806.png";
     const Rgba icon = LoadPng(name);
     ASSERT_TRUE(icon.error.empty()) << icon.error;
     EXPECT_EQ(icon.width, size) << name;
@@ -653,8 +674,10 @@ TEST(Icons, EverySizeShowsTheShipSpriteWithItsOwnColoursOnATransparentSquare) {
       colours.insert(p & 0xFFFFFF);
     }
     EXPECT_EQ(colours, ship) << name << ": not the ship's colours";
-    EXPECT_GT(opaque, static_cast<size_t>(size * size) / 4) << name << ": the ship is lost in its square";
-    EXPECT_LT(opaque, static_cast<size_t>(size * size) * 3 / 4) << name << ": no transparent ground";
+    EXPECT_GT(opaque, static_cast<size_t>(size * size) / 4)
+        << name << ": the ship is lost in its square";
+    EXPECT_LT(opaque, static_cast<size_t>(size * size) * 3 / 4)
+        << name << ": no transparent ground";
     EXPECT_GE(opaque, previous * 3 / 2) << name << ": not scaled up from the smaller size";
     previous = opaque;
   }
@@ -675,12 +698,14 @@ TEST(AssetGenerator, RebuildsEveryAssetByteForByte) {
     const char* source;
     const char* built;
   } assets[] = {
-      {"sheet", "my.txt", "my.bmp"},   {"sheet", "zako.txt", "zako.bmp"}, {"sheet", "boss.txt", "boss.bmp"},
-      {"song", "op.mml", "op.mid"},    {"song", "bgm.mml", "bgm.mid"},    {"song", "boss.mml", "boss.mid"},
+      {"sheet", "my.txt", "my.bmp"},     {"sheet", "zako.txt", "zako.bmp"},
+      {"sheet", "boss.txt", "boss.bmp"}, {"song", "op.mml", "op.mid"},
+      {"song", "bgm.mml", "bgm.mid"},    {"song", "boss.mml", "boss.mid"},
       {"sound", "bak1.txt", "Bak1.wav"},
   };
   for (const auto& a : assets) {
-    const Generated g = Generate(a.kind, Slurp(std::string(T5_SOURCE_DIR) + "/tools/assets/" + a.source));
+    const Generated g =
+        Generate(a.kind, Slurp(std::string(T5_SOURCE_DIR) + "/tools/assets/" + a.source));
     ASSERT_EQ(g.status, 0) << a.source << ": " << g.log;
     EXPECT_TRUE(g.output == ReadFile(Built(a.built))) << a.built << " differs from a fresh build";
   }
@@ -697,9 +722,16 @@ TEST(AssetGenerator, ReadsLengthsTiesChordsRepeatsAndTransposition) {
       {"o4 c4 d8 e8.", {{0, 60, 0, 480}, {0, 62, 480, 720}, {0, 64, 720, 1080}}},
       {"o4 c1 & | c4", {{0, 60, 0, 2400}}},
       {"o4 {ce>g}2", {{0, 60, 0, 960}, {0, 64, 0, 960}, {0, 79, 0, 960}}},
-      {"o4 l8 [c]3 > c < c", {{0, 60, 0, 240}, {0, 60, 240, 480}, {0, 60, 480, 720}, {0, 72, 720, 960}, {0, 60, 960, 1200}}},
-      {"o5 c+4 d-4 e+4 q4 c4", {{0, 73, 0, 480}, {0, 73, 480, 960}, {0, 77, 960, 1440}, {0, 72, 1440, 1680}}},
-      {"o4 k2 c4 _1 c4 k0 c4 _0 c4", {{0, 62, 0, 480}, {0, 63, 480, 960}, {0, 61, 960, 1440}, {0, 60, 1440, 1920}}},
+      {"o4 l8 [c]3 > c < c",
+       {{0, 60, 0, 240},
+        {0, 60, 240, 480},
+        {0, 60, 480, 720},
+        {0, 72, 720, 960},
+        {0, 60, 960, 1200}}},
+      {"o5 c+4 d-4 e+4 q4 c4",
+       {{0, 73, 0, 480}, {0, 73, 480, 960}, {0, 77, 960, 1440}, {0, 72, 1440, 1680}}},
+      {"o4 k2 c4 _1 c4 k0 c4 _0 c4",
+       {{0, 62, 0, 480}, {0, 63, 480, 960}, {0, 61, 960, 1440}, {0, 60, 1440, 1920}}},
   };
   for (const auto& c : cases) {
     const Generated g = Generate("song", SongHead + c.mml + "\n");
@@ -727,7 +759,10 @@ TEST(AssetGenerator, RefusesBrokenSourcesAndWritesNothing) {
     std::string source;
     const char* complaint;
   } cases[] = {
-      {"sheet", sheet + "sprite a 4 2 at 0 0 mask 0 4\nXXXX\nXXXX\nsprite b 4 2 at 2 0 mask 8 0\nXXXX\nXXXX\n", "overlaps"},
+      {"sheet",
+       sheet +
+           "sprite a 4 2 at 0 0 mask 0 4\nXXXX\nXXXX\nsprite b 4 2 at 2 0 mask 8 0\nXXXX\nXXXX\n",
+       "overlaps"},
       {"sheet", sheet + "sprite a 4 2 at 0 0 mask 0 4\nXXXXX\nXXXX\n", "wide"},
       {"sheet", sheet + "sprite a 4 2 at 0 0 mask 0 4\nXXYX\nXXXX\n", "not in the palette"},
       {"sheet", sheet + "sprite a 4 2 at 14 0 mask 0 4\nXXXX\nXXXX\n", "outside"},
@@ -742,7 +777,8 @@ TEST(AssetGenerator, RefusesBrokenSourcesAndWritesNothing) {
   for (const auto& c : cases) {
     const Generated g = Generate(c.kind, c.source);
     EXPECT_NE(g.status, 0) << c.source;
-    EXPECT_NE(g.log.find(c.complaint), std::string::npos) << "expected '" << c.complaint << "' in: " << g.log;
+    EXPECT_NE(g.log.find(c.complaint), std::string::npos)
+        << "expected '" << c.complaint << "' in: " << g.log;
     EXPECT_FALSE(g.written) << c.source;
   }
 }

@@ -3,10 +3,10 @@
 // gauge drawing.
 #include <gtest/gtest.h>
 #include <vector>
-#include "platform/display.h"
 #include "game/beam.h"
 #include "game/collisions.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/timers.h"
 #include "tests/support/fixture.h"
@@ -89,20 +89,20 @@ TEST(Charging, RunsOnlyWithXHeldAloneAndNoBeamRunning) {
     const char* why;
   };
   const Case cases[] = {
-    {{VK_X}, 0, 5, 6, 10, "X alone, one enemy in reach"},
-    {{}, 0, 5, 5, 0, "no key"},
-    {{VK_X, VK_Z}, 0, 5, 5, 0, "X with Z"},
-    {{VK_X, VK_C}, 0, 5, 5, 0, "X with C"},
-    {{VK_X}, 3, 5, 5, 0, "a beam still running down"},
-    {{VK_X}, 0, 20, 20, 0, "full: no aura, no line, no score"},
-    {{VK_X}, 0, 30, 20, 0, "above the cap: set back to 20"},
+      {{VK_X}, 0, 5, 6, 10, "X alone, one enemy in reach"},
+      {{}, 0, 5, 5, 0, "no key"},
+      {{VK_X, VK_Z}, 0, 5, 5, 0, "X with Z"},
+      {{VK_X, VK_C}, 0, 5, 5, 0, "X with C"},
+      {{VK_X}, 3, 5, 5, 0, "a beam still running down"},
+      {{VK_X}, 0, 20, 20, 0, "full: no aura, no line, no score"},
+      {{VK_X}, 0, 30, 20, 0, "above the cap: set back to 20"},
   };
   for (const Case& c : cases) {
     World();
     PlaceEnemy(0, 63, 87);  // 23 away on both axes: in reach
     PlaceEnemy(1, 40, 88);  // 24 below: out of reach
     Enemies[2] = Enemies[0];
-    Enemies[2].state = 2;   // a dying enemy gives nothing
+    Enemies[2].state = 2;  // a dying enemy gives nothing
     for (int vk : c.keys) Hold(vk);
     Charge = c.charge;
     BeamTime = c.beamTime;
@@ -138,9 +138,13 @@ TEST(Charging, CountsEveryEnemyInReachAndTheBossOnceInItsPhase) {
   EXPECT_EQ(Charge, 24) << "no cap inside the tick";
   EXPECT_EQ(Score, 50);
 
-  struct Case { int16_t stage, phase; int dx; bool gains; };
+  struct Case {
+    int16_t stage, phase;
+    int dx;
+    bool gains;
+  };
   const Case boss[] = {
-    {0, 2, 47, true}, {0, 2, 48, false}, {1, 2, 45, true}, {1, 2, 46, false}, {0, 1, 10, false},
+      {0, 2, 47, true}, {0, 2, 48, false}, {1, 2, 45, true}, {1, 2, 46, false}, {0, 1, 10, false},
   };
   for (const Case& c : boss) {
     World();
@@ -149,7 +153,8 @@ TEST(Charging, CountsEveryEnemyInReachAndTheBossOnceInItsPhase) {
     Phase = c.phase;
     StageNo = c.stage;
     ChargeNear();
-    EXPECT_EQ(Charge, c.gains ? 1 : 0) << "stage " << c.stage << " phase " << c.phase << " at " << c.dx;
+    EXPECT_EQ(Charge, c.gains ? 1 : 0)
+        << "stage " << c.stage << " phase " << c.phase << " at " << c.dx;
     NoKeys();
   }
 }
@@ -301,18 +306,23 @@ TEST(BeamHits, AnEnemyHitLosesTwoFlashesCountsAndMayDie) {
 }
 
 TEST(BeamHits, TheBossIsMissedOnceTheNoseReachesItsLeftEdge) {
-  struct Case { int16_t stage; int bx, by; bool hit; const char* why; };
+  struct Case {
+    int16_t stage;
+    int bx, by;
+    bool hit;
+    const char* why;
+  };
   const Case cases[] = {
-    {0, 80, 64, false, "nose at boss x - 32"},
-    {0, 81, 64, true, "nose one left of it"},
-    {0, 160, 64 + 47, true, "H 16: boss 47 below"},
-    {0, 160, 64 + 48, false, "H 16: boss 48 below"},
-    {1, 84, 64, false, "extra: nose at boss x - 36"},
-    {1, 85, 64, true, "extra: one left of it"},
-    {1, 160, 64 + 51, true, "extra: its box reaches 36 above its centre"},
-    {1, 160, 64 + 52, false, "extra: not 37"},
-    {1, 160, 64 - 43, true, "extra: but only 28 below it"},
-    {1, 160, 64 - 44, false, "extra: not 29"},
+      {0, 80, 64, false, "nose at boss x - 32"},
+      {0, 81, 64, true, "nose one left of it"},
+      {0, 160, 64 + 47, true, "H 16: boss 47 below"},
+      {0, 160, 64 + 48, false, "H 16: boss 48 below"},
+      {1, 84, 64, false, "extra: nose at boss x - 36"},
+      {1, 85, 64, true, "extra: one left of it"},
+      {1, 160, 64 + 51, true, "extra: its box reaches 36 above its centre"},
+      {1, 160, 64 + 52, false, "extra: not 37"},
+      {1, 160, 64 - 43, true, "extra: but only 28 below it"},
+      {1, 160, 64 - 44, false, "extra: not 29"},
   };
   for (const Case& c : cases) {
     World();
@@ -367,7 +377,10 @@ TEST(BeamHits, BulletsBurstWithoutScoreOrCombo) {
 }
 
 TEST(Combo, TheDisplayRunsFortyEventsThenTheNextTickBanksIt) {
-  struct Case { int16_t combo; int32_t bonus; };
+  struct Case {
+    int16_t combo;
+    int32_t bonus;
+  };
   const Case cases[] = {{3, 60}, {9, 180}, {10, 280}, {12, 480}};
   for (const Case& c : cases) {
     World();
@@ -409,8 +422,11 @@ TEST(Combo, EveryHitRestartsTheDisplay) {
 }
 
 TEST(Combo, ALongComboBanksItsWholeBonusInThirtyTwoBits) {
-  struct Case { int32_t n, bonus; };
-  const Case cases[] = {{0, 0}, {1, 20}, {9, 180}, {10, 280}, {334, 32680}, {335, 32780}, {1000, 99280}};
+  struct Case {
+    int32_t n, bonus;
+  };
+  const Case cases[] = {{0, 0},       {1, 20},      {9, 180},     {10, 280},
+                        {334, 32680}, {335, 32780}, {1000, 99280}};
   for (const Case& c : cases) EXPECT_EQ(ComboBonus(c.n), c.bonus) << c.n;
 
   World();

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <set>
 #include <vector>
-#include "platform/display.h"
 #include "game/boss.h"
 #include "game/bullets.h"
 #include "game/enemies.h"
 #include "game/stage.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/media.h"
 #include "sound/sound.h"
 #include "tests/support/fixture.h"
@@ -183,7 +183,8 @@ TEST(BossFiring, AimedShotsComeAtTimer0To75WithTheLastGapOnlyFourTicks) {
   }
   ASSERT_GE(shotTicks.size(), 7u);
   EXPECT_EQ(shotTicks[0], 1031 + 15);  // 15 ticks after the entry
-  EXPECT_EQ(std::set<int>(shotTimers.begin(), shotTimers.end()), (std::set<int>{0, 15, 30, 45, 60, 75}));
+  EXPECT_EQ(std::set<int>(shotTimers.begin(), shotTimers.end()),
+            (std::set<int>{0, 15, 30, 45, 60, 75}));
   for (size_t i = 1; i < shotTicks.size(); ++i) {
     int gap = shotTicks[i] - shotTicks[i - 1];
     EXPECT_EQ(gap, shotTimers[i] == 0 ? 4 : 15) << "to timer " << shotTimers[i];
@@ -214,15 +215,19 @@ TEST(BossFiring, VolleysAimAtTheShipWithinThirtyDegrees) {
 }
 
 TEST(BossFiring, FansJoinTheAimedShotAtTimer0And30InTheirWindows) {
-  struct Case { int16_t stage, t; int bullets; const char* why; };
+  struct Case {
+    int16_t stage, t;
+    int bullets;
+    const char* why;
+  };
   const Case cases[] = {
-    {0, 1200, 1, "first stage, before the three-way window"},
-    {0, 1300, 4, "aimed and three-way"},
-    {0, 1450, 9, "aimed, three-way and five-way together"},
-    {0, 1500, 6, "three-way window closed, five-way open"},
-    {1, 650, 1, "extra stage, before the three-way window"},
-    {1, 700, 4, "extra stage three-way"},
-    {1, 1110, 6, "extra stage five-way"},
+      {0, 1200, 1, "first stage, before the three-way window"},
+      {0, 1300, 4, "aimed and three-way"},
+      {0, 1450, 9, "aimed, three-way and five-way together"},
+      {0, 1500, 6, "three-way window closed, five-way open"},
+      {1, 650, 1, "extra stage, before the three-way window"},
+      {1, 700, 4, "extra stage three-way"},
+      {1, 1110, 6, "extra stage five-way"},
   };
   for (const Case& c : cases) {
     CallBossOn(c.stage);
@@ -255,15 +260,19 @@ TEST(BossFiring, FanBulletsGoAtAimMinus30ToPlus30) {
 }
 
 TEST(BossFiring, OneBulletRecordAlwaysStaysFree) {
-  struct Case { int16_t stage, t, timer; int busy, fired; const char* why; };
+  struct Case {
+    int16_t stage, t, timer;
+    int busy, fired;
+    const char* why;
+  };
   const Case cases[] = {
-    {0, 1100, 15, 98, 0, "98 busy: not even the aimed shot"},
-    {0, 1100, 15, 97, 1, "97 busy: the aimed shot fits"},
-    {0, 1450, 0, 94, 4, "94: aimed and three-way, then no room for five, not tried"},
-    {0, 1450, 0, 95, 1, "95: aimed only; the three-way ends the volley"},
-    {0, 1450, 0, 89, 9, "89: everything"},
-    {1, 1200, 5, 93, 5, "final mode, 93: a five-way fan"},
-    {1, 1200, 5, 94, 0, "final mode, 94: nothing"},
+      {0, 1100, 15, 98, 0, "98 busy: not even the aimed shot"},
+      {0, 1100, 15, 97, 1, "97 busy: the aimed shot fits"},
+      {0, 1450, 0, 94, 4, "94: aimed and three-way, then no room for five, not tried"},
+      {0, 1450, 0, 95, 1, "95: aimed only; the three-way ends the volley"},
+      {0, 1450, 0, 89, 9, "89: everything"},
+      {1, 1200, 5, 93, 5, "final mode, 93: a five-way fan"},
+      {1, 1200, 5, 94, 0, "final mode, 94: nothing"},
   };
   for (const Case& c : cases) {
     CallBossOn(c.stage);
@@ -324,7 +333,10 @@ TEST(Laser, DrawsAYellowBeamFromTheEmitterToTheLeftEdge) {
   Boss().state = 1;
   Boss().y = 60;
   LaserOn = True;
-  struct Case { int16_t b; int half; };
+  struct Case {
+    int16_t b;
+    int half;
+  };
   const Case cases[] = {{15, 16}, {20, 15}, {34, 1}};
   for (const Case& c : cases) {
     ClearSurface(Mk_p);
@@ -432,7 +444,10 @@ TEST(BossDrawing, ShowsTheLaserCellWhileTheCycleRunsAndASparkWhenHit) {
   FinishEntry();
   Boss().x = 100;
   Boss().y = 60;
-  struct Case { int16_t stage, laser; int cell; };
+  struct Case {
+    int16_t stage, laser;
+    int cell;
+  };
   const Case cases[] = {{0, False, 0}, {0, True, 64}, {1, False, 128}};
   for (const Case& c : cases) {
     ClearSurface(Mk_p);

@@ -1,9 +1,9 @@
 // Boss bullets: the steps a shot gets at each angle and speed, when a bullet leaves the
 // field, the burst countdown, the reuse of records, and how they are drawn.
 #include <gtest/gtest.h>
-#include "platform/display.h"
 #include "game/bullets.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -37,8 +37,8 @@ std::string Parse(const std::string& line) {
 // Runs the executable; the exit status, with standard output and error.
 int RunProgram(const std::string& args, std::string& out, std::string& err) {
   std::string base = fs::temp_directory_path() / ("t5cmdline" + std::to_string(::getpid()));
-  std::string cmd = std::string("'") + T5_BINARY_DIR + "/type5806' " + args + " >'" + base + ".out' 2>'" +
-                    base + ".err' </dev/null";
+  std::string cmd = std::string("'") + T5_BINARY_DIR + "/type5806' " + args + " >'" + base +
+                    ".out' 2>'" + base + ".err' </dev/null";
   int status = std::system(cmd.c_str());
   out = Slurp(base + ".out");
   err = Slurp(base + ".err");
@@ -60,7 +60,8 @@ TEST(CommandLine, ValuesAreTakenWholeOrRefusedWithTheOptionAndTheReason) {
       {"--seed +5", "--seed: not a number: +5"},  // strtoull would have taken it
       {"--seed 0x10", "--seed: not a number: 0x10"},
       {"--seed -1", "--seed: must not be negative: -1"},  // strtoull wrapped it to 2^64-1
-      {"--seed 18446744073709551616", "--seed: more than 18446744073709551615: 18446744073709551616"},
+      {"--seed 18446744073709551616",
+       "--seed: more than 18446744073709551615: 18446744073709551616"},
       {"--seed 99999999999999999999999", "--seed: more than 18446744073709551615"},
       {"--seed", "--seed: needs a value (N)"},
       {"--seed=", "--seed: needs a value (N)"},
@@ -129,8 +130,9 @@ TEST(CommandLine, HelpDescribesEveryOptionAndVersionPrintsTheProjectVersion) {
   std::string out, err;
   ASSERT_EQ(RunProgram("--help", out, err), 0) << err;
   EXPECT_EQ(out, HelpText());
-  for (const char* name : {"--help", "--version", "--seed N", "--folder DIR", "--ship-fire", "--stats",
-                           "--headless", "--record FILE", "--replay FILE", "--dump FILE"})
+  for (const char* name :
+       {"--help", "--version", "--seed N", "--folder DIR", "--ship-fire", "--stats", "--headless",
+        "--record FILE", "--replay FILE", "--dump FILE"})
     EXPECT_NE(out.find(name), std::string::npos) << name;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

@@ -67,7 +67,10 @@ struct BoxCase {
 TEST_F(CollisionsTest, EveryBoxIsStrictOnBothAxes) {
   auto enemyAt = [](int x, int y) { Enemy(0, x, y, 5); };
   auto bulletAt = [](int x, int y) { Put(Bullets[0], x, y); };
-  auto bossAt = [](int x, int y) { BossFight(100); Put(Boss(), x, y); };
+  auto bossAt = [](int x, int y) {
+    BossFight(100);
+    Put(Boss(), x, y);
+  };
   auto bossHurt = [] { return Boss().hp < 100; };
   // clang-format off
   const BoxCase cases[] = {
@@ -189,15 +192,61 @@ TEST_F(CollisionsTest, RingTriggerFollowsTheWeaponAndOnlyLeavesOrbit) {
     std::function<void()> hit;
     int pattern, hp, ringBefore, ringAfter;
   } cases[] = {
-    {"option shot to 24", [] { Put(OptShots[0], 100, 60); OptShotsVsEnemies(); }, 6, 25, 0, 1},
-    {"option shot to 25", [] { Put(OptShots[0], 100, 60); OptShotsVsEnemies(); }, 6, 26, 0, 0},
-    {"option contact to 24", [] { Put(Option, 100, 60); OptionVsEnemies(); }, 6, 26, 0, 1},
-    {"a killing hit triggers too", [] { Put(Option, 100, 60); OptionVsEnemies(); }, 6, 1, 0, 1},
-    {"never a ship shot", [] { Put(Shots[0], 100, 60); ShotsVsEnemies(); }, 6, 25, 0, 0},
-    {"never the ship's ram", [] { Ship.state = 3; Put(Ship, 100, 60, 3); ShipVsEnemies(); }, 6, 50, 0, 0},
-    {"only a ring member", [] { Put(OptShots[0], 100, 60); OptShotsVsEnemies(); }, 2, 20, 0, 0},
-    {"flying stays flying", [] { Put(OptShots[0], 100, 60); OptShotsVsEnemies(); }, 6, 20, 2, 2},
-    {"respawn stays respawn", [] { Put(Option, 100, 60); OptionVsEnemies(); }, 6, 20, 3, 3},
+      {"option shot to 24",
+       [] {
+         Put(OptShots[0], 100, 60);
+         OptShotsVsEnemies();
+       },
+       6, 25, 0, 1},
+      {"option shot to 25",
+       [] {
+         Put(OptShots[0], 100, 60);
+         OptShotsVsEnemies();
+       },
+       6, 26, 0, 0},
+      {"option contact to 24",
+       [] {
+         Put(Option, 100, 60);
+         OptionVsEnemies();
+       },
+       6, 26, 0, 1},
+      {"a killing hit triggers too",
+       [] {
+         Put(Option, 100, 60);
+         OptionVsEnemies();
+       },
+       6, 1, 0, 1},
+      {"never a ship shot",
+       [] {
+         Put(Shots[0], 100, 60);
+         ShotsVsEnemies();
+       },
+       6, 25, 0, 0},
+      {"never the ship's ram",
+       [] {
+         Ship.state = 3;
+         Put(Ship, 100, 60, 3);
+         ShipVsEnemies();
+       },
+       6, 50, 0, 0},
+      {"only a ring member",
+       [] {
+         Put(OptShots[0], 100, 60);
+         OptShotsVsEnemies();
+       },
+       2, 20, 0, 0},
+      {"flying stays flying",
+       [] {
+         Put(OptShots[0], 100, 60);
+         OptShotsVsEnemies();
+       },
+       6, 20, 2, 2},
+      {"respawn stays respawn",
+       [] {
+         Put(Option, 100, 60);
+         OptionVsEnemies();
+       },
+       6, 20, 3, 3},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -293,7 +342,7 @@ TEST_F(CollisionsTest, AShotThatKillsTheBossEndsTheRunAndLaterShotsFlyOn) {
   for (auto run : {ShotsVsBoss, OptShotsVsBoss}) {
     SetUp();
     BossFight(1);
-    Actor (&table)[8] = run == ShotsVsBoss ? Shots : OptShots;
+    Actor(&table)[8] = run == ShotsVsBoss ? Shots : OptShots;
     Put(table[0], 140, 64);
     Put(table[1], 145, 64);
     run();

@@ -149,7 +149,8 @@ TEST_F(InputBoxLook, ADesktopDialogWithThePromptsLinesAndTheSelectedDefault) {
   const uint32_t face = GetPixel(s, 2, 2), white = RGB(255, 255, 255);
   EXPECT_EQ(face, GetPixel(s, s.width - 3, s.height - 3));
   EXPECT_NE(face, white);
-  EXPECT_GT(Count(s, {0, 0, s.width, s.height}, face), s.width * s.height / 2) << "mostly the grey face";
+  EXPECT_GT(Count(s, {0, 0, s.width, s.height}, face), s.width * s.height / 2)
+      << "mostly the grey face";
 
   // Two lines of prompt, one above the other, clear of the buttons.
   int skip = TextLineSkip(9);
@@ -169,7 +170,8 @@ TEST_F(InputBoxLook, ADesktopDialogWithThePromptsLinesAndTheSelectedDefault) {
   Surface after;
   InputBoxDraw(after, true);
   EXPECT_EQ(Count(after, inside, highlight), 0) << "no highlight once the selection is gone";
-  EXPECT_TRUE(Inked(after, inside.x, inside.y, inside.x + 40, inside.y + inside.h)) << "the text in black";
+  EXPECT_TRUE(Inked(after, inside.x, inside.y, inside.x + 40, inside.y + inside.h))
+      << "the text in black";
 
   // The caret blinks: only it differs between the two phases.
   Surface off;
@@ -183,11 +185,15 @@ TEST_F(InputBoxLook, ADesktopDialogWithThePromptsLinesAndTheSelectedDefault) {
 TEST_F(InputBoxLook, ButtonsAnswerOnAClickThatStartsAndEndsOnThem) {
   InputBoxLayout l;
   auto centre = [](const Box& b) { return std::pair{b.x + b.w / 2, b.y + b.h / 2}; };
-  const struct { bool downOnOk, upOnOk, upOnCancel; InputOutcome outcome; const char* why; } cases[] = {
-    {true, true, false, InputOutcome::Ok, "a click on OK"},
-    {false, false, true, InputOutcome::Cancel, "a click on Cancel"},
-    {true, false, true, InputOutcome::None, "pressed on OK, let go on Cancel"},
-    {false, true, false, InputOutcome::None, "pressed on Cancel, let go on OK"},
+  const struct {
+    bool downOnOk, upOnOk, upOnCancel;
+    InputOutcome outcome;
+    const char* why;
+  } cases[] = {
+      {true, true, false, InputOutcome::Ok, "a click on OK"},
+      {false, false, true, InputOutcome::Cancel, "a click on Cancel"},
+      {true, false, true, InputOutcome::None, "pressed on OK, let go on Cancel"},
+      {false, true, false, InputOutcome::None, "pressed on Cancel, let go on OK"},
   };
   for (const auto& c : cases) {
     OpenWith("***");
@@ -230,9 +236,7 @@ TEST_F(MessageBoxLook, EnterAndSpacePressTheFocusedButtonEscCancelsAndTabMovesTh
     BoxOutcome got = BoxOutcome::None;
     for (size_t i = 0; i < c.keys.size() && got == BoxOutcome::None; ++i) {
       got = MessageBoxKey(box, c.keys[i]);
-      if (i + 1 < c.keys.size()) {
-        EXPECT_EQ(got, BoxOutcome::None) << c.why;
-      }
+      if (i + 1 < c.keys.size()) { EXPECT_EQ(got, BoxOutcome::None) << c.why; }
     }
     EXPECT_EQ(got, c.outcome) << c.why;
   }
@@ -245,12 +249,16 @@ TEST_F(MessageBoxLook, AButtonAnswersOnAClickThatStartsAndEndsOnIt) {
   auto centre = [](const Box& b) { return std::pair{b.x + b.w / 2, b.y + b.h / 2}; };
   auto [ox, oy] = centre(l.ok);
   auto [cx, cy] = centre(l.cancel);
-  const struct { int dx, dy, ux, uy; BoxOutcome outcome; const char* why; } cases[] = {
-    {ox, oy, ox, oy, BoxOutcome::Ok, "a click on OK"},
-    {cx, cy, cx, cy, BoxOutcome::Cancel, "a click on Cancel"},
-    {ox, oy, cx, cy, BoxOutcome::None, "pressed on OK, let go on Cancel"},
-    {ox, oy, 2, 2, BoxOutcome::None, "pressed on OK, let go off it"},
-    {2, 2, ox, oy, BoxOutcome::None, "pressed off the buttons"},
+  const struct {
+    int dx, dy, ux, uy;
+    BoxOutcome outcome;
+    const char* why;
+  } cases[] = {
+      {ox, oy, ox, oy, BoxOutcome::Ok, "a click on OK"},
+      {cx, cy, cx, cy, BoxOutcome::Cancel, "a click on Cancel"},
+      {ox, oy, cx, cy, BoxOutcome::None, "pressed on OK, let go on Cancel"},
+      {ox, oy, 2, 2, BoxOutcome::None, "pressed on OK, let go off it"},
+      {2, 2, ox, oy, BoxOutcome::None, "pressed off the buttons"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MessageBoxMouse(box, c.dx, c.dy, true), BoxOutcome::None) << c.why;

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "platform/display.h"
 #include "game/enemies.h"
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/media.h"
 #include "tests/support/fixture.h"
 
@@ -21,7 +21,8 @@ class EnemiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeTestWorld(42);
-    for (auto& e : Enemies) e = {Untouched, Untouched, Untouched, Untouched, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (auto& e : Enemies)
+      e = {Untouched, Untouched, Untouched, Untouched, 0, 0, 0, 0, 0, 0, 0, 0};
     Ship = {};
     Ship.state = 1;
     Ship.x = 40;
@@ -104,7 +105,8 @@ TEST_F(EnemiesTest, EachRandomFormationSetsItsRecordsFromTheTable) {
   };
   // clang-format on
   const int size[7] = {0, 3, 4, 5, 3, 3, 6};
-  const int formationOf[24] = {1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 6, 6, 6};
+  const int formationOf[24] = {1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3,
+                               4, 4, 4, 5, 5, 5, 6, 6, 6, 6, 6, 6};
   for (const auto& r : rows) {
     SetUp();
     NextFormationIs(formationOf[r.index]);
@@ -171,7 +173,8 @@ TEST_F(EnemiesTest, FormationsSkipBusyRecordsAndDrawOnlyOnTheirTimes) {
 }
 
 TEST_F(EnemiesTest, RingIsSpawnedAroundTheBossOnlyBetween600And1150) {
-  const int offsets[8][2] = {{32, 0}, {23, 23}, {0, 32}, {-23, 22}, {-32, 0}, {-22, -23}, {0, -32}, {23, -22}};
+  const int offsets[8][2] = {{32, 0},  {23, 23},   {0, 32},  {-23, 22},
+                             {-32, 0}, {-22, -23}, {0, -32}, {23, -22}};
   Phase = 2;
   StageNo = 1;
   for (int t : {600, 1150}) {
@@ -230,7 +233,7 @@ TEST_F(EnemiesTest, Pattern1DropsSixteenTicksThenFansOutAboutTheLineToTheShip) {
 }
 
 TEST_F(EnemiesTest, Pattern4WeavesWithAPeriodOfEightTicks) {
-  const int down[] = {13, 17, 20, 20, 17, 13, 10, 10, 13};  // from y 10, dy 4
+  const int down[] = {13, 17, 20, 20, 17, 13, 10, 10, 13};         // from y 10, dy 4
   const int up[] = {127, 123, 120, 120, 123, 127, 130, 130, 127};  // from y 130, dy -4
   Actor& a = Place(12, 200, 10, -5, 4, 4);
   Actor& b = Place(15, 200, 130, -5, -4, 4);
@@ -261,12 +264,15 @@ TEST_F(EnemiesTest, Pattern5TurnsInTheBandAndThenSpeedsUp) {
 }
 
 TEST_F(EnemiesTest, Pattern5InTheBandTakesTheFlooredDirectionOfTheShip) {
-  struct { int shipX, shipY, dx, dy; const char* why; } cases[] = {
-    {180, 64, 1, 0, "level, to the right: off to the right for good"},
-    {137, 100, -1, 0, "straight below (90): cos comes out just below 0"},
-    {40, 64, -1, -1, "level, to the left (180): sin just below 0"},
-    {137, 10, 0, -1, "straight above (270)"},
-    {170, 100, 0, 0, "below and to the right: it waits"},
+  struct {
+    int shipX, shipY, dx, dy;
+    const char* why;
+  } cases[] = {
+      {180, 64, 1, 0, "level, to the right: off to the right for good"},
+      {137, 100, -1, 0, "straight below (90): cos comes out just below 0"},
+      {40, 64, -1, -1, "level, to the left (180): sin just below 0"},
+      {137, 10, 0, -1, "straight above (270)"},
+      {170, 100, 0, 0, "below and to the right: it waits"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -281,7 +287,8 @@ TEST_F(EnemiesTest, Pattern5InTheBandTakesTheFlooredDirectionOfTheShip) {
 }
 
 TEST_F(EnemiesTest, RingOrbitsTheBossFifteenDegreesATickWithATwentyThirdPhaseSkip) {
-  const int second[8][2] = {{31, 8}, {8, 31}, {-23, 22}, {-31, -9}, {-8, -31}, {23, -22}, {31, 9}, {8, 31}};
+  const int second[8][2] = {{31, 8},   {8, 31},   {-23, 22}, {-31, -9},
+                            {-8, -31}, {23, -22}, {31, 9},   {8, 31}};
   Actor& boss = Enemies[BossIndex];
   boss.x = 150;
   boss.y = 64;
@@ -400,7 +407,8 @@ TEST_F(EnemiesTest, HitFlashIsASparkAtARandomPointAndIsDrawnOnce) {
   DrawEnemies();
   SetRandomState(before);
   double r1 = Rnd(), r2 = Rnd();
-  int cx = 52 + static_cast<int>(std::floor(17 * r1)), cy = 52 + static_cast<int>(std::floor(17 * r2));
+  int cx = 52 + static_cast<int>(std::floor(17 * r1)),
+      cy = 52 + static_cast<int>(std::floor(17 * r2));
   EXPECT_EQ(GetPixel(Mk_p, cx + 2, cy), RGB(128, 0, 0)) << "dark red rim";
   EXPECT_EQ(GetPixel(Mk_p, cx, cy), RGB(255, 255, 255));
   EXPECT_EQ(e.hit, False);

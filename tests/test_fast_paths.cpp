@@ -21,7 +21,9 @@ Surface Noise(int w, int h, std::mt19937& rnd) {
 uint32_t At(const Surface& s, int x, int y) { return s.px[static_cast<size_t>(y) * s.width + x]; }
 
 // Memory lent as the window lends the display's shared memory: aligned for streaming stores.
-uint32_t* LendAligned(size_t n) { return static_cast<uint32_t*>(std::aligned_alloc(64, (n * 4 + 63) / 64 * 64)); }
+uint32_t* LendAligned(size_t n) {
+  return static_cast<uint32_t*>(std::aligned_alloc(64, (n * 4 + 63) / 64 * 64));
+}
 bool TakeBackAligned(uint32_t* p) {
   std::free(p);
   return true;
@@ -39,7 +41,8 @@ Surface LentCopy(const Surface& s) {
 }
 
 // BitBlt by its definition: every target pixel whose source pixel exists is combined once.
-void NaiveBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop) {
+void NaiveBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy,
+              Rop rop) {
   Surface before = dst;
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) {
@@ -47,7 +50,9 @@ void NaiveBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int 
       if (dx < 0 || dy < 0 || dx >= dst.width || dy >= dst.height) continue;
       if (ux < 0 || uy < 0 || ux >= src.width || uy >= src.height) continue;
       uint32_t d = At(before, dx, dy), s = At(src, ux, uy);
-      dst.px[static_cast<size_t>(dy) * dst.width + dx] = rop == SRCAND ? d & s : rop == SRCPAINT ? d | s : s;
+      dst.px[static_cast<size_t>(dy) * dst.width + dx] = rop == SRCAND     ? d & s
+                                                         : rop == SRCPAINT ? d | s
+                                                                           : s;
     }
 }
 }  // namespace
@@ -63,7 +68,8 @@ TEST(FastPaths, BlitsAndMaskedSpritesMatchTheirDefinitionAtOddSizesAndEveryEdge)
     int px = static_cast<int>(rnd() % 45) - 4, py = static_cast<int>(rnd() % 27) - 3;
     int mx = static_cast<int>(rnd() % 45) - 4, my = static_cast<int>(rnd() % 27) - 3;
     // Every other round without AVX2.
-    SCOPED_TRACE("round " + std::to_string(round) + (RasterUseAvx2(round % 2 == 0) ? ", AVX2" : ""));
+    SCOPED_TRACE("round " + std::to_string(round) +
+                 (RasterUseAvx2(round % 2 == 0) ? ", AVX2" : ""));
     MaskedSprite(a, x, y, w, h, sheet, px, py, mx, my);
     NaiveBlt(b, x, y, w, h, sheet, mx, my, SRCAND);
     NaiveBlt(b, x, y, w, h, sheet, px, py, SRCPAINT);
@@ -96,12 +102,14 @@ TEST(FastPaths, FillsOfEveryLengthAndTheDoublingCopyMatchTheirDefinition) {
   // doubling writes with streaming stores where the rows are aligned for them.
   for (bool avx2 : {true, false})
     for (bool lent : {false, true}) {
-      SCOPED_TRACE(std::string(RasterUseAvx2(avx2) ? "AVX2" : "SSE2 or plain") + (lent ? ", lent" : ", heap"));
+      SCOPED_TRACE(std::string(RasterUseAvx2(avx2) ? "AVX2" : "SSE2 or plain") +
+                   (lent ? ", lent" : ", heap"));
       Surface work = Noise(192, 136, rnd), display = Noise(384, 384, rnd), want = display;
       if (lent) display = LentCopy(display);
       StretchBlt(display, 0, 0, 384, 256, work, 0, 0, 192, 128, SRCCOPY);
       for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 384; ++x) want.px[static_cast<size_t>(y) * 384 + x] = At(work, x / 2, y / 2);
+        for (int x = 0; x < 384; ++x)
+          want.px[static_cast<size_t>(y) * 384 + x] = At(work, x / 2, y / 2);
       EXPECT_EQ(display.px, want.px);
       // Widths that leave a tail after the four-pixel steps, from a corner other than the
       // origin, and from the origin of rows aligned for streaming.
@@ -125,7 +133,8 @@ TEST(FastPaths, TheClientViewWrittenIntoWindowRowsIsTheDisplayWhereItLies) {
   display.backColour = 0x0A0B0C;
   // The shake's tops, the resting place, and placements that leave the display partly or
   // wholly outside the client area.
-  const int places[][2] = {{0, -8}, {0, 0}, {0, -16}, {5, -8}, {-7, 3}, {380, -8}, {-384, 0}, {0, 250}, {0, -390}};
+  const int places[][2] = {{0, -8},   {0, 0},    {0, -16}, {5, -8},  {-7, 3},
+                           {380, -8}, {-384, 0}, {0, 250}, {0, -390}};
   for (const auto& p : places) {
     display.left = p[0];
     display.top = p[1];
@@ -138,13 +147,12 @@ TEST(FastPaths, TheClientViewWrittenIntoWindowRowsIsTheDisplayWhereItLies) {
     for (int y = 0; y < ClientHeight; ++y)
       for (int x = 0; x < Pitch; ++x) {
         int dx = x - display.left, dy = y - display.top;
-        uint32_t want = x >= ClientWidth ? 0xEEEEEE
+        uint32_t want = x >= ClientWidth                             ? 0xEEEEEE
                         : dx >= 0 && dy >= 0 && dx < 384 && dy < 384 ? At(display, dx, dy)
                                                                      : display.backColour;
-        ASSERT_EQ(rows[static_cast<size_t>(y) * Pitch + x], want) << "at " << p[0] << "," << p[1] << ": " << x << "," << y;
-        if (x < ClientWidth) {
-          ASSERT_EQ(At(client, x, y), want);
-        }
+        ASSERT_EQ(rows[static_cast<size_t>(y) * Pitch + x], want)
+            << "at " << p[0] << "," << p[1] << ": " << x << "," << y;
+        if (x < ClientWidth) { ASSERT_EQ(At(client, x, y), want); }
       }
   }
 }

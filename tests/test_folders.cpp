@@ -33,7 +33,8 @@ struct Env {
 };
 
 std::string TempFolder() {
-  std::string dir = (fs::temp_directory_path() / ("t5-folders-" + std::to_string(getpid()))).string();
+  std::string dir =
+      (fs::temp_directory_path() / ("t5-folders-" + std::to_string(getpid()))).string();
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -41,7 +42,8 @@ std::string TempFolder() {
 }  // namespace
 
 TEST(Folders, TheAssetsAreTakenFromTheFirstFolderThatHoldsThem) {
-  const std::vector<std::string> c = {"/opt/t5/bin", "/opt/t5/share/type5806", "/usr/share/type5806"};
+  const std::vector<std::string> c = {"/opt/t5/bin", "/opt/t5/share/type5806",
+                                      "/usr/share/type5806"};
   // clang-format off
   const struct { std::set<std::string> holding; std::string expected; const char* why; } cases[] = {
     {{c[0], c[1], c[2]}, c[0], "the build tree and a portable copy come first"},
@@ -83,11 +85,16 @@ TEST(Folders, TheTableStaysBesideAWritablePortableCopyAndGoesToTheUsersDataFolde
 }
 
 TEST(Folders, TheUsersDataFolderFollowsTheXdgRules) {
-  const struct { const char* xdg; const char* home; std::string expected; const char* why; } cases[] = {
-    {"/data/p", "/home/p", "/data/p", "XDG_DATA_HOME when it is set"},
-    {"relative/path", "/home/p", "/home/p/.local/share", "a relative XDG_DATA_HOME is ignored"},
-    {"", "/home/p", "/home/p/.local/share", "an empty one too"},
-    {nullptr, "/home/p", "/home/p/.local/share", "the default under HOME"},
+  const struct {
+    const char* xdg;
+    const char* home;
+    std::string expected;
+    const char* why;
+  } cases[] = {
+      {"/data/p", "/home/p", "/data/p", "XDG_DATA_HOME when it is set"},
+      {"relative/path", "/home/p", "/home/p/.local/share", "a relative XDG_DATA_HOME is ignored"},
+      {"", "/home/p", "/home/p/.local/share", "an empty one too"},
+      {nullptr, "/home/p", "/home/p/.local/share", "the default under HOME"},
   };
   for (const auto& k : cases) {
     Env xdg("XDG_DATA_HOME", k.xdg), home("HOME", k.home);
@@ -118,6 +125,8 @@ TEST(Folders, OneLockPerFolderAndALockThatCannotBeMadeIsAFailureNotAPass) {
   EXPECT_EQ(AcquireInstanceLock(dir, why), LockResult::HeldByAnother);
   why.clear();
   EXPECT_EQ(AcquireInstanceLock(dir + "/gone", why), LockResult::Failed);
-  EXPECT_NE(why.find("cannot make the lock file " + dir + "/gone/.type5806.lock"), std::string::npos) << why;
+  EXPECT_NE(why.find("cannot make the lock file " + dir + "/gone/.type5806.lock"),
+            std::string::npos)
+      << why;
   fs::remove_all(dir);
 }

@@ -16,12 +16,13 @@ TEST(Headless, DumpCarriesEveryGlobalAndTheWindowsObjects) {
   ASSERT_EQ(RunScript(dir, "seed 7\ndump\n", &out, &err), 0) << err;
   std::vector<std::string> keys;
   for (const auto& g : Globals) keys.push_back(g.name);
-  for (const char* window : {"screen", "dialog", "caption", "Timer1", "Timer2", "TimerDemo", "MMCbgm",
-                             "MMCBak", "display", "keyPreview", "clock", "ticks"})
+  for (const char* window : {"screen", "dialog", "caption", "Timer1", "Timer2", "TimerDemo",
+                             "MMCbgm", "MMCBak", "display", "keyPreview", "clock", "ticks"})
     keys.push_back(window);
   for (const auto& key : keys) EXPECT_NE(out.find("\"" + key + "\":"), std::string::npos) << key;
-  for (const char* field : {"\"Ship\":{\"x\":0,\"y\":0", "\"hit\":", "\"rapid\":", "\"speed\":",
-                            "\"dialog\":null", "\"display\":{\"top\":-8", "\"clock\":0", "\"ticks\":0"})
+  for (const char* field :
+       {"\"Ship\":{\"x\":0,\"y\":0", "\"hit\":", "\"rapid\":", "\"speed\":", "\"dialog\":null",
+        "\"display\":{\"top\":-8", "\"clock\":0", "\"ticks\":0"})
     EXPECT_NE(out.find(field), std::string::npos) << field;
   EXPECT_EQ(out.find('\n'), out.size() - 1) << "one JSON line";
 }
@@ -57,7 +58,8 @@ TEST(StateRegistry, EveryDeclaredGlobalAndFieldIsInIt) {
       {"struct Actor {", ActorFields}, {"struct Star {", StarFields}, {"struct TrailPoint {", TrailFields}};
   // clang-format on
   for (const auto& r : records) {
-    std::vector<std::string> fields = Declared(Body(header, r.type), std::regex(R"(\n +\w+ (\w+);)"));
+    std::vector<std::string> fields =
+        Declared(Body(header, r.type), std::regex(R"(\n +\w+ (\w+);)"));
     ASSERT_FALSE(fields.empty()) << r.type;
     ASSERT_EQ(fields.size(), r.fields.size()) << r.type << " and its field rows differ";
     for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i], r.fields[i].name) << r.type;
@@ -68,7 +70,11 @@ TEST(StateRegistry, EachRowReachesItsGlobal) {
   // Written through the registry by name, read back through the variable itself.
   MakeTestWorld(1);
   std::string value;
-  const struct { const char* name; const char* value; bool (*holds)(); } cases[] = {
+  const struct {
+    const char* name;
+    const char* value;
+    bool (*holds)();
+  } cases[] = {
       {"Score", "123", [] { return Score == 123; }},
       {"RingMode", "2", [] { return RingMode == 2; }},
       {"HiName[4]", "ABC", [] { return HiName[4] == "ABC"; }},
@@ -87,14 +93,18 @@ TEST(StateRegistry, EachRowReachesItsGlobal) {
 
 TEST(Headless, ExitStatusesTellExpectationsFromMalformedScripts) {
   std::string dir = MakeProgramFolder(), err;
-  const struct { const char* script; int status; const char* message; } cases[] = {
-    {"expect Phase 0\nexpect Ship.hp 0\n", 0, ""},
-    {"expect Phase 1\n", 1, "line 1"},
-    {"wait 10\nbogus 3\n", 2, "line 2"},
-    {"ticks many\n", 2, "line 1"},
-    {"down NoSuchKey\n", 2, "line 1"},
-    {"set Enemies[26].x 3\n", 2, "line 1"},
-    {"# a comment\n\nset Score 12\nexpect Score 12\n", 0, ""},
+  const struct {
+    const char* script;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"expect Phase 0\nexpect Ship.hp 0\n", 0, ""},
+      {"expect Phase 1\n", 1, "line 1"},
+      {"wait 10\nbogus 3\n", 2, "line 2"},
+      {"ticks many\n", 2, "line 1"},
+      {"down NoSuchKey\n", 2, "line 1"},
+      {"set Enemies[26].x 3\n", 2, "line 1"},
+      {"# a comment\n\nset Score 12\nexpect Score 12\n", 0, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunScript(dir, c.script, nullptr, &err), c.status) << c.script << err;

@@ -1,8 +1,8 @@
 // The asynchronous key state and the key log of the menus.
 #include <gtest/gtest.h>
 #include "game/keyboard.h"
-#include "platform/display.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 
 TEST(KeyState, APressAndReleaseBetweenTwoPollsCountsOnce) {

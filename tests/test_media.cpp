@@ -1,6 +1,9 @@
 // The media players' command words and mode: the state machine as the headless run keeps
 // it, the same words over the real mixer, and music that really sounds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,9 +15,6 @@
 #include <functional>
 #include <thread>
 #include <vector>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/media.h"
@@ -42,11 +42,13 @@ std::string TinyMidi(const std::string& name, int ticks) {
     0x00, 0xFF, 0x2F, 0x00,                            // end of track
   };
   // clang-format on
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                               'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
+  std::vector<uint8_t> file = {
+      'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
   file.insert(file.end(), track.begin(), track.end());
   std::string path = (TempDir() / name).string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), file.size());
   return path;
 }
 
@@ -83,28 +85,32 @@ TEST(MediaState, CommandWordsMoveTheModeAsTheGameReliesOn) {
   SetHeadless(true);
   std::string file = TinyMidi("state.mid", 96);
   // "end" stands for the piece playing out by itself.
-  const struct { const char* word; int mode; const char* why; } steps[] = {
-    {"Play", 524, "nothing open: no command opens anything"},
-    {"Stop", 524, ""},
-    {"Close", 524, "closing with nothing open is harmless"},
-    {"Open", 525, "opened stopped at its start"},
-    {"Play", 526, ""},
-    {"Pause", 529, ""},
-    {"end", 529, "a paused piece does not end"},
-    {"Play", 526, "resumes where it was paused"},
-    {"Stop", 525, ""},
-    {"Play", 526, "goes on from where it stopped"},
-    {"end", 525, "played to its end: stopped again"},
-    {"Play", 525, "playing from the end is over at once"},
-    {"Next", 525, ""},
-    {"Prev", 525, "Next then Prev: at the start"},
-    {"Play", 526, "so it plays again"},
-    {"Next", 525, "moving stops it"},
-    {"Play", 525, "at the end"},
-    {"Prev", 525, ""},
-    {"Play", 526, ""},
-    {"Close", 524, "closed while playing"},
-    {"Pause", 524, ""},
+  const struct {
+    const char* word;
+    int mode;
+    const char* why;
+  } steps[] = {
+      {"Play", 524, "nothing open: no command opens anything"},
+      {"Stop", 524, ""},
+      {"Close", 524, "closing with nothing open is harmless"},
+      {"Open", 525, "opened stopped at its start"},
+      {"Play", 526, ""},
+      {"Pause", 529, ""},
+      {"end", 529, "a paused piece does not end"},
+      {"Play", 526, "resumes where it was paused"},
+      {"Stop", 525, ""},
+      {"Play", 526, "goes on from where it stopped"},
+      {"end", 525, "played to its end: stopped again"},
+      {"Play", 525, "playing from the end is over at once"},
+      {"Next", 525, ""},
+      {"Prev", 525, "Next then Prev: at the start"},
+      {"Play", 526, "so it plays again"},
+      {"Next", 525, "moving stops it"},
+      {"Play", 525, "at the end"},
+      {"Prev", 525, ""},
+      {"Play", 526, ""},
+      {"Close", 524, "closed while playing"},
+      {"Pause", 524, ""},
   };
   MediaPlayer& p = MMCbgm;
   p.DeviceType = "Sequencer";
@@ -121,21 +127,23 @@ TEST(MediaState, CommandWordsMoveTheModeAsTheGameReliesOn) {
 TEST(MediaState, OnlyAnOpenPieceEverReadsStopped) {
   SetHeadless(true);
   std::string file = TinyMidi("open.mid", 96);
-  const struct { const char* device; std::string file; int mode; } cases[] = {
-    {"Sequencer", file, 525},
-    {"Sequencer", file + ".missing", 524},
-    {"WaveAudio", file + ".missing", 524},
-    {"Nonsense", file, 524},
-    {"", file, 524},
+  const struct {
+    const char* device;
+    std::string file;
+    int mode;
+  } cases[] = {
+      {"Sequencer", file, 525},
+      {"Sequencer", file + ".missing", 524},
+      {"WaveAudio", file + ".missing", 524},
+      {"Nonsense", file, 524},
+      {"", file, 524},
   };
   for (const auto& c : cases) {
     Open(MMCbgm, c.device, c.file);
     EXPECT_EQ(MMCbgm.Mode(), c.mode) << c.device << " " << c.file;
     for (const char* w : {"Play", "Stop", "Prev", "Next", "Pause"}) {
       MMCbgm.Command(w);
-      if (c.mode == 524) {
-        EXPECT_EQ(MMCbgm.Mode(), 524) << w;
-      }
+      if (c.mode == 524) { EXPECT_EQ(MMCbgm.Mode(), 524) << w; }
     }
   }
   MMCbgm.Command("Close");
@@ -148,9 +156,7 @@ TEST_F(RealMixer, MidiGoesThroughFluidSynthWithTheGeneralMidiSoundfont) {
   std::string font = MediaSoundFont();
   ASSERT_FALSE(font.empty()) << "MIDI would not go through FluidSynth";
   EXPECT_TRUE(fs::exists(font)) << font;
-  if (!std::getenv("SDL_SOUNDFONTS")) {
-    EXPECT_EQ(fs::path(font).filename(), "TimGM6mb.sf2");
-  }
+  if (!std::getenv("SDL_SOUNDFONTS")) { EXPECT_EQ(fs::path(font).filename(), "TimGM6mb.sf2"); }
 }
 
 TEST_F(RealMixer, APieceStopsAtItsEndAndStopAndPauseKeepItsPlace) {
@@ -205,10 +211,13 @@ TEST_F(RealMixer, AFileThatWillNotLoadLeavesThePlayerClosed) {
   ASSERT_TRUE(MediaInit());
   std::string junk = (TempDir() / "junk.mid").string();
   std::ofstream(junk) << "not a MIDI file at all";
-  const struct { const char* device; std::string file; } cases[] = {
-    {"Sequencer", junk},
-    {"Sequencer", junk + ".missing"},
-    {"WaveAudio", junk},
+  const struct {
+    const char* device;
+    std::string file;
+  } cases[] = {
+      {"Sequencer", junk},
+      {"Sequencer", junk + ".missing"},
+      {"WaveAudio", junk},
   };
   for (const auto& c : cases) {
     MediaPlayer& p = std::string(c.device) == "Sequencer" ? MMCbgm : MMCBak;
@@ -240,7 +249,8 @@ TEST_F(RealMixer, ExitingWithMusicPlayingEndsWithTheStatusAskedFor) {
         Open(MMCbgm, "Sequencer", piece);
         MMCbgm.Command("Play");
         auto until = Clock::now() + std::chrono::seconds(60);
-        while (MusicFramesPlayed() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (MusicFramesPlayed() == 0 && Clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::exit(MusicFramesPlayed() > 0 ? 3 : 8);
       },
       ::testing::ExitedWithCode(3), "");
@@ -305,14 +315,36 @@ std::string Crescendo(const std::string& name, int notes) {
   std::vector<uint8_t> track = {0x00, 0xC0, 0x00};
   for (int i = 0; i < notes; ++i) {
     uint8_t velocity = static_cast<uint8_t>(std::min(8 + 3 * i, 127));
-    for (uint8_t b : {uint8_t(0x00), uint8_t(0x90), uint8_t(60), velocity, uint8_t(0x60), uint8_t(0x80), uint8_t(60), uint8_t(0)})
+    for (uint8_t b : {uint8_t(0x00), uint8_t(0x90), uint8_t(60), velocity, uint8_t(0x60),
+                      uint8_t(0x80), uint8_t(60), uint8_t(0)})
       track.push_back(b);
   }
   for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(b);
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
-                               0, 0, static_cast<uint8_t>(track.size() >> 8), static_cast<uint8_t>(track.size())};
+  std::vector<uint8_t> file = {'M',
+                               'T',
+                               'h',
+                               'd',
+                               0,
+                               0,
+                               0,
+                               6,
+                               0,
+                               0,
+                               0,
+                               1,
+                               0,
+                               96,
+                               'M',
+                               'T',
+                               'r',
+                               'k',
+                               0,
+                               0,
+                               static_cast<uint8_t>(track.size() >> 8),
+                               static_cast<uint8_t>(track.size())};
   file.insert(file.end(), track.begin(), track.end());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), file.size());
   return path;
 }
 
@@ -334,8 +366,10 @@ TEST_F(DiskAudio, APieceStoppedHalfwayStartsAgainFromItsBeginning) {
   // Where the pieces fall in the file depends on how busy the machine was; in the sound with
   // its gaps left out, the restart comes right after the first run's frames.
   std::vector<int16_t> sound = Heard(Samples());
-  EXPECT_GE(sound.size() / 2 / 44100.0 - stopped, 19.9) << "the whole piece, not what was left of it";
-  int first = Peak(sound, 0.5, 3), middle = Peak(sound, stopped - 1, 1), again = Peak(sound, stopped + 0.5, 3);
+  EXPECT_GE(sound.size() / 2 / 44100.0 - stopped, 19.9)
+      << "the whole piece, not what was left of it";
+  int first = Peak(sound, 0.5, 3), middle = Peak(sound, stopped - 1, 1),
+      again = Peak(sound, stopped + 0.5, 3);
   ASSERT_GT(first, 0);
   EXPECT_GT(middle, 2 * first) << "the piece does not grow louder";
   EXPECT_LT(again, 1.5 * first) << "the restart went on from the middle";
@@ -389,7 +423,8 @@ class MusicCache : public DiskAudio {
     EXPECT_TRUE(WaitForMode(MMCbgm, 525, std::chrono::seconds(30))) << piece;
     played = Written();
     auto until = Clock::now() + std::chrono::seconds(60);
-    while (Rendering() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (Rendering() && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(Rendering()) << piece << " was never rendered whole";
     MMCbgm.Command("Close");
     MediaShutdown();
@@ -452,7 +487,8 @@ class MusicCache : public DiskAudio {
     if (MMCbgm.Mode() != 525) return;
     for (const char* word : {"Next", "Prev", "Play"}) MMCbgm.Command(word);
   }
-  static bool SameStart(const std::vector<int16_t>& a, const std::vector<int16_t>& b, double seconds) {
+  static bool SameStart(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                        double seconds) {
     size_t n = static_cast<size_t>(seconds * 44100) * 2;
     return a.size() >= n && b.size() >= n && std::equal(a.begin(), a.begin() + n, b.begin());
   }
@@ -468,19 +504,22 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
   std::vector<fs::path> entries = Entries();
   ASSERT_EQ(entries.size(), 1u) << "one entry for one piece";
   uintmax_t size = fs::file_size(entries[0]);
-  EXPECT_TRUE(SameStart(first, PlayThrough(piece), 1.9)) << "played back from the cache, it sounds the same";
+  EXPECT_TRUE(SameStart(first, PlayThrough(piece), 1.9))
+      << "played back from the cache, it sounds the same";
 
   // The entry is what plays: its audio replaced by a steady level is heard as such.
   auto overwriteAudio = [&](int16_t level) {
     std::fstream f(entries[0], std::ios::in | std::ios::out | std::ios::binary);
     std::vector<int16_t> audio((size - 32) / 2, level);
     f.seekp(32);
-    f.write(reinterpret_cast<const char*>(audio.data()), static_cast<std::streamsize>(audio.size() * 2));
+    f.write(reinterpret_cast<const char*>(audio.data()),
+            static_cast<std::streamsize>(audio.size() * 2));
   };
   overwriteAudio(1234);
   std::vector<int16_t> steady = PlayThrough(piece);
   ASSERT_FALSE(steady.empty());
-  EXPECT_TRUE(std::all_of(steady.begin(), steady.begin() + 44100, [](int16_t v) { return v == 1234; }));
+  EXPECT_TRUE(
+      std::all_of(steady.begin(), steady.begin() + 44100, [](int16_t v) { return v == 1234; }));
 
   // A damaged entry is not played but rendered again, and the entry is whole again.
   // clang-format off
@@ -526,7 +565,8 @@ TEST_F(MusicCache, ARenderRunsOnlyAFewSecondsAheadOfThePlacePlayed) {
 // while the next piece plays from its cache entry: its file only ever grows and becomes the
 // entry, never started anew.
 TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasWhileTheNextPlaysFromItsEntry) {
-  std::string left = Crescendo("left.mid", 80), next = Crescendo("next.mid", 4);  // 40 and 2 seconds
+  std::string left = Crescendo("left.mid", 80),
+              next = Crescendo("next.mid", 4);  // 40 and 2 seconds
   ASSERT_FALSE(PlayThrough(next).empty());
   ASSERT_EQ(Entries().size(), 1u);
   StartDisk();
@@ -584,7 +624,8 @@ TEST_F(MusicCache, APieceThatMustBeRenderedGivesUpTheRenderOfTheOneLeft) {
 // times; the pruning runs when the stream starts and after each new entry.
 TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders) {
   fs::path folder = home / "type5806";
-  std::string hit = Crescendo("hit.mid", 2), fresh = Crescendo("fresh.mid", 3);  // of other lengths: other pieces
+  std::string hit = Crescendo("hit.mid", 2),
+              fresh = Crescendo("fresh.mid", 3);  // of other lengths: other pieces
   ASSERT_FALSE(PlayThrough(hit).empty());
   ASSERT_EQ(Entries().size(), 1u);
   fs::path hitEntry = Entries()[0];
@@ -595,7 +636,10 @@ TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders
     fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::hours(24 * age));
     return f;
   };
-  auto name = [](int i) { return "music-00000000000000" + std::string(1, char('a' + i / 16)) + "0123456789abcdef"[i % 16] + ".pcm"; };
+  auto name = [](int i) {
+    return "music-00000000000000" + std::string(1, char('a' + i / 16)) +
+           "0123456789abcdef"[i % 16] + ".pcm";
+  };
   pid_t dead = fork();
   if (dead == 0) _exit(0);
   ASSERT_GT(dead, 0);
@@ -638,8 +682,10 @@ TEST_F(MusicCache, AnEntryRenderedAheadIsPlayedAndNotRenderedAgain) {
     bool besidePiece;
   } places[] = {{"beside the piece", 6, true}, {"beside the program", 7, false}};
   for (const auto& place : places) {
-    std::string piece = Crescendo(std::string("ahead-") + std::to_string(place.notes) + ".mid", place.notes);
-    std::string folder = place.besidePiece ? fs::path(piece).parent_path().string() : ExecutableFolder();
+    std::string piece =
+        Crescendo(std::string("ahead-") + std::to_string(place.notes) + ".mid", place.notes);
+    std::string folder =
+        place.besidePiece ? fs::path(piece).parent_path().string() : ExecutableFolder();
     std::string entry = MusicRenderAhead(Slurp(piece), 44100, FindSoundFont(), folder);
     ASSERT_FALSE(entry.empty()) << "not rendered ahead " << place.where;
     auto cached = [&] { return fs::exists(home / "type5806" / entry); };
@@ -672,19 +718,24 @@ TEST_F(MusicCache, WithoutAUsableSoundFontAPieceIsSilenceOfItsLength) {
 // A piece too long to cache: a note, then a rest of 400 seconds.
 TEST_F(MusicCache, ALongPieceIsSynthesisedAsItPlaysAndStartsAgainOnARewind) {
   std::string piece = TinyMidi("long.mid", 48);
-  std::vector<uint8_t> track = {0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x84, 0xD8, 0x00, 0xFF, 0x2F, 0x00};
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
-                               static_cast<uint8_t>(track.size())};
+  std::vector<uint8_t> track = {0x00, 0xC0, 0x00, 0x00, 0x90, 60,   100,  0x60, 0x80,
+                                60,   0,    0x84, 0xD8, 0x00, 0xFF, 0x2F, 0x00};
+  std::vector<uint8_t> file = {
+      'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
   file.insert(file.end(), track.begin(), track.end());
-  std::ofstream(piece, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  std::ofstream(piece, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), file.size());
   ASSERT_GT(MidiFileSeconds(piece), 400);
 
   // Until `seconds` of the piece have been played, and written out a buffer or two later.
   auto playFor = [&](double seconds) {
     auto until = Clock::now() + std::chrono::seconds(60);
-    while (MusicFramesPlayed() < seconds * 44100 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (MusicFramesPlayed() < seconds * 44100 && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     double then = Written();
-    while (Written() < then + 0.1 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (Written() < then + 0.1 && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   StartDisk();
   Open(MMCbgm, "Sequencer", piece);
@@ -722,7 +773,10 @@ TEST(MidiLength, TheLastTrackEndAtTheTemposOnTheWay) {
     return f;
   };
   const std::vector<uint8_t> eot = {0x00, 0xFF, 0x2F, 0x00};
-  auto with = [&](std::vector<uint8_t> t) { t.insert(t.end(), eot.begin(), eot.end()); return t; };
+  auto with = [&](std::vector<uint8_t> t) {
+    t.insert(t.end(), eot.begin(), eot.end());
+    return t;
+  };
   // clang-format off
   const struct { std::string bytes; double seconds; const char* why; } cases[] = {
     {smf({with({0x00, 0x90, 60, 100, 0x81, 0x40, 0x80, 60, 0})}), 1.0, "192 ticks at 120 a minute"},
@@ -737,8 +791,7 @@ TEST(MidiLength, TheLastTrackEndAtTheTemposOnTheWay) {
     {smf({{0x00, 0x40, 1}}), -1, "data with no status"},
   };
   // clang-format on
-  for (const auto& c : cases)
-    EXPECT_NEAR(MidiSeconds(c.bytes), c.seconds, 1e-6) << c.why;
+  for (const auto& c : cases) EXPECT_NEAR(MidiSeconds(c.bytes), c.seconds, 1e-6) << c.why;
 }
 
 namespace {
@@ -749,7 +802,8 @@ std::string NoFluidDefault() { return ""; }
 }  // namespace
 
 TEST(SoundFontChoice, TheListNamedThenDebiansFontsThenFluidSynthsOwnDefault) {
-  const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2", gm = "/usr/share/sounds/sf2/default-GM.sf2";
+  const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                    gm = "/usr/share/sounds/sf2/default-GM.sf2";
   const struct {
     const char* env;
     std::set<std::string> present;
@@ -757,13 +811,25 @@ TEST(SoundFontChoice, TheListNamedThenDebiansFontsThenFluidSynthsOwnDefault) {
     std::string expected;
     const char* why;
   } cases[] = {
-    {"/a.sf2:/b.sf2", {"/b.sf2", tim}, FluidDefault, "/b.sf2", "the first of SDL_SOUNDFONTS that exists"},
-    {"/a.sf2;/c.sf2", {"/c.sf2"}, FluidDefault, "/c.sf2", "a ';' separates as well"},
-    {"/a.sf2", {tim, gm}, FluidDefault, tim, "none named exists: TimGM6mb first"},
-    {nullptr, {gm, "/opt/synth/default.sf2"}, FluidDefault, gm, "another General MIDI font before FluidSynth's"},
-    {"", {"/opt/synth/default.sf2"}, FluidDefault, "/opt/synth/default.sf2", "FluidSynth's own setting, last"},
-    {nullptr, {}, FluidDefault, "", "its default missing too: no font, silence"},
-    {nullptr, {}, NoFluidDefault, "", "FluidSynth without a default"},
+      {"/a.sf2:/b.sf2",
+       {"/b.sf2", tim},
+       FluidDefault,
+       "/b.sf2",
+       "the first of SDL_SOUNDFONTS that exists"},
+      {"/a.sf2;/c.sf2", {"/c.sf2"}, FluidDefault, "/c.sf2", "a ';' separates as well"},
+      {"/a.sf2", {tim, gm}, FluidDefault, tim, "none named exists: TimGM6mb first"},
+      {nullptr,
+       {gm, "/opt/synth/default.sf2"},
+       FluidDefault,
+       gm,
+       "another General MIDI font before FluidSynth's"},
+      {"",
+       {"/opt/synth/default.sf2"},
+       FluidDefault,
+       "/opt/synth/default.sf2",
+       "FluidSynth's own setting, last"},
+      {nullptr, {}, FluidDefault, "", "its default missing too: no font, silence"},
+      {nullptr, {}, NoFluidDefault, "", "FluidSynth without a default"},
   };
   for (const auto& c : cases) {
     PresentFonts = c.present;

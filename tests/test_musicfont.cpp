@@ -26,7 +26,8 @@ std::string Slurp(const fs::path& path) {
 
 // A MIDI file of these tracks, each holding its events (with their delta times) and its end.
 std::string MidiOf(const std::vector<std::vector<uint8_t>>& tracks) {
-  std::string file = std::string("MThd\0\0\0\6\0\1\0", 11) + char(tracks.size()) + std::string("\0\x60", 2);
+  std::string file =
+      std::string("MThd\0\0\0\6\0\1\0", 11) + char(tracks.size()) + std::string("\0\x60", 2);
   for (std::vector<uint8_t> track : tracks) {
     track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
     file += "MTrk";
@@ -55,19 +56,30 @@ TEST(MidiUsed, TheProgramsThatSoundAndTheKeysEachPlays) {
     std::string midi;
     Played played;
   } cases[] = {
-    {"no program selected: program 0", MidiOf({{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}}), {{0, {60}}}},
-    {"a program on each of two channels", MidiOf({{0x00, 0xC0, 5, 0x00, 0xC9, 16, 0x10, 0x90, 60, 90, 0x00, 0x99, 36, 90}}),
-     {{5, {60}}, {16, {36}}}},
-    {"a program that plays nothing does not sound", MidiOf({{0x00, 0xC1, 9, 0x00, 0xC0, 5, 0x10, 0x90, 62, 90}}), {{5, {62}}}},
-    {"a key at velocity 0 is a release", MidiOf({{0x00, 0xC0, 5, 0x10, 0x90, 62, 90, 0x10, 0x90, 64, 0}}), {{5, {62}}}},
-    {"a change in running status, a key at the tick of a change",
-     MidiOf({{0x00, 0xC3, 7, 0x10, 8, 0x00, 0x93, 50, 100, 0x10, 0x93, 60, 100}}), {{7, {50}}, {8, {50, 60}}}},
-    {"a change in one track for the keys of another, in time", MidiOf({{0x20, 0xC2, 40}, {0x10, 0x92, 70, 90, 0x20, 0x92, 72, 90}}),
-     {{0, {70}}, {40, {72}}}},
-    {"among other events",
-     MidiOf({{0x00, 0xB0, 0, 1, 0x00, 0xD0, 9, 0x00, 0xC0, 40, 0x00, 0xFF, 0x51, 3, 7, 0xA1, 0x20, 0x00, 0x90, 30, 1}}), {{0, {30}}, {40, {30}}}},
-    {"not a MIDI file", "RIFF not at all", {}},
-    {"cut short in a track", MidiOf({{0x00, 0xC0, 5, 0x00, 0x90, 60, 100}}).substr(0, 26), {}},
+      {"no program selected: program 0",
+       MidiOf({{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}}),
+       {{0, {60}}}},
+      {"a program on each of two channels",
+       MidiOf({{0x00, 0xC0, 5, 0x00, 0xC9, 16, 0x10, 0x90, 60, 90, 0x00, 0x99, 36, 90}}),
+       {{5, {60}}, {16, {36}}}},
+      {"a program that plays nothing does not sound",
+       MidiOf({{0x00, 0xC1, 9, 0x00, 0xC0, 5, 0x10, 0x90, 62, 90}}),
+       {{5, {62}}}},
+      {"a key at velocity 0 is a release",
+       MidiOf({{0x00, 0xC0, 5, 0x10, 0x90, 62, 90, 0x10, 0x90, 64, 0}}),
+       {{5, {62}}}},
+      {"a change in running status, a key at the tick of a change",
+       MidiOf({{0x00, 0xC3, 7, 0x10, 8, 0x00, 0x93, 50, 100, 0x10, 0x93, 60, 100}}),
+       {{7, {50}}, {8, {50, 60}}}},
+      {"a change in one track for the keys of another, in time",
+       MidiOf({{0x20, 0xC2, 40}, {0x10, 0x92, 70, 90, 0x20, 0x92, 72, 90}}),
+       {{0, {70}}, {40, {72}}}},
+      {"among other events",
+       MidiOf({{0x00, 0xB0, 0, 1, 0x00, 0xD0, 9,    0x00, 0xC0, 40, 0x00,
+                0xFF, 0x51, 3, 7, 0xA1, 0x20, 0x00, 0x90, 30,   1}}),
+       {{0, {30}}, {40, {30}}}},
+      {"not a MIDI file", "RIFF not at all", {}},
+      {"cut short in a track", MidiOf({{0x00, 0xC0, 5, 0x00, 0x90, 60, 100}}).substr(0, 26), {}},
   };
   for (const auto& c : cases) EXPECT_EQ(PlayedBy(MidiUsed(c.midi)), c.played) << c.what;
 }
@@ -77,7 +89,8 @@ class CutFontTest : public ::testing::Test {
   void SetUp() override {
     font = FindSoundFont();
     if (font.empty()) GTEST_SKIP() << "no sound font";
-    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, nullptr, nullptr);
     settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", 44100);
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
@@ -87,9 +100,11 @@ class CutFontTest : public ::testing::Test {
   }
   // The first `seconds` of a piece as FluidSynth renders it from the cut font, or from the
   // whole file when `cut` is null.
-  std::vector<int16_t> Render(const std::string& midi, CutFont* cut, double seconds, int* presets = nullptr) {
+  std::vector<int16_t> Render(const std::string& midi, CutFont* cut, double seconds,
+                              int* presets = nullptr) {
     fluid_synth_t* synth = new_fluid_synth(settings);
-    bool loaded = cut ? LoadCutFont(synth, settings, cut) : fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
+    bool loaded = cut ? LoadCutFont(synth, settings, cut)
+                      : fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED;
     EXPECT_TRUE(loaded);
     if (presets) *presets = CountPresets(synth);
     fluid_player_t* player = new_fluid_player(synth);
@@ -124,7 +139,8 @@ TEST_F(CutFontTest, TheGamesPiecesSoundTheSameFromTheCutFontWithFewerPresets) {
     CutFont* cut = CutSoundFont(font, MidiUsed(midi));
     ASSERT_NE(cut, nullptr) << font << " not cut for " << name;
     int whole = 0, kept = 0;
-    std::vector<int16_t> fromWhole = Render(midi, nullptr, 8, &whole), fromCut = Render(midi, cut, 8, &kept);
+    std::vector<int16_t> fromWhole = Render(midi, nullptr, 8, &whole),
+                         fromCut = Render(midi, cut, 8, &kept);
     FreeCutFont(cut);
     EXPECT_TRUE(fromWhole == fromCut) << name << ": the cut font sounds different";
     EXPECT_GT(*std::max_element(fromCut.begin(), fromCut.end()), 1000) << name << " is silent";
@@ -143,10 +159,10 @@ TEST_F(CutFontTest, OnlyASoundFontWhosePresetsComeLastIsCut) {
     const char* what;
     std::string bytes;
   } cases[] = {
-    {"not a sound font", "RIFF\4\0\0\0WAVE"},
-    {"empty", ""},
-    {"a chunk after the presets", patchRiffSize(whole + std::string("LIST\4\0\0\0junk", 12))},
-    {"cut short in the presets", whole.substr(0, whole.size() - 100)},
+      {"not a sound font", "RIFF\4\0\0\0WAVE"},
+      {"empty", ""},
+      {"a chunk after the presets", patchRiffSize(whole + std::string("LIST\4\0\0\0junk", 12))},
+      {"cut short in the presets", whole.substr(0, whole.size() - 100)},
   };
   fs::path dir = fs::temp_directory_path() / ("t5font-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -157,7 +173,8 @@ TEST_F(CutFontTest, OnlyASoundFontWhosePresetsComeLastIsCut) {
     EXPECT_EQ(cut, nullptr) << c.what;
     FreeCutFont(cut);
   }
-  EXPECT_EQ(CutSoundFont((dir / "missing.sf2").string(), MidiUsed(MidiOf({{0x00, 0x90, 60, 100}}))), nullptr);
+  EXPECT_EQ(CutSoundFont((dir / "missing.sf2").string(), MidiUsed(MidiOf({{0x00, 0x90, 60, 100}}))),
+            nullptr);
   fs::remove_all(dir);
 }
 }  // namespace

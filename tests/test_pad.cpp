@@ -1,8 +1,8 @@
 // The pad through SDL's virtual joystick: its buttons, d-pad and stick come out as the
 // keyboard's own virtual keys, each key pressed once however many sources hold it, and a
 // pad pulled out lets go of everything it held.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -75,7 +75,8 @@ TEST_F(Pad, ButtonsGiveTheGameKeysTheyStandFor) {
     Heard.clear();
     Button(r.button, true);
     Button(r.button, false);
-    EXPECT_EQ(Heard, (std::vector<std::string>{std::string("down ") + r.key, std::string("up ") + r.key}))
+    EXPECT_EQ(Heard,
+              (std::vector<std::string>{std::string("down ") + r.key, std::string("up ") + r.key}))
         << SDL_GameControllerGetStringForButton(r.button);
   }
 }
@@ -87,10 +88,11 @@ TEST_F(Pad, StickAndDpadHeldTheSameWayPressTheKeyOnceAndTheStickDoesNotChatter) 
   Axis(SDL_CONTROLLER_AXIS_LEFTX, -5000);   // let go, but the d-pad still holds Left
   EXPECT_EQ(Heard, std::vector<std::string>{"down Left"});
   Button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
-  Axis(SDL_CONTROLLER_AXIS_LEFTY, 14000);   // not far enough to press Down
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, 14000);  // not far enough to press Down
   Axis(SDL_CONTROLLER_AXIS_LEFTY, 20000);
   Axis(SDL_CONTROLLER_AXIS_LEFTY, -20000);  // straight across: Down up, then Up down
-  EXPECT_EQ(Heard, (std::vector<std::string>{"down Left", "up Left", "down Down", "up Down", "down Up"}));
+  EXPECT_EQ(Heard,
+            (std::vector<std::string>{"down Left", "up Left", "down Down", "up Down", "down Up"}));
 }
 
 TEST_F(Pad, APadPulledOutLetsGoOfWhatItHeldAndRebindingMovesAButton) {

@@ -31,8 +31,7 @@ std::string Picture(const Surface& s) {
 // of red: opaque at (0,0), (0,1), (1,1); transparent at (1,0).
 Surface Sheet() {
   Surface s = Make(4, 2, W);
-  s.px = {R, K, K, W,
-          R, R, K, K};
+  s.px = {R, K, K, W, R, R, K, K};
   return s;
 }
 }  // namespace
@@ -40,20 +39,24 @@ Surface Sheet() {
 TEST(MaskedSprite, ClearsUnderTheMaskAndPaintsThePicture) {
   Surface dst = Make(3, 3, G);
   MaskedSprite(dst, 1, 1, 2, 2, Sheet(), 0, 0, 2, 0);
-  EXPECT_EQ(Picture(dst), "ggg\n"
-                          "grg\n"
-                          "grr\n");
+  EXPECT_EQ(Picture(dst),
+            "ggg\n"
+            "grg\n"
+            "grr\n");
 }
 
 TEST(MaskedSprite, ClipsAtEveryEdgeWithNegativePlacements) {
-  struct Case { int x, y; const char* expected; };
+  struct Case {
+    int x, y;
+    const char* expected;
+  };
   const Case cases[] = {
-    {-1, -1, "rgg\nggg\nggg\n"},  // only the sprite's bottom-right pixel lands
-    {2, -1, "ggr\nggg\nggg\n"},   // top-right corner: the bottom-left pixel
-    {-1, 2, "ggg\nggg\nggg\n"},   // bottom-left: its top-right pixel is transparent
-    {2, 2, "ggg\nggg\nggr\n"},    // bottom-right: the top-left pixel
-    {-5, 0, "ggg\nggg\nggg\n"},   // wholly outside
-    {1, 7, "ggg\nggg\nggg\n"},
+      {-1, -1, "rgg\nggg\nggg\n"},  // only the sprite's bottom-right pixel lands
+      {2, -1, "ggr\nggg\nggg\n"},   // top-right corner: the bottom-left pixel
+      {-1, 2, "ggg\nggg\nggg\n"},   // bottom-left: its top-right pixel is transparent
+      {2, 2, "ggg\nggg\nggr\n"},    // bottom-right: the top-left pixel
+      {-5, 0, "ggg\nggg\nggg\n"},   // wholly outside
+      {1, 7, "ggg\nggg\nggg\n"},
   };
   for (const auto& c : cases) {
     Surface dst = Make(3, 3, G);
@@ -83,11 +86,12 @@ TEST(StretchBlt, DoublesEveryPixelIntoATwoByTwoBlock) {
   src.px = {R, G, B, W};
   Surface dst = Make(5, 5, K);
   StretchBlt(dst, 0, 0, 4, 4, src, 0, 0, 2, 2, SRCCOPY);
-  EXPECT_EQ(Picture(dst), "rrgg.\n"
-                          "rrgg.\n"
-                          "bb##.\n"
-                          "bb##.\n"
-                          ".....\n");
+  EXPECT_EQ(Picture(dst),
+            "rrgg.\n"
+            "rrgg.\n"
+            "bb##.\n"
+            "bb##.\n"
+            ".....\n");
   Surface clipped = Make(3, 3, K);  // the general path, clipped at the target's edges
   StretchBlt(clipped, -1, -1, 4, 4, src, 0, 0, 2, 2, SRCCOPY);
   EXPECT_EQ(Picture(clipped), "rgg\nb##\nb##\n");
@@ -112,13 +116,14 @@ TEST(Shapes, CirclesAreDiscsWithARimAndTheFillColourInside) {
   Surface s = Make(7, 7, K);
   s.fillColour = W;
   Circle(s, 3, 3, 2, R);
-  EXPECT_EQ(Picture(s), ".......\n"
-                        "..rrr..\n"
-                        ".r###r.\n"
-                        ".r###r.\n"
-                        ".r###r.\n"
-                        "..rrr..\n"
-                        ".......\n");
+  EXPECT_EQ(Picture(s),
+            ".......\n"
+            "..rrr..\n"
+            ".r###r.\n"
+            ".r###r.\n"
+            ".r###r.\n"
+            "..rrr..\n"
+            ".......\n");
   s = Make(3, 3, K);
   Circle(s, 1, 1, 0, G);
   EXPECT_EQ(Picture(s), "...\n.g.\n...\n");

@@ -2,8 +2,8 @@
 // other. A sheet that cannot be used ends start-up as a missing one does; music and an
 // effect that cannot be played leave the game silent, never broken; one folder runs one copy,
 // and a copy killed outright does not keep the next one out.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,7 +28,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t Lines(const std::string& s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 std::string Little(uint32_t v, int bytes) {
   std::string s;
@@ -40,8 +42,8 @@ std::string Little(uint32_t v, int bytes) {
 std::string BmpHeader(int32_t w, int32_t h, const std::string& pixels) {
   uint32_t data = static_cast<uint32_t>(pixels.size());
   return "BM" + Little(54 + data, 4) + Little(0, 4) + Little(54, 4) + Little(40, 4) + Little(w, 4) +
-         Little(h, 4) + Little(1, 2) + Little(24, 2) + Little(0, 4) + Little(data, 4) + Little(2835, 4) +
-         Little(2835, 4) + Little(0, 4) + Little(0, 4) + pixels;
+         Little(h, 4) + Little(1, 2) + Little(24, 2) + Little(0, 4) + Little(data, 4) +
+         Little(2835, 4) + Little(2835, 4) + Little(0, 4) + Little(0, 4) + pixels;
 }
 
 std::string SmallBmp(const std::string& dir) {
@@ -76,7 +78,8 @@ pid_t Launch(const std::string& folder, const std::string& script, const std::st
     int fd = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 2);
     std::string exe = std::string(T5_BINARY_DIR) + "/type5806";
-    execl(exe.c_str(), "type5806", "--headless", "--folder", folder.c_str(), (base + ".script").c_str(), nullptr);
+    execl(exe.c_str(), "type5806", "--headless", "--folder", folder.c_str(),
+          (base + ".script").c_str(), nullptr);
     _exit(127);
   }
   return pid;
@@ -133,7 +136,8 @@ TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
       EXPECT_EQ(status, 6) << sheet << ", " << c.why << ": " << err;
       EXPECT_EQ(Lines(err), 1u) << sheet << ", " << c.why << ": " << err;
       EXPECT_NE(err.find(sheet), std::string::npos) << err;
-      EXPECT_FALSE(fs::exists(dir + "/shown.bmp")) << sheet << ", " << c.why << ": the program went on";
+      EXPECT_FALSE(fs::exists(dir + "/shown.bmp"))
+          << sheet << ", " << c.why << ": the program went on";
       fs::remove_all(dir);
     }
 }
@@ -147,7 +151,8 @@ TEST(BadSheet, AHugeSizeInTheHeaderIsRefusedBeforeThePixelsAreAllocated) {
   struct rusage use {};
   ASSERT_EQ(wait4(pid, &st, 0, &use), pid);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 6) << st;
-  EXPECT_NE(Slurp(dir + "/.copy-huge.err").find("zako.bmp: 8000 x 8000 pixels, not 144 x 32"), std::string::npos)
+  EXPECT_NE(Slurp(dir + "/.copy-huge.err").find("zako.bmp: 8000 x 8000 pixels, not 144 x 32"),
+            std::string::npos)
       << Slurp(dir + "/.copy-huge.err");
   EXPECT_LT(use.ru_maxrss, 120 * 1024) << "peak resident kB";
   fs::remove_all(dir);
@@ -157,7 +162,7 @@ TEST(BadMedia, MusicAndAnEffectThatWillNotLoadLeaveTheGameSilentAndTheBossNeverL
   std::string dir = MakeProgramFolder();
   const std::string op = Slurp(dir + "/op.mid");
   Spit(dir + "/op.mid", "MThd is not enough: this is text");
-  Spit(dir + "/bgm.mid", op.substr(0, op.size() / 3));                          // cut short
+  Spit(dir + "/bgm.mid", op.substr(0, op.size() / 3));                         // cut short
   Spit(dir + "/boss.mid", std::string("MThd\0\0\0\x06\0\x01\0\0\0\x60", 14));  // no tracks
   Spit(dir + "/Bak1.wav", "");
 
@@ -252,7 +257,8 @@ TEST(SingleCopy, ACopyKilledOutrightLetsTheNextOneStartAtOnce) {
     kill(first, SIGKILL);
     EXPECT_EQ(Ended(first, true), 128 + SIGKILL);
     pid_t next = Launch(dir, "close\n", tag + "c");
-    EXPECT_EQ(Ended(next, true), 0) << "round " << round << ": " << Slurp(dir + "/.copy-" + tag + "c.err");
+    EXPECT_EQ(Ended(next, true), 0)
+        << "round " << round << ": " << Slurp(dir + "/.copy-" + tag + "c.err");
   }
   fs::remove_all(dir);
 }
@@ -272,7 +278,8 @@ TEST(SingleCopy, OfTwoStartedTogetherExactlyOneRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (a < 0) a = Ended(one, false);
     if (b < 0) b = Ended(two, false);
-    EXPECT_TRUE((a == 4 && b < 0) || (b == 4 && a < 0)) << "round " << round << ": statuses " << a << " and " << b;
+    EXPECT_TRUE((a == 4 && b < 0) || (b == 4 && a < 0))
+        << "round " << round << ": statuses " << a << " and " << b;
     for (auto [pid, status] : {std::pair{one, a}, std::pair{two, b}}) {
       if (status >= 0) continue;
       kill(pid, SIGKILL);

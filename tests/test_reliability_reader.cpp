@@ -121,7 +121,9 @@ TEST(ScoreReader, WhatItReadsTheTableShowsAndAQuitWritesBackAsHeld) {
                           ",3,3\r\n\xe6\x97,2,4\r\nok,1,5\r\n 10 \r\n";
   std::string dir = MakeProgramFolder(), err;
   std::ofstream(dir + "/Shoot.Dat", std::ios::binary) << odd;
-  ASSERT_EQ(RunScript(dir, "press F8\nexpect screen table\nscreenshot " + dir + "/t.bmp\nclose\n", nullptr, &err), 0)
+  ASSERT_EQ(RunScript(dir, "press F8\nexpect screen table\nscreenshot " + dir + "/t.bmp\nclose\n",
+                      nullptr, &err),
+            0)
       << err;
   EXPECT_TRUE(fs::exists(dir + "/t.bmp"));
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), odd) << "the names and scores go back byte for byte";
@@ -137,7 +139,8 @@ TEST(ScoreReader, WhatItReadsTheTableShowsAndAQuitWritesBackAsHeld) {
 TEST(ScoreReader, TheDumpOfNamesThatAreNotUtf8IsValidJson) {
   // A Shift-JIS name ("テスト"), a lone continuation byte, a cut sequence, an overlong slash, a
   // surrogate, and combos past U+10FFFF: the dump carried them raw and no JSON parser took it.
-  const std::string names[] = {"\x83\x65\x83\x58\x83\x67", "a\x80", "\xe6\x97", "\xc0\xaf", "\xed\xa0\x80"};
+  const std::string names[] = {"\x83\x65\x83\x58\x83\x67", "a\x80", "\xe6\x97", "\xc0\xaf",
+                               "\xed\xa0\x80"};
   std::string text;
   for (const std::string& n : names) text += n + ",1,\xf4\x90\x80\x80\r\n";
   std::string dir = MakeProgramFolder(), out, err;
@@ -147,8 +150,9 @@ TEST(ScoreReader, TheDumpOfNamesThatAreNotUtf8IsValidJson) {
   EXPECT_NE(out.find("\"HiName\":[\"\xef\xbf\xbd"), std::string::npos) << out.substr(0, 400);
   EXPECT_NE(out.find("\"a\xef\xbf\xbd\""), std::string::npos);
   Spit(dir + "/dump.json", out);
-  std::string check = "python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8\"))' '" + dir +
-                      "/dump.json'";
+  std::string check =
+      "python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8\"))' '" + dir +
+      "/dump.json'";
   EXPECT_EQ(std::system(check.c_str()), 0) << out.substr(0, 400);
   fs::remove_all(dir);
 }

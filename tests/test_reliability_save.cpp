@@ -2,8 +2,8 @@
 // write, flush, rename and folder sync, and every error the system can give on the way. After
 // each, the folder holds the old file or the new one, whole, and the program has ended with
 // a status and one line saying why.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,7 +36,9 @@ std::string TempFolder() {
   return mkdtemp(tmpl);
 }
 
-size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t Lines(const std::string& s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 // Two tables that differ in every field and in length, so a file mixed from both, or cut
 // short, matches neither.
@@ -101,9 +103,22 @@ Outcome InChild(const std::function<void()>& body) {
 // ---- killing the save
 
 // Where the saving child is, kept in memory it shares with the parent.
-enum Step : int { Starting, Create, Write, Flush, Close, Rename, FolderOpen, FolderSync, FolderClose, Between, Phases };
-const char* const PhaseNames[] = {"starting", "create", "write", "flush", "close", "rename",
-                                  "folder open", "folder sync", "folder close", "between saves"};
+enum Step : int {
+  Starting,
+  Create,
+  Write,
+  Flush,
+  Close,
+  Rename,
+  FolderOpen,
+  FolderSync,
+  FolderClose,
+  Between,
+  Phases
+};
+const char* const PhaseNames[] = {"starting",     "create",       "write",       "flush",
+                                  "close",        "rename",       "folder open", "folder sync",
+                                  "folder close", "between saves"};
 
 struct Shared {
   std::atomic<int> phase;
@@ -116,9 +131,7 @@ struct Shared {
 };
 Shared* Where = nullptr;
 
-bool DieHere() {
-  return Where->dieAt >= 0 && Where->calls.load() == Where->dieAt;
-}
+bool DieHere() { return Where->dieAt >= 0 && Where->calls.load() == Where->dieAt; }
 
 void Enter(Step p) {
   Where->phase = p;
@@ -194,23 +207,28 @@ std::string TableRead() {
 }
 
 // The file after a kill: exactly one of the two, and the reader takes it whole.
-::testing::AssertionResult OneOfTheTwo(const std::string& dir, const std::string& a, const std::string& b) {
+::testing::AssertionResult OneOfTheTwo(const std::string& dir, const std::string& a,
+                                       const std::string& b) {
   std::string text = Slurp(dir + "/Shoot.Dat"), why;
   if (text != a && text != b)
-    return ::testing::AssertionFailure() << "the file is neither table: " << text.size() << " bytes";
-  if (!ParseScores(text, why)) return ::testing::AssertionFailure() << "it does not read back: " << why;
+    return ::testing::AssertionFailure()
+           << "the file is neither table: " << text.size() << " bytes";
+  if (!ParseScores(text, why))
+    return ::testing::AssertionFailure() << "it does not read back: " << why;
   std::string read = TableRead();
   (text == a ? TableA : TableB)();
   std::string held = TableRead();
   for (std::string& combo : HiCombo) combo.erase(0, combo.find_first_not_of(' '));
-  if (read != TableRead()) return ::testing::AssertionFailure() << "it reads back as " << read << ", not " << held;
+  if (read != TableRead())
+    return ::testing::AssertionFailure() << "it reads back as " << read << ", not " << held;
   return ::testing::AssertionSuccess();
 }
 
 class SaveKill : public ::testing::Test {
  protected:
   void SetUp() override {
-    void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* m =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(m, MAP_FAILED);
     Where = new (m) Shared{};
     dir = TempFolder();
@@ -254,7 +272,8 @@ TEST_F(SaveKill, DyingBeforeOrAfterAnyFileCallLeavesTheOldFileOrTheNewOneWhole) 
       ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "call " << call;
       bool renamed = call > renameCall || (call == renameCall && after);
       EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), renamed ? b : a)
-          << (after ? "after " : "before ") << PhaseNames[Where->phase.load()] << " (call " << call << ")";
+          << (after ? "after " : "before ") << PhaseNames[Where->phase.load()] << " (call " << call
+          << ")";
       EXPECT_EQ(Where->saves.load(), 0);
     }
 
@@ -301,25 +320,26 @@ TEST_F(SaveKill, KilledFromOutsideAtRandomMomentsOfEverySaveStep) {
       int minSaves = 1 + round % 2;
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while ((Where->saves.load() < minSaves || Where->phase.load() != target) &&
-             std::chrono::steady_clock::now() < deadline) {
-      }
+             std::chrono::steady_clock::now() < deadline) {}
       // A sleep would oversleep by tens of microseconds; the spin keeps the delay as drawn.
       auto at = std::chrono::steady_clock::now() + std::chrono::microseconds(micros(random));
-      while (std::chrono::steady_clock::now() < at) {
-      }
+      while (std::chrono::steady_clock::now() < at) {}
       kill(pid, SIGKILL);
       int st = 0;
       waitpid(pid, &st, 0);
       ASSERT_TRUE(WIFSIGNALED(st)) << "the saver ended by itself: status " << st;
       ++landed[Where->phase.load()];
       ++trials;
-      ASSERT_TRUE(OneOfTheTwo(dir, a, b)) << "trial " << trials << ", killed in " << PhaseNames[Where->phase.load()];
+      ASSERT_TRUE(OneOfTheTwo(dir, a, b))
+          << "trial " << trials << ", killed in " << PhaseNames[Where->phase.load()];
     }
   std::string spread;
-  for (auto [step, n] : landed) spread += std::string(PhaseNames[step]) + " " + std::to_string(n) + ", ";
+  for (auto [step, n] : landed)
+    spread += std::string(PhaseNames[step]) + " " + std::to_string(n) + ", ";
   std::printf("%d kills landed in: %s\n", trials, spread.c_str());
   RecordProperty("landed", spread);
-  for (Step p : {Write, Flush, Rename, FolderSync}) EXPECT_GT(landed[p], 0) << "no kill landed in " << PhaseNames[p];
+  for (Step p : {Write, Flush, Rename, FolderSync})
+    EXPECT_GT(landed[p], 0) << "no kill landed in " << PhaseNames[p];
 }
 
 // ---- errors from the system
@@ -378,7 +398,8 @@ TEST(SaveFault, EveryErrorOnTheWayEndsWithTheOldFileOrTheNewOneWholeAStatusAndOn
     EXPECT_EQ(o.signal, 0) << c.why;
     EXPECT_EQ(o.status, ScoreWriteStatus) << c.why << ": " << o.err;
     EXPECT_EQ(Lines(o.err), 1u) << c.why << ": " << o.err;
-    EXPECT_EQ(o.err.rfind("type5806: cannot save the score file: ", 0), 0u) << c.why << ": " << o.err;
+    EXPECT_EQ(o.err.rfind("type5806: cannot save the score file: ", 0), 0u)
+        << c.why << ": " << o.err;
     EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), c.renamed ? TextOf(TableB) : OldFile) << c.why;
     EXPECT_TRUE(SaveTemps(dir).empty()) << c.why << ": a partial file is left";
     fs::remove_all(dir);
@@ -427,10 +448,15 @@ FileCalls Planting() {
 }  // namespace
 
 TEST(SaveRace, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
-  const struct { const char* why; int plants; bool victimThere; bool saved; } cases[] = {
-    {"a link at the first name tried: the save takes another", 1, true, true},
-    {"a dangling link: nothing appears at its far end", 1, false, true},
-    {"a link at every name tried: the save gives up, the file as it was", -1, true, false},
+  const struct {
+    const char* why;
+    int plants;
+    bool victimThere;
+    bool saved;
+  } cases[] = {
+      {"a link at the first name tried: the save takes another", 1, true, true},
+      {"a dangling link: nothing appears at its far end", 1, false, true},
+      {"a link at every name tried: the save gives up, the file as it was", -1, true, false},
   };
   for (const auto& c : cases) {
     std::string dir = TempFolder();
@@ -445,7 +471,8 @@ TEST(SaveRace, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
     else EXPECT_FALSE(fs::exists(Victim)) << c.why;
     std::vector<std::string> left = SaveTemps(dir);
     ASSERT_FALSE(left.empty()) << c.why;
-    for (const std::string& name : left) EXPECT_TRUE(fs::is_symlink(dir + "/" + name)) << c.why << ": " << name;
+    for (const std::string& name : left)
+      EXPECT_TRUE(fs::is_symlink(dir + "/" + name)) << c.why << ": " << name;
     if (c.saved) {
       EXPECT_EQ(o.status, 0) << c.why << ": " << o.err;
       EXPECT_EQ(left.size(), 1u) << c.why;
@@ -538,7 +565,9 @@ TEST(LoadFault, AFileThatCannotBeReadShowsTheBoxEndsTheProgramAndWritesNothing) 
     EXPECT_NE(o.err.find("エラーです。ファイルが開けません"), std::string::npos) << c.why;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << c.why << ": " << o.err;
     if (c.after == None) EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat")) << c.why;
-    else EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), c.after == Old ? OldFile : DefaultScoreFileText()) << c.why;
+    else
+      EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), c.after == Old ? OldFile : DefaultScoreFileText())
+          << c.why;
     EXPECT_TRUE(SaveTemps(dir).empty()) << c.why;
     fs::remove_all(dir);
   }
@@ -551,7 +580,10 @@ TEST(LoadFault, InterruptedAndShortReadsReadTheWholeFile) {
     AppPath = dir + "/";
     Calls = 0;
     ScoreFileCalls.read = [](int fd, void* b, size_t) -> long {
-      if (++Calls % 2) { errno = EINTR; return -1; }
+      if (++Calls % 2) {
+        errno = EINTR;
+        return -1;
+      }
       return SystemFileCalls.read(fd, b, 1);
     };
     LoadScores();
@@ -575,7 +607,8 @@ pid_t StartProgram(const std::string& dir, const std::string& script) {
     int fd = open(ErrPath(dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 2);
     std::string exe = std::string(T5_BINARY_DIR) + "/type5806";
-    execl(exe.c_str(), "type5806", "--headless", "--folder", dir.c_str(), ScriptPath(dir).c_str(), nullptr);
+    execl(exe.c_str(), "type5806", "--headless", "--folder", dir.c_str(), ScriptPath(dir).c_str(),
+          nullptr);
     _exit(127);
   }
   return pid;
@@ -591,7 +624,8 @@ TEST(FileFault, TheProgramsFolderVanishingOrTheFileBeingAFolderEndsCleanly) {
   // The lock goes first, and a folder that cannot hold it is never run in unlocked.
   EXPECT_EQ(o.status, LockFailStatus) << o.err;
   EXPECT_EQ(Lines(o.err), 1u) << o.err;
-  EXPECT_NE(o.err.find("cannot make the lock file " + gone + "/.type5806.lock"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("cannot make the lock file " + gone + "/.type5806.lock"), std::string::npos)
+      << o.err;
   EXPECT_FALSE(fs::exists(gone));
   fs::remove(ScriptPath(gone));
 
@@ -617,7 +651,8 @@ TEST(FileFault, AnEndlessFileOrAPipeByTheFilesNameIsRefusedNotWaitedFor) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int st = 0;
     bool ended = false;
-    while (!(ended = waitpid(pid, &st, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+    while (!(ended = waitpid(pid, &st, WNOHANG) == pid) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!ended) {
       kill(pid, SIGKILL);
@@ -625,7 +660,8 @@ TEST(FileFault, AnEndlessFileOrAPipeByTheFilesNameIsRefusedNotWaitedFor) {
     }
     std::string err = Slurp(ErrPath(dir));
     EXPECT_TRUE(ended) << c.why << ": the program hung";
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == ScoreReadStatus) << c.why << ": status " << st << ", " << err;
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == ScoreReadStatus)
+        << c.why << ": status " << st << ", " << err;
     EXPECT_NE(err.find(c.says), std::string::npos) << c.why << ": " << err;
     fs::remove(ScriptPath(dir));
     fs::remove(ErrPath(dir));

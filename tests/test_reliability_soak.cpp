@@ -4,8 +4,8 @@
 // hold its memory steady.
 //   T5_SOAK_TICKS  frame ticks of the soak (100000 unless set)
 //   T5_SOAK_SEED   the random player's seed (5806 unless set)
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -32,7 +32,6 @@
 #include "storage/folders.h"
 #include "tests/support/fixture.h"
 
-
 namespace {
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* v = std::getenv(name);
@@ -42,20 +41,28 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 // The smallest and largest value seen, to report how far objects stray.
 struct Range {
   int lo = 1 << 30, hi = -(1 << 30);
-  void Add(int v) { lo = std::min(lo, v); hi = std::max(hi, v); }
-  std::string Text() const { return lo > hi ? "none" : std::to_string(lo) + ".." + std::to_string(hi); }
+  void Add(int v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  std::string Text() const {
+    return lo > hi ? "none" : std::to_string(lo) + ".." + std::to_string(hi);
+  }
 };
 
 // Where a record of each role may be while it is active, by the rules that move and free
 // it: on the work surface (192 x 136) or in the margins it may stray into. A coordinate that
 // wrapped round its 16 bits lands far outside. Enemies have no right-hand bound, and a ring
 // is spawned round the boss wherever it is, up to 32 pixels off.
-struct Bounds { const char* role; int xlo, xhi, ylo, yhi; };
-constexpr Bounds EnemyBounds  = {"enemy",  -40, 32767, -40, 240};
-constexpr Bounds BossBounds   = {"boss",  -100,   400, -100, 300};
-constexpr Bounds BulletBounds = {"bullet",  -5,   197,  -5, 133};
-constexpr Bounds ShotBounds   = {"shot",     0,   200,   0, 310};  // the option fires from y 300 at first
-constexpr Bounds ShipBounds   = {"ship",   -16,   160,  16, 120};
+struct Bounds {
+  const char* role;
+  int xlo, xhi, ylo, yhi;
+};
+constexpr Bounds EnemyBounds = {"enemy", -40, 32767, -40, 240};
+constexpr Bounds BossBounds = {"boss", -100, 400, -100, 300};
+constexpr Bounds BulletBounds = {"bullet", -5, 197, -5, 133};
+constexpr Bounds ShotBounds = {"shot", 0, 200, 0, 310};  // the option fires from y 300 at first
+constexpr Bounds ShipBounds = {"ship", -16, 160, 16, 120};
 
 class RandomPlayer {
  public:
@@ -77,14 +84,14 @@ class RandomPlayer {
 
   std::string Report() const {
     std::ostringstream out;
-    out << Timer1.fired << " ticks (" << pausedTicks << " paused, " << minimizedTicks << " minimized), "
-        << games << " games, " << events << " events, " << answers << " answers, " << minimizes
-        << " minimizes, " << musicEnds << " music ends, " << bosses << " boss fights, " << bossesEscaped
-        << " bosses escaped, " << extras << " extra stages, speeds " << speeds.Text()
-        << "; x/y seen: enemies " << ex.Text() << "/" << ey.Text() << ", boss " << bx.Text() << "/"
-        << by.Text() << ", bullets " << ux.Text() << "/" << uy.Text() << ", shots " << sx.Text() << "/"
-        << sy.Text() << ", ship " << px.Text() << "/" << py.Text() << "; charge up to " << charge.hi
-        << ", score up to " << score.hi;
+    out << Timer1.fired << " ticks (" << pausedTicks << " paused, " << minimizedTicks
+        << " minimized), " << games << " games, " << events << " events, " << answers
+        << " answers, " << minimizes << " minimizes, " << musicEnds << " music ends, " << bosses
+        << " boss fights, " << bossesEscaped << " bosses escaped, " << extras
+        << " extra stages, speeds " << speeds.Text() << "; x/y seen: enemies " << ex.Text() << "/"
+        << ey.Text() << ", boss " << bx.Text() << "/" << by.Text() << ", bullets " << ux.Text()
+        << "/" << uy.Text() << ", shots " << sx.Text() << "/" << sy.Text() << ", ship " << px.Text()
+        << "/" << py.Text() << "; charge up to " << charge.hi << ", score up to " << score.hi;
     return out.str();
   }
 
@@ -94,7 +101,8 @@ class RandomPlayer {
   std::mt19937_64 rng;
   uint64_t bosses = 0, extras = 0, pausedTicks = 0, minimizedTicks = 0;
   bool bossSeen = false, extraSeen = false;
-  uint64_t reported = 0, games = 0, events = 0, answers = 0, minimizes = 0, musicEnds = 0, bossesEscaped = 0;
+  uint64_t reported = 0, games = 0, events = 0, answers = 0, minimizes = 0, musicEnds = 0,
+           bossesEscaped = 0;
   int32_t lastScore = 0;
   bool playing = false, escaped = false;
   Range ex, ey, bx, by, ux, uy, sx, sy, px, py, charge, score, speeds;
@@ -117,14 +125,15 @@ class RandomPlayer {
 
   // The keys that do something somewhere, and now and then any code at all.
   int RandomKey() {
-    static constexpr int Useful[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_NUMPAD2, VK_NUMPAD4, VK_NUMPAD6,
-                                     VK_NUMPAD8, 'Z', 'X', 'C', VK_SPACE, VK_RETURN, VK_F2, VK_F5,
-                                     VK_F8, VK_ESCAPE};
+    static constexpr int Useful[] = {VK_LEFT,    VK_RIGHT,   VK_UP, VK_DOWN, VK_NUMPAD2, VK_NUMPAD4,
+                                     VK_NUMPAD6, VK_NUMPAD8, 'Z',   'X',     'C',        VK_SPACE,
+                                     VK_RETURN,  VK_F2,      VK_F5, VK_F8,   VK_ESCAPE};
     int vk = Chance(90) ? Useful[Pick(std::size(Useful))] : 1 + Pick(254);
     // F3 toggles the pause: seldom while playing, often while paused, so that play goes on.
     if (CurrentScreen() == Screen::Play && Chance(Paused ? 30 : 2)) vk = VK_F3;
     // Esc anywhere but in play would quit the program; in play it ends the game.
-    if (vk == VK_ESCAPE && (CurrentScreen() != Screen::Play || InputBoxIsOpen() || !Chance(5))) vk = VK_SPACE;
+    if (vk == VK_ESCAPE && (CurrentScreen() != Screen::Play || InputBoxIsOpen() || !Chance(5)))
+      vk = VK_SPACE;
     return vk;
   }
 
@@ -141,7 +150,8 @@ class RandomPlayer {
       case 1: return " " + std::to_string(Pick(30)) + "." + std::to_string(Pick(10));
       case 2: return std::to_string(static_cast<int64_t>(rng() % 200000) - 100000);
       case 3: return "";
-      case 4: return std::string(static_cast<size_t>(Pick(3000)), static_cast<char>('A' + Pick(26)));
+      case 4:
+        return std::string(static_cast<size_t>(Pick(3000)), static_cast<char>('A' + Pick(26)));
       default: {
         std::string s;
         for (int n = Pick(24); n > 0; --n) s += static_cast<char>(Pick(256));
@@ -230,7 +240,8 @@ class RandomPlayer {
       speeds.Add(Speed);
       // A random player seldom lives to see the boss; in half the games it gets spare ships
       // (as a script's set would give them), so that boss fights and the extra stage come up.
-      if (CurrentScreen() == Screen::Play && Chance(50)) Ship.hp = static_cast<int16_t>(3 + Pick(40));
+      if (CurrentScreen() == Screen::Play && Chance(50))
+        Ship.hp = static_cast<int16_t>(3 + Pick(40));
     }
     playing = nowPlaying;
     if (playing && Score < lastScore)
@@ -240,7 +251,8 @@ class RandomPlayer {
     if (BossEscaped && !escaped) ++bossesEscaped;
     bool bossNow = Enemies[BossIndex].state == 4, extraNow = StageNo == 1;
     // Likewise a weakened boss now and then, so that the extra stage and its ring come up.
-    if (bossNow && !bossSeen && Chance(50)) Enemies[BossIndex].hp = static_cast<int16_t>(1 + Pick(30));
+    if (bossNow && !bossSeen && Chance(50))
+      Enemies[BossIndex].hp = static_cast<int16_t>(1 + Pick(30));
     bosses += bossNow && !bossSeen;
     extras += extraNow && !extraSeen;
     bossSeen = bossNow;
@@ -250,9 +262,12 @@ class RandomPlayer {
     int busy = 0;
     for (const Actor& b : Bullets) busy += b.state != 0;
     if (busy != BulletCount)
-      return "BulletCount is " + std::to_string(BulletCount) + " with " + std::to_string(busy) + " bullets busy";
-    if (Bullets[99].state != 0) return "Bullets[99] is in use: " + Where("Bullets", 99, Bullets[99]);
-    if (Enemies[24].state != 0) return "Enemies[24] is in use: " + Where("Enemies", 24, Enemies[24]);
+      return "BulletCount is " + std::to_string(BulletCount) + " with " + std::to_string(busy) +
+             " bullets busy";
+    if (Bullets[99].state != 0)
+      return "Bullets[99] is in use: " + Where("Bullets", 99, Bullets[99]);
+    if (Enemies[24].state != 0)
+      return "Enemies[24] is in use: " + Where("Enemies", 24, Enemies[24]);
     if (Charge > 44) return "Charge is " + std::to_string(Charge);
     charge.Add(Charge);
     if (BeamTime < 0) return "BeamTime is " + std::to_string(BeamTime);
@@ -261,14 +276,16 @@ class RandomPlayer {
     for (int i = 0; i < 24; ++i) {
       const Actor& e = Enemies[i];
       if (e.state == 0) continue;
-      if (e.state > 2 || e.pattern > 6) return "an enemy in no known state: " + Where("Enemies", i, e);
+      if (e.state > 2 || e.pattern > 6)
+        return "an enemy in no known state: " + Where("Enemies", i, e);
       ex.Add(e.x);
       ey.Add(e.y);
       if (auto s = Inside(EnemyBounds, "Enemies", i, e); !s.empty()) return s;
     }
     const Actor& boss = Enemies[BossIndex];
     if (boss.state != 0) {
-      if (boss.state != 1 && boss.state != 2 && boss.state != 4) return "the boss in no known state: " + Where("Enemies", 25, boss);
+      if (boss.state != 1 && boss.state != 2 && boss.state != 4)
+        return "the boss in no known state: " + Where("Enemies", 25, boss);
       bx.Add(boss.x);
       by.Add(boss.y);
       if (auto s = Inside(BossBounds, "Enemies", 25, boss); !s.empty()) return s;
@@ -287,10 +304,12 @@ class RandomPlayer {
         if (t->state > 2) return "a shot in no known state: " + Where("OptShots", i, *t);
         sx.Add(t->x);
         sy.Add(t->y);
-        if (auto s = Inside(ShotBounds, t == &Shots[i] ? "Shots" : "OptShots", i, *t); !s.empty()) return s;
+        if (auto s = Inside(ShotBounds, t == &Shots[i] ? "Shots" : "OptShots", i, *t); !s.empty())
+          return s;
       }
     if (CurrentScreen() == Screen::Play) {
-      if (Ship.state < 1 || Ship.state > 3) return "the ship in no known state: " + Where("Ship", 0, Ship);
+      if (Ship.state < 1 || Ship.state > 3)
+        return "the ship in no known state: " + Where("Ship", 0, Ship);
       px.Add(Ship.x);
       py.Add(Ship.y);
       if (auto s = Inside(ShipBounds, "Ship", 0, Ship); !s.empty()) return s;
@@ -354,25 +373,29 @@ int InChild(void (*body)(), std::string& out) {
 
 TEST(Soak, ARandomPlayerBreaksNoPromiseOfTheRulesTickAfterTick) {
   std::string out;
-  int status = InChild([] {
-    StartHeadless();
-    RandomPlayer player(EnvNumber("T5_SOAK_SEED", 5806) + 1);
-    // The memory at every hour of the virtual clock, for long runs to show.
-    int64_t nextHour = 3600000;
-    std::string broken = player.Play(EnvNumber("T5_SOAK_TICKS", 100000), [&](uint64_t tick) {
-      if (NowMs() < nextHour) return;
-      std::printf("soak: hour %lld, tick %llu: VmRSS %ld kB\n", static_cast<long long>(nextHour / 3600000),
-                  static_cast<unsigned long long>(tick), ResidentKb());
-      nextHour += 3600000;
-    });
-    std::filesystem::remove_all(FolderOption);
-    std::printf("soak: %s\n", player.Report().c_str());
-    if (!broken.empty()) {
-      std::printf("soak: broken at tick %llu: %s\n", static_cast<unsigned long long>(Timer1.fired), broken.c_str());
-      std::fflush(nullptr);
-      _exit(1);
-    }
-  }, out);
+  int status = InChild(
+      [] {
+        StartHeadless();
+        RandomPlayer player(EnvNumber("T5_SOAK_SEED", 5806) + 1);
+        // The memory at every hour of the virtual clock, for long runs to show.
+        int64_t nextHour = 3600000;
+        std::string broken = player.Play(EnvNumber("T5_SOAK_TICKS", 100000), [&](uint64_t tick) {
+          if (NowMs() < nextHour) return;
+          std::printf("soak: hour %lld, tick %llu: VmRSS %ld kB\n",
+                      static_cast<long long>(nextHour / 3600000),
+                      static_cast<unsigned long long>(tick), ResidentKb());
+          nextHour += 3600000;
+        });
+        std::filesystem::remove_all(FolderOption);
+        std::printf("soak: %s\n", player.Report().c_str());
+        if (!broken.empty()) {
+          std::printf("soak: broken at tick %llu: %s\n",
+                      static_cast<unsigned long long>(Timer1.fired), broken.c_str());
+          std::fflush(nullptr);
+          _exit(1);
+        }
+      },
+      out);
   EXPECT_EQ(status, 0) << out;
   std::printf("%s", out.c_str());
 }
@@ -380,31 +403,33 @@ TEST(Soak, ARandomPlayerBreaksNoPromiseOfTheRulesTickAfterTick) {
 TEST(Soak, ResidentMemoryStaysWithinAMegabyteOver360000Ticks) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
   std::string out;
-  int status = InChild([] {
-    StartHeadless();
-    RandomPlayer player(EnvNumber("T5_SOAK_SEED", 5806) + 2);
-    const uint64_t warmUp = 20000, total = 360000;
-    long warm = 0;
-    uint64_t next = 40000;
-    std::string profile;
-    std::string broken = player.Play(total, [&](uint64_t tick) {
-      if (!warm && tick >= warmUp) warm = ResidentKb();
-      if (tick >= next) {
-        profile += " " + std::to_string(ResidentKb());
-        next += 40000;
-      }
-    });
-    std::printf("memory every 40000 ticks (kB):%s\n", profile.c_str());
-    long end = ResidentKb();
-    std::filesystem::remove_all(FolderOption);
-    std::printf("memory: %ld kB after %llu ticks, %ld kB after %llu: %+ld kB\n", warm,
-                static_cast<unsigned long long>(warmUp), end, static_cast<unsigned long long>(Timer1.fired),
-                end - warm);
-    std::printf("soak: %s\n", player.Report().c_str());
-    if (!broken.empty()) std::printf("soak: broken: %s\n", broken.c_str());
-    std::fflush(nullptr);
-    _exit(!broken.empty() || warm <= 0 ? 1 : end - warm >= 1024 ? 2 : 0);
-  }, out);
+  int status = InChild(
+      [] {
+        StartHeadless();
+        RandomPlayer player(EnvNumber("T5_SOAK_SEED", 5806) + 2);
+        const uint64_t warmUp = 20000, total = 360000;
+        long warm = 0;
+        uint64_t next = 40000;
+        std::string profile;
+        std::string broken = player.Play(total, [&](uint64_t tick) {
+          if (!warm && tick >= warmUp) warm = ResidentKb();
+          if (tick >= next) {
+            profile += " " + std::to_string(ResidentKb());
+            next += 40000;
+          }
+        });
+        std::printf("memory every 40000 ticks (kB):%s\n", profile.c_str());
+        long end = ResidentKb();
+        std::filesystem::remove_all(FolderOption);
+        std::printf("memory: %ld kB after %llu ticks, %ld kB after %llu: %+ld kB\n", warm,
+                    static_cast<unsigned long long>(warmUp), end,
+                    static_cast<unsigned long long>(Timer1.fired), end - warm);
+        std::printf("soak: %s\n", player.Report().c_str());
+        if (!broken.empty()) std::printf("soak: broken: %s\n", broken.c_str());
+        std::fflush(nullptr);
+        _exit(!broken.empty() || warm <= 0 ? 1 : end - warm >= 1024 ? 2 : 0);
+      },
+      out);
   EXPECT_EQ(status, 0) << out;
   std::printf("%s", out.c_str());
 }

@@ -1,8 +1,8 @@
 // Records and replays: a recorded run verifies with the same final state, the record and not
 // the clock decides the order of events, a changed rule is caught at a named tick and named
 // part, and a cut or edited record ends with its line number instead of a crash.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,14 +16,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "game/random.h"
+#include "game/state.h"
 #include "replay/inspect.h"
 #include "replay/record.h"
 #include "replay/replay.h"
 #include "replay/script.h"
 #include "replay/words.h"
 #include "storage/scorefile.h"
-#include "game/random.h"
-#include "game/state.h"
 #include "tests/support/fixture.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +34,8 @@ namespace {
 int RunProgram(const std::string& args, std::string* out = nullptr, std::string* err = nullptr,
                const std::string& prefix = "") {
   std::string base = fs::temp_directory_path() / ("t5replay-run" + std::to_string(::getpid()));
-  std::string cmd = prefix + "env SDL_AUDIODRIVER=dummy '" + T5_BINARY_DIR + "/type5806' " + args + " >'" +
-                    base + ".out' 2>'" + base + ".err'";
+  std::string cmd = prefix + "env SDL_AUDIODRIVER=dummy '" + T5_BINARY_DIR + "/type5806' " + args +
+                    " >'" + base + ".out' 2>'" + base + ".err'";
   int status = std::system(cmd.c_str());
   if (out) *out = Slurp(base + ".out");
   if (err) *err = Slurp(base + ".err");
@@ -85,8 +85,8 @@ Recorded RecordScript(const std::string& script, const std::string& extra = "") 
   Recorded r;
   r.folder = MakeProgramFolder();
   std::string path = r.folder + "/run.rec", dump = r.folder + "/recorded.json", err;
-  int status =
-      RunScript(r.folder, script, nullptr, &err, "--record '" + path + "' --dump '" + dump + "' " + extra);
+  int status = RunScript(r.folder, script, nullptr, &err,
+                         "--record '" + path + "' --dump '" + dump + "' " + extra);
   EXPECT_EQ(status, 0) << err;
   r.record = Slurp(path);
   r.dump = Slurp(dump);
@@ -98,13 +98,15 @@ int Replay(const std::string& folder, const std::string& record, std::string* ou
            const std::string& extra = "") {
   std::string path = folder + "/replayed.rec";
   Spit(path, record);
-  return RunProgram("--headless --folder '" + folder + "' --replay '" + path + "' " + extra, out, err);
+  return RunProgram("--headless --folder '" + folder + "' --replay '" + path + "' " + extra, out,
+                    err);
 }
 
 // The most memory a headless replay of the record took, in kB, by the kernel's count of the
 // finished process.
 long ReplayPeakKb(const Recorded& r) {
-  const std::string path = r.folder + "/peak.rec", binary = std::string(T5_BINARY_DIR) + "/type5806";
+  const std::string path = r.folder + "/peak.rec",
+                    binary = std::string(T5_BINARY_DIR) + "/type5806";
   Spit(path, r.record);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -112,14 +114,15 @@ long ReplayPeakKb(const Recorded& r) {
     ::dup2(null, 1);
     ::dup2(null, 2);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::execl(binary.c_str(), binary.c_str(), "--headless", "--folder", r.folder.c_str(), "--replay", path.c_str(),
-            static_cast<char*>(nullptr));
+    ::execl(binary.c_str(), binary.c_str(), "--headless", "--folder", r.folder.c_str(), "--replay",
+            path.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
   rusage use{};
   ::wait4(pid, &status, 0, &use);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the replay of " << path << " did not verify";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the replay of " << path << " did not verify";
   return use.ru_maxrss;
 }
 
@@ -139,7 +142,8 @@ TEST(Replay, ARecordedRunVerifiesWithTheSameFinalState) {
     std::string script;
   } cases[] = {
       {"title, attract cycle and the speed dialog",
-       "seed 3\nwait 12000\npress Space\nwait 300\nrepeat F8\nwait 200\nrepeat Space\nwait 300\npress "
+       "seed 3\nwait 12000\npress Space\nwait 300\nrepeat F8\nwait 200\nrepeat Space\nwait "
+       "300\npress "
        "F5\nwait 250\nanswer  7\npress F5\ncancel\n"
        "press F5\nanswer 12\nwait 10500\n"},
       {"a game played and ended", PlayedGame},
@@ -215,7 +219,8 @@ TEST(Replay, AChangedRuleStopsAtTheFirstDifferingCheckAndNamesTheParts) {
   // The ship's own fire step is an option of the rules, so a record made with it and replayed
   // without it stands for a rule that changed since the recording.
   Recorded r = RecordScript(
-      "seed 9\nwait 300\npress Space\nticks 90\ndown Space\nticks 150\nup Space\nticks 20\n", "--ship-fire");
+      "seed 9\nwait 300\npress Space\nticks 90\ndown Space\nticks 150\nup Space\nticks 20\n",
+      "--ship-fire");
   std::vector<std::string> lines = Lines(r.record);
   ASSERT_NE(std::find(lines.begin(), lines.end(), "ship-fire"), lines.end());
   lines.erase(std::find(lines.begin(), lines.end(), "ship-fire"));
@@ -244,8 +249,9 @@ TEST(Replay, ARecordingKilledMidRunKeepsWhatItWroteAndReplaysUpToThere) {
   std::string folder = MakeProgramFolder(), record = folder + "/killed.rec";
   Spit(folder + "/long.script", "seed 2\nwait 1000000000\n");
   // Killed once the record holds a few timer firings, however slowly the machine starts it.
-  std::string cmd = "env SDL_AUDIODRIVER=dummy '" + std::string(T5_BINARY_DIR) + "/type5806' --headless --folder '" +
-                    folder + "' --record '" + record + "' '" + folder + "/long.script' >/dev/null 2>&1 & p=$!; " +
+  std::string cmd = "env SDL_AUDIODRIVER=dummy '" + std::string(T5_BINARY_DIR) +
+                    "/type5806' --headless --folder '" + folder + "' --record '" + record + "' '" +
+                    folder + "/long.script' >/dev/null 2>&1 & p=$!; " +
                     "for i in $(seq 1200); do grep -q 'timers DDD' '" + record +
                     "' 2>/dev/null && break; sleep 0.05; done; kill -KILL $p; wait $p";
   int status = std::system(cmd.c_str());
@@ -268,12 +274,14 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
     ADD_FAILURE() << "no line begins with " << prefix;
     return size_t{0};
   };
-  const size_t start = indexOf("start"), firstCheck = indexOf("check "), right = indexOf("down Right"),
-               seed = indexOf("seed "), stopped = indexOf("music-stopped"), firstAt = indexOf("at ");
+  const size_t start = indexOf("start"), firstCheck = indexOf("check "),
+               right = indexOf("down Right"), seed = indexOf("seed "),
+               stopped = indexOf("music-stopped"), firstAt = indexOf("at ");
   // The last check value before the final one, and the tick it was taken at.
   size_t finalCheck = lines.size() - 2, lateCheck = finalCheck - 1;
   while (lateCheck > firstCheck && lines[lateCheck].rfind("check ", 0) != 0) --lateCheck;
-  const std::string lateTick = Lines(std::regex_replace(lines[lateCheck], std::regex(" "), "\n"))[1];
+  const std::string lateTick =
+      Lines(std::regex_replace(lines[lateCheck], std::regex(" "), "\n"))[1];
   const struct {
     const char* what;
     size_t line;  // index of the edited line
@@ -286,13 +294,15 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
       // with how far the check values held.
       {"a line garbled late in the record", finalCheck,
        [&](auto& l) { l.insert(l.begin() + finalCheck, "teleport 3"); }, 2,
-       "unknown command 'teleport' (its last check value, at tick " + lateTick + ", matched)", true},
+       "unknown command 'teleport' (its last check value, at tick " + lateTick + ", matched)",
+       true},
       {"a key changed", right, [&](auto& l) { l[right] = "down Left"; }, 3,
        "the game differs from the record in", false},
       {"a check value garbled", firstCheck, [&](auto& l) { l[firstCheck] = "check 0 not-hex"; }, 2,
        "check needs", true},
-      {"a tick fired on the title", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "timers 1"); },
-       3, "the record fires Timer1 here, but the game has it stopped", true},
+      {"a tick fired on the title", start + 1,
+       [&](auto& l) { l.insert(l.begin() + start + 1, "timers 1"); }, 3,
+       "the record fires Timer1 here, but the game has it stopped", true},
       {"a line after the end", lines.size(), [](auto& l) { l.push_back("down Space"); }, 2,
        "nothing may follow end", true},
       {"another format", 1, [](auto& l) { l[1] = "replay 9"; }, 2, "format 9", true},
@@ -304,9 +314,10 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
          l.insert(l.begin() + firstAt + 2, "at 5");
        },
        2, "the clock goes back", false},
-      {"a music poll moved", stopped, [&](auto& l) { l[stopped] = "music-stopped 2"; }, 3, "music poll 2",
-       true},
-      {"an unknown command", start + 1, [&](auto& l) { l.insert(l.begin() + start + 1, "teleport 3"); }, 2,
+      {"a music poll moved", stopped, [&](auto& l) { l[stopped] = "music-stopped 2"; }, 3,
+       "music poll 2", true},
+      {"an unknown command", start + 1,
+       [&](auto& l) { l.insert(l.begin() + start + 1, "teleport 3"); }, 2,
        "unknown command 'teleport'", true},
       {"a script command in a record", start + 1,
        [&](auto& l) { l.insert(l.begin() + start + 1, "set Score 5"); }, 2,
@@ -332,8 +343,7 @@ TEST(Replay, AnEditedRecordNamesTheLineItTripsOn) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     if (c.atEditedLine)
       EXPECT_NE(err.find("line " + std::to_string(c.line + 1) + ":"), std::string::npos) << err;
-    else
-      EXPECT_NE(err.find("line "), std::string::npos) << err;
+    else EXPECT_NE(err.find("line "), std::string::npos) << err;
     EXPECT_EQ(out.find("verified"), std::string::npos);
   }
 }
@@ -346,7 +356,8 @@ TEST(Replay, AReplaysMemoryDoesNotGrowWithTheLengthOfItsRecord) {
   Recorded hours = RecordScript("seed 3\nwait 36000000\nclose\n");
   ASSERT_GT(hours.record.size(), 100 * minute.record.size());
   const long minuteKb = ReplayPeakKb(minute), hoursKb = ReplayPeakKb(hours);
-  EXPECT_LT(hoursKb - minuteKb, 8 * 1024) << "a minute " << minuteKb << " kB, ten hours " << hoursKb << " kB";
+  EXPECT_LT(hoursKb - minuteKb, 8 * 1024)
+      << "a minute " << minuteKb << " kB, ten hours " << hoursKb << " kB";
   fs::remove_all(minute.folder);
   fs::remove_all(hours.folder);
 }
@@ -360,11 +371,15 @@ TEST(Replay, ScriptAndRecordPathsThatCannotBeUsedEndWithTheFileAndTheReason) {
   } cases[] = {
       {"a script that is a folder", "--headless" + f + "'" + folder + "'",
        ": it is a folder"},  // the reader aborted on a folder
-      {"a script without end", "--headless" + f + "/dev/zero", "cannot read the script /dev/zero: longer than 16777216 bytes"},
-      {"a record that is a folder", "--headless" + f + "--replay '" + folder + "'", ": it is a folder"},
+      {"a script without end", "--headless" + f + "/dev/zero",
+       "cannot read the script /dev/zero: longer than 16777216 bytes"},
+      {"a record that is a folder", "--headless" + f + "--replay '" + folder + "'",
+       ": it is a folder"},
       // A record is read as it goes, so an endless one is refused at its endless first line.
-      {"a record without end", "--headless" + f + "--replay /dev/zero", "replay /dev/zero, line 1: longer than 1048576 bytes"},
-      {"a missing record", "--headless" + f + "--replay '" + folder + "/none.rec'", "none.rec: No such file"},
+      {"a record without end", "--headless" + f + "--replay /dev/zero",
+       "replay /dev/zero, line 1: longer than 1048576 bytes"},
+      {"a missing record", "--headless" + f + "--replay '" + folder + "/none.rec'",
+       "none.rec: No such file"},
       // The record's writes went unchecked, so a full disk left an empty record and status 0.
       {"a record on a full disk", "--headless" + f + "--record /dev/full -",
        "cannot write the record /dev/full: No space left on device"},
@@ -389,20 +404,23 @@ TEST(RecordLoader, RecordsAtTheLimitsLoadAndPastThemAreRefusedAtTheirLine) {
     const char* why;
   } cases[] = {
       // The spreading multiplied the far clock by the place in the run: a signed overflow.
-      {"the longest run spread to the farthest clock", head + "timers " + std::string(1000, '1') + "\nat 999999999999\nend\n",
-       0, ""},
+      {"the longest run spread to the farthest clock",
+       head + "timers " + std::string(1000, '1') + "\nat 999999999999\nend\n", 0, ""},
       {"a clock of 13 digits", head + "at 1000000000000\n", 6, "at needs a whole number"},
       {"a run of 1001 firings", head + "timers " + std::string(1001, 'D') + "\n", 6,
        "a timers line holds more than 1000 firings"},
-      {"a line of a megabyte and one byte", head + "answer " + std::string((1 << 20) - 6, 'x') + "\n", 6,
-       "longer than 1048576 bytes"},
-      {"a line of a megabyte", head + "answer " + std::string((1 << 20) - 7, 'x') + "\nend\n", 0, ""},
+      {"a line of a megabyte and one byte",
+       head + "answer " + std::string((1 << 20) - 6, 'x') + "\n", 6, "longer than 1048576 bytes"},
+      {"a line of a megabyte", head + "answer " + std::string((1 << 20) - 7, 'x') + "\nend\n", 0,
+       ""},
       // Read whole, 9.4 MB of one-letter firings grew to 2.8 GB of steps; read as it goes, a
       // record's length costs nothing.
-      {"a record of 9 MiB", head + Repeated("# a comment line of 32 bytes ..\n", 9 << 15) + "end\n", 0, ""},
+      {"a record of 9 MiB", head + Repeated("# a comment line of 32 bytes ..\n", 9 << 15) + "end\n",
+       0, ""},
       // What is read ahead for a run's clock is bounded too: four thousand runs at one clock.
-      {"4 MiB after a run without an at line", head + Repeated("timers " + std::string(1000, 'D') + "\n", 4200) + "at 5\nend\n",
-       4168, "more than 4194304 bytes of the record after a run of timer firings"},
+      {"4 MiB after a run without an at line",
+       head + Repeated("timers " + std::string(1000, 'D') + "\n", 4200) + "at 5\nend\n", 4168,
+       "more than 4194304 bytes of the record after a run of timer firings"},
   };
   for (const auto& c : cases) {
     int line = 0;
@@ -514,17 +532,20 @@ TEST(Replay, ARecordedRunReadsTheScoreFileAsTheUnrecordedRunDoes) {
     const char* says;
   } cases[] = {
       {"a pipe with no writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "0 of 16"},
-      {"an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "larger than"},
+      {"an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "larger than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    std::string folder = MakeProgramFolder(), script = folder + "/close.script", record = folder + "/run.rec";
+    std::string folder = MakeProgramFolder(), script = folder + "/close.script",
+                record = folder + "/run.rec";
     c.make(folder + "/Shoot.Dat");
     Spit(script, "close\n");
     std::string args = "--headless --folder '" + folder + "' ", plainErr, recordedErr;
     // A hang ends in timeout's status, not in a stuck suite.
     int plain = RunProgram(args + "'" + script + "'", nullptr, &plainErr, "timeout 60 ");
-    int recorded = RunProgram(args + "--record '" + record + "' '" + script + "'", nullptr, &recordedErr, "timeout 60 ");
+    int recorded = RunProgram(args + "--record '" + record + "' '" + script + "'", nullptr,
+                              &recordedErr, "timeout 60 ");
     EXPECT_EQ(plain, ScoreReadStatus) << plainErr;
     EXPECT_EQ(recorded, ScoreReadStatus) << recordedErr;
     EXPECT_NE(plainErr.find(c.says), std::string::npos) << plainErr;
@@ -571,7 +592,8 @@ TEST(ScriptWords, EachWordReadsItsArgumentAndKeepsToWhereItMayStand) {
     EXPECT_EQ(lines[0].word, w.word);
     EXPECT_EQ(lines[0].argument, SampleArgument(w.arg)) << "raw text keeps its blanks";
     if (w.arg != Arg::None && w.arg != Arg::Text) {
-      EXPECT_FALSE(ParseScript(std::string(w.name) + "\n", lines, error)) << "an argument is needed";
+      EXPECT_FALSE(ParseScript(std::string(w.name) + "\n", lines, error))
+          << "an argument is needed";
       EXPECT_NE(error.find("line 1: "), std::string::npos) << error;
     }
     if (w.arg == Arg::None) {
@@ -581,31 +603,37 @@ TEST(ScriptWords, EachWordReadsItsArgumentAndKeepsToWhereItMayStand) {
     std::string err;
     if (!InScript(w.word)) {
       EXPECT_EQ(RunScript(folder, "wait 10\n" + Spelled(w) + "\n", nullptr, &err), 2);
-      EXPECT_NE(err.find("line 2: " + std::string(w.name) + " belongs in a record"), std::string::npos) << err;
+      EXPECT_NE(err.find("line 2: " + std::string(w.name) + " belongs in a record"),
+                std::string::npos)
+          << err;
     }
     if (!InRecord(w.word)) {
-      std::string record = "replay 1\nseed 1\nno-score-file\nparts Score\nat 0\nstart\n" + Spelled(w) + "\n";
+      std::string record =
+          "replay 1\nseed 1\nno-score-file\nparts Score\nat 0\nstart\n" + Spelled(w) + "\n";
       EXPECT_EQ(Replay(folder, record, nullptr, &err), ReplayMalformed);
       EXPECT_NE(err.find("line 7: '" + std::string(w.name) + "' does not belong in a record"),
-                std::string::npos) << err;
+                std::string::npos)
+          << err;
     }
   }
 }
 
 TEST(ScriptWords, TheEventWordsAreThoseThatReachTheHandlers) {
   static int calls;
-  const EventHandlers counting = {
-      [](int, bool) { ++calls; }, [](int) { ++calls; },          [] { ++calls; },
-      [] { ++calls; },            [] { ++calls; },               [](Timer&, int64_t) { ++calls; },
-      [] { ++calls; },            [](bool, const std::string&) { ++calls; },
-      [] { ++calls; }};
+  const EventHandlers counting = {[](int, bool) { ++calls; },
+                                  [](int) { ++calls; },
+                                  [] { ++calls; },
+                                  [] { ++calls; },
+                                  [] { ++calls; },
+                                  [](Timer&, int64_t) { ++calls; },
+                                  [] { ++calls; },
+                                  [](bool, const std::string&) { ++calls; },
+                                  [] { ++calls; }};
   for (const auto& w : Words) {
     calls = 0;
     EXPECT_EQ(PlayEvent(w.word, SampleArgument(w.arg), counting), w.event) << w.name;
     // The lost focus is the platform's own: no handler hears it.
-    if (w.word != Word::ReleaseAll) {
-      EXPECT_EQ(calls, w.event ? 1 : 0) << w.name;
-    }
+    if (w.word != Word::ReleaseAll) { EXPECT_EQ(calls, w.event ? 1 : 0) << w.name; }
   }
 }
 
@@ -624,5 +652,7 @@ TEST(ScriptWords, TheReadmeListsEveryWordAScriptMayHold) {
     bool blank = c == ' ' || c == '\n';
     if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : c;
   }
-  EXPECT_NE(flat.find(list), std::string::npos) << "the README's list of script commands, from the table:\n" << list;
+  EXPECT_NE(flat.find(list), std::string::npos)
+      << "the README's list of script commands, from the table:\n"
+      << list;
 }

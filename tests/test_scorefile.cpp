@@ -39,13 +39,19 @@ std::string TempFolder() {
   return mkdtemp(tmpl);
 }
 
-size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t Lines(const std::string& s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 }  // namespace
 
 TEST(ScoreFile, AMissingFileIsCreatedWithTheDefaultBytesAndAQuitRewritesItAsHeld) {
   std::string dir = MakeProgramFolder(), err;
-  ASSERT_EQ(RunScript(dir, "expect HiName[4] ***\nexpect HiScore[4] 6000\nexpect HiCombo[0] 10\n"
-                           "expect Speed 10\n", nullptr, &err), 0) << err;
+  ASSERT_EQ(RunScript(dir,
+                      "expect HiName[4] ***\nexpect HiScore[4] 6000\nexpect HiCombo[0] 10\n"
+                      "expect Speed 10\n",
+                      nullptr, &err),
+            0)
+      << err;
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes) << "created at start-up and left on disk";
 
   // Read back, the number items lose their spaces, and that is how a quit writes them.
@@ -94,15 +100,19 @@ TEST(ScoreFile, FieldsAreReadBySeparatorsNotByLines) {
 
 TEST(ScoreFile, AShortFileOrABadSpeedIsRefusedAndChangesNothing) {
   const std::string fourRows = "***,10000,10\r\n***,9000,10\r\n***,8000,10\r\n***,7000,10\r\n";
-  const struct { const char* why; std::string text; const char* reason; } cases[] = {
-    {"13 fields", fourRows + "***\r\n", "after 13 of 16"},
-    {"an empty file", "", "after 0 of 16"},
-    {"no speed line", fourRows + "***,6000,10\r\n", "before the speed"},
-    {"spaces where the speed should be", fourRows + "***,6000,10\r\n   ", "before the speed"},
-    {"an unclosed quote runs to the end", "\"abc,1,2\r\n" + fourRows, "of 16"},
-    {"a speed above 16 bits", fourRows + "***,6000,10\r\n 32768 \r\n", "16-bit"},
-    {"a speed below 16 bits", fourRows + "***,6000,10\r\n-32769\r\n", "16-bit"},
-    {"a speed that is no number", fourRows + "***,6000,10\r\nfast\r\n", "16-bit"},
+  const struct {
+    const char* why;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"13 fields", fourRows + "***\r\n", "after 13 of 16"},
+      {"an empty file", "", "after 0 of 16"},
+      {"no speed line", fourRows + "***,6000,10\r\n", "before the speed"},
+      {"spaces where the speed should be", fourRows + "***,6000,10\r\n   ", "before the speed"},
+      {"an unclosed quote runs to the end", "\"abc,1,2\r\n" + fourRows, "of 16"},
+      {"a speed above 16 bits", fourRows + "***,6000,10\r\n 32768 \r\n", "16-bit"},
+      {"a speed below 16 bits", fourRows + "***,6000,10\r\n-32769\r\n", "16-bit"},
+      {"a speed that is no number", fourRows + "***,6000,10\r\nfast\r\n", "16-bit"},
   };
   for (const auto& c : cases) {
     std::string why;
@@ -182,21 +192,29 @@ TEST(ScoreFile, WhateverTheTableHoldsIsWrittenSoThatItReadsBackTheSame) {
 
 TEST(ScoreFile, AQuotedNameWithCommasInAnEditedFileSurvivesEveryLaterQuitAndStart) {
   std::string dir = MakeProgramFolder(), err;
-  Spit(dir + "/Shoot.Dat", "\"a,b,c,d\",500,3\r\nB,400,2\r\nC,300,1\r\nD,200,1\r\nE,100,1\r\n 10 \r\n");
+  Spit(dir + "/Shoot.Dat",
+       "\"a,b,c,d\",500,3\r\nB,400,2\r\nC,300,1\r\nD,200,1\r\nE,100,1\r\n 10 \r\n");
   for (int run = 0; run < 3; ++run)
-    ASSERT_EQ(RunScript(dir, "expect HiName[0] a,b,c,d\nexpect HiScore[1] 400\nexpect Speed 10\nclose\n", nullptr,
-                        &err), 0)
+    ASSERT_EQ(
+        RunScript(dir, "expect HiName[0] a,b,c,d\nexpect HiScore[1] 400\nexpect Speed 10\nclose\n",
+                  nullptr, &err),
+        0)
         << "run " << run << ": " << err;
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"),
             "\"a,b,c,d\",500,3\r\nB,400,2\r\nC,300,1\r\nD,200,1\r\nE,100,1\r\n 10 \r\n");
 }
 
 TEST(ScoreFile, AnUnreadableFileShowsTheBoxEndsTheProgramAndWritesNothing) {
-  const std::string thirteen = "***,10000,10\r\n***,9000,10\r\n***,8000,10\r\n***,7000,10\r\n***\r\n";
+  const std::string thirteen =
+      "***,10000,10\r\n***,9000,10\r\n***,8000,10\r\n***,7000,10\r\n***\r\n";
   const std::string bigSpeed = "a,1,1\r\nb,1,1\r\nc,1,1\r\nd,1,1\r\ne,1,1\r\n99999\r\n";
   // A hand-edited megabyte name once stalled the table screen for seconds.
-  const std::string longName = "a,1,1\r\n" + std::string(1 << 20, 'W') + ",1,1\r\nc,1,1\r\nd,1,1\r\ne,1,1\r\n 10 \r\n";
-  const struct { std::string text; const char* why; } cases[] = {
+  const std::string longName =
+      "a,1,1\r\n" + std::string(1 << 20, 'W') + ",1,1\r\nc,1,1\r\nd,1,1\r\ne,1,1\r\n 10 \r\n";
+  const struct {
+    std::string text;
+    const char* why;
+  } cases[] = {
       {thirteen, "it ends after 13 of 16 fields"},
       {bigSpeed, "the speed '99999' is not a 16-bit number"},
       {longName, "line 2: a field longer than 255 bytes"},
@@ -225,20 +243,33 @@ FileCalls Logged() {
     CallLog.push_back("write");
     return SystemFileCalls.write(fd, b, n);
   };
-  c.sync = [](int fd) { CallLog.push_back("sync"); return SystemFileCalls.sync(fd); };
-  c.close = [](int fd) { CallLog.push_back("close"); return SystemFileCalls.close(fd); };
+  c.sync = [](int fd) {
+    CallLog.push_back("sync");
+    return SystemFileCalls.sync(fd);
+  };
+  c.close = [](int fd) {
+    CallLog.push_back("close");
+    return SystemFileCalls.close(fd);
+  };
   c.rename = [](const char* a, const char* b) {
-    CallLog.push_back("rename " + fs::path(a).filename().string() + " " + fs::path(b).filename().string());
+    CallLog.push_back("rename " + fs::path(a).filename().string() + " " +
+                      fs::path(b).filename().string());
     return SystemFileCalls.rename(a, b);
   };
-  c.openFolder = [](const char* p) { CallLog.push_back("folder"); return SystemFileCalls.openFolder(p); };
+  c.openFolder = [](const char* p) {
+    CallLog.push_back("folder");
+    return SystemFileCalls.openFolder(p);
+  };
   return c;
 }
 
 int Writes = 0;
 // Writes ten bytes, then the disk is full.
 long MidwayWrite(int fd, const void* buf, size_t n) {
-  if (Writes++ > 0) { errno = ENOSPC; return -1; }
+  if (Writes++ > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
   return SystemFileCalls.write(fd, buf, n < 10 ? n : 10);
 }
 }  // namespace
@@ -256,19 +287,34 @@ TEST(ScoreSave, ANewFileIsFlushedThenRenamedOverTheOldOneThenTheFolderIsSynced) 
   ASSERT_FALSE(CallLog.empty());
   std::string temp = CallLog[0].substr(std::string("create ").size());
   EXPECT_EQ(temp.rfind("Shoot.Dat." + std::to_string(getpid()) + ".", 0), 0u) << temp;
-  const std::vector<std::string> expected = {"create " + temp, "write", "sync", "close",
-                                             "rename " + temp + " Shoot.Dat", "folder", "sync", "close"};
+  const std::vector<std::string> expected = {
+      "create " + temp, "write", "sync", "close", "rename " + temp + " Shoot.Dat",
+      "folder",         "sync",  "close"};
   EXPECT_EQ(CallLog, expected);
 }
 
 TEST(ScoreSave, AFailureAtAnyStepBeforeTheRenameLeavesTheOldFileByteForByte) {
-  FileCalls cannotCreate = SystemFileCalls, fillsMidway = SystemFileCalls, cannotFlush = SystemFileCalls,
-            cannotClose = SystemFileCalls, cannotRename = SystemFileCalls;
-  cannotCreate.openWrite = [](const char*) { errno = EACCES; return -1; };
+  FileCalls cannotCreate = SystemFileCalls, fillsMidway = SystemFileCalls,
+            cannotFlush = SystemFileCalls, cannotClose = SystemFileCalls,
+            cannotRename = SystemFileCalls;
+  cannotCreate.openWrite = [](const char*) {
+    errno = EACCES;
+    return -1;
+  };
   fillsMidway.write = MidwayWrite;
-  cannotFlush.sync = [](int) { errno = EIO; return -1; };
-  cannotClose.close = [](int fd) { SystemFileCalls.close(fd); errno = EIO; return -1; };
-  cannotRename.rename = [](const char*, const char*) { errno = EXDEV; return -1; };
+  cannotFlush.sync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  cannotClose.close = [](int fd) {
+    SystemFileCalls.close(fd);
+    errno = EIO;
+    return -1;
+  };
+  cannotRename.rename = [](const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+  };
   // clang-format off
   const struct { const char* why; FileCalls calls; const char* reason; } cases[] = {
     {"the folder cannot be written", cannotCreate, "cannot create"},
@@ -297,7 +343,10 @@ TEST(ScoreSave, AFailedFolderSyncIsReportedWithTheNewFileInPlace) {
   std::string dir = TempFolder(), why;
   Spit(dir + "/Shoot.Dat", "old");
   ScoreFileCalls = SystemFileCalls;
-  ScoreFileCalls.openFolder = [](const char*) { errno = EIO; return -1; };
+  ScoreFileCalls.openFolder = [](const char*) {
+    errno = EIO;
+    return -1;
+  };
   bool ok = ReplaceFile(dir + "/Shoot.Dat", DefaultBytes, why);
   ScoreFileCalls = SystemFileCalls;
   EXPECT_FALSE(ok);
@@ -311,17 +360,25 @@ TEST(ScoreSaveDeathTest, AFailedSaveEndsTheProgramWithAStatusAndOneLine) {
   std::string dir = TempFolder();
   Spit(dir + "/Shoot.Dat", DefaultBytes);
   AppPath = dir + "/";
-  EXPECT_EXIT({
-    ScoreFileCalls.write = MidwayWrite;
-    SaveScores();
-  }, testing::ExitedWithCode(ScoreWriteStatus), "type5806: cannot save the score file: cannot write .*Shoot\\.Dat\\.[0-9]+\\.[0-9]+\\.tmp");
+  EXPECT_EXIT(
+      {
+        ScoreFileCalls.write = MidwayWrite;
+        SaveScores();
+      },
+      testing::ExitedWithCode(ScoreWriteStatus),
+      "type5806: cannot save the score file: cannot write .*Shoot\\.Dat\\.[0-9]+\\.[0-9]+\\.tmp");
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes);
 
   fs::remove(dir + "/Shoot.Dat");
-  EXPECT_EXIT({
-    ScoreFileCalls.openWrite = [](const char*) { errno = EROFS; return -1; };
-    LoadScores();
-  }, testing::ExitedWithCode(ScoreReadStatus), "エラーです。ファイルが開けません");
+  EXPECT_EXIT(
+      {
+        ScoreFileCalls.openWrite = [](const char*) {
+          errno = EROFS;
+          return -1;
+        };
+        LoadScores();
+      },
+      testing::ExitedWithCode(ScoreReadStatus), "エラーです。ファイルが開けません");
   EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat"));
 }
 
@@ -330,7 +387,8 @@ TEST(ScoreSave, AQuitThatCannotSaveEndsNonZeroAndKeepsTheOldFile) {
   // file's path (and the lock's) just fits the system's limit and the new file's does not.
   // The script and its output stay in the plain folder, named first.
   std::string dir = MakeProgramFolder(), err;
-  const std::string old = "abc,55555,9\r\n***,10000,10\r\n***,9000,10\r\n***,8000,10\r\n***,7000,10\r\n 20 \r\n";
+  const std::string old =
+      "abc,55555,9\r\n***,10000,10\r\n***,9000,10\r\n***,8000,10\r\n***,7000,10\r\n 20 \r\n";
   Spit(dir + "/Shoot.Dat", old);
   const size_t length = 4080, pad = length - dir.size();
   std::string padded = dir + (pad % 2 ? "/" : "");

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include "platform/display.h"
 #include "game/stage.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/timers.h"
 #include "screens/screens.h"
@@ -56,7 +56,8 @@ TEST(SpeedDialog, TheAnswerIsReadAsANumberFromItsStartAndRoundedHalvesToEven) {
     {"32767", 32767}, {"40000", 32767}, {"-99999", -32768}, {"123456789012345678901234", 32767},
   };
   // clang-format on
-  for (const auto& c : cases) EXPECT_EQ(SpeedFromAnswer(c.answer), c.speed) << '"' << c.answer << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(SpeedFromAnswer(c.answer), c.speed) << '"' << c.answer << '"';
 }
 
 TEST(SpeedDialog, F5AsksWithTheSpeedAsDefaultAndTheAnswerBecomesSpeed) {
@@ -94,8 +95,11 @@ TEST(NameEntry, CommasAndQuotesGoThenTheCutToThreeCharactersThenTheTrim) {
 }
 
 TEST(NameEntry, AScoreTakesTheFirstRowItBeatsOutright) {
-  const struct { int32_t score; int row; } cases[] = {
-    {10001, 0}, {10000, 1}, {9999, 1}, {8500, 2}, {6001, 4}, {6000, -1}, {0, -1}, {-5, -1},
+  const struct {
+    int32_t score;
+    int row;
+  } cases[] = {
+      {10001, 0}, {10000, 1}, {9999, 1}, {8500, 2}, {6001, 4}, {6000, -1}, {0, -1}, {-5, -1},
   };
   for (const auto& c : cases) {
     Fresh();
@@ -120,7 +124,11 @@ TEST(NameEntry, ANewBestMovesEveryRowDownAndAsksForTheName) {
   Fresh();
   const char* names[] = {"AAA", "BBB", "CCC", "DDD", "EEE"};
   const char* scores[] = {"1000", "900", "800", "700", "600"};
-  for (int i = 0; i < 5; ++i) { HiName[i] = names[i]; HiScore[i] = scores[i]; HiCombo[i] = std::to_string(i); }
+  for (int i = 0; i < 5; ++i) {
+    HiName[i] = names[i];
+    HiScore[i] = scores[i];
+    HiCombo[i] = std::to_string(i);
+  }
   Score = 1234;
   MaxCombo = 3;
   EnterHighScore();
@@ -170,21 +178,29 @@ TEST(Table, RowsShowRankPaddedScoreNameAndCombo) {
 TEST(Result, EndGameClosesTheAccountsAndReturnsToWaitForAKey) {
   const struct {
     const char* why;
-    int32_t score, secret; int16_t phase, hp, comboShow, combo, maxCombo;
-    int32_t total; int16_t maxAfter; bool timer2After;
+    int32_t score, secret;
+    int16_t phase, hp, comboShow, combo, maxCombo;
+    int32_t total;
+    int16_t maxAfter;
+    bool timer2After;
   } cases[] = {
-    {"ended early: the secret only", 500, 123, 1, 3, 0, 0, 0, 623, 0, true},
-    {"a finished stage banks the ships", 500, 0, 3, 2, 0, 0, 0, 2500, 0, true},
-    {"a combo still showing is banked", 100, 7, 1, 1, 5, 12, 4, 587, 12, false},
-    {"a smaller combo still showing keeps the best", 100, 0, 1, 1, 1, 3, 9, 160, 9, false},
-    {"a combo no longer showing adds nothing", 100, 7, 1, 1, 0, 12, 4, 107, 4, true},
+      {"ended early: the secret only", 500, 123, 1, 3, 0, 0, 0, 623, 0, true},
+      {"a finished stage banks the ships", 500, 0, 3, 2, 0, 0, 0, 2500, 0, true},
+      {"a combo still showing is banked", 100, 7, 1, 1, 5, 12, 4, 587, 12, false},
+      {"a smaller combo still showing keeps the best", 100, 0, 1, 1, 1, 3, 9, 160, 9, false},
+      {"a combo no longer showing adds nothing", 100, 7, 1, 1, 0, 12, 4, 107, 4, true},
   };
   for (const auto& c : cases) {
     Fresh();
     StartGame();
     TimerEnable(Timer2, true);
-    Score = c.score; Secret = c.secret; Phase = c.phase; Ship.hp = c.hp;
-    ComboShow = c.comboShow; Combo = c.combo; MaxCombo = c.maxCombo;
+    Score = c.score;
+    Secret = c.secret;
+    Phase = c.phase;
+    Ship.hp = c.hp;
+    ComboShow = c.comboShow;
+    Combo = c.combo;
+    MaxCombo = c.maxCombo;
     KeyLog[9] = 32;
     EndGame();
     EXPECT_EQ(Score, c.total) << c.why;
@@ -207,27 +223,62 @@ TEST(Result, EachWayToEndShowsItsLivesBossAndTotal) {
   const struct {
     const char* why;
     void (*end)();
-    const char* lives; const char* boss; const char* total;
+    const char* lives;
+    const char* boss;
+    const char* total;
   } cases[] = {
-    {"Esc held after tick 30",
-     [] { StageTime = 31; KeyPressed(VK_ESCAPE, false); GameTick(); KeyReleased(VK_ESCAPE); },
-     " 0×10,000", " 0×50,000", "        5000"},
-    {"the last ship explodes",
-     [] { Ship.hp = 1; Ship.state = 2; Ship.timer = 8; GameTick(); GameTick(); },
-     " 0×10,000", " 0×50,000", "        5000"},
-    {"the extra stage finished with two ships",
-     [] { StageNo = 1; Ship.hp = 2; BossEscaped = 0; StageClear(); },
-     " 2×10,000", " 2×50,000", "       25000"},
-    {"the first stage finished after its boss escaped",
-     [] { StageNo = 0; Ship.hp = 3; BossEscaped = -1; StageClear(); },
-     " 3×10,000", " 0×50,000", "       35000"},
-    {"the first stage finished with a ship lost",
-     [] { StageNo = 0; Ship.hp = 2; BossEscaped = 0; StageClear(); },
-     " 2×10,000", " 1×50,000", "       25000"},
-    {"Esc in the extra stage with an escape flag left over",
-     [] { StageNo = 1; Phase = 2; BossEscaped = -1; StageTime = 31; KeyPressed(VK_ESCAPE, false); GameTick();
-          KeyReleased(VK_ESCAPE); },
-     " 0×10,000", " 1×50,000", "        5000"},
+      {"Esc held after tick 30",
+       [] {
+         StageTime = 31;
+         KeyPressed(VK_ESCAPE, false);
+         GameTick();
+         KeyReleased(VK_ESCAPE);
+       },
+       " 0×10,000", " 0×50,000", "        5000"},
+      {"the last ship explodes",
+       [] {
+         Ship.hp = 1;
+         Ship.state = 2;
+         Ship.timer = 8;
+         GameTick();
+         GameTick();
+       },
+       " 0×10,000", " 0×50,000", "        5000"},
+      {"the extra stage finished with two ships",
+       [] {
+         StageNo = 1;
+         Ship.hp = 2;
+         BossEscaped = 0;
+         StageClear();
+       },
+       " 2×10,000", " 2×50,000", "       25000"},
+      {"the first stage finished after its boss escaped",
+       [] {
+         StageNo = 0;
+         Ship.hp = 3;
+         BossEscaped = -1;
+         StageClear();
+       },
+       " 3×10,000", " 0×50,000", "       35000"},
+      {"the first stage finished with a ship lost",
+       [] {
+         StageNo = 0;
+         Ship.hp = 2;
+         BossEscaped = 0;
+         StageClear();
+       },
+       " 2×10,000", " 1×50,000", "       25000"},
+      {"Esc in the extra stage with an escape flag left over",
+       [] {
+         StageNo = 1;
+         Phase = 2;
+         BossEscaped = -1;
+         StageTime = 31;
+         KeyPressed(VK_ESCAPE, false);
+         GameTick();
+         KeyReleased(VK_ESCAPE);
+       },
+       " 0×10,000", " 1×50,000", "        5000"},
   };
   for (const auto& c : cases) {
     Fresh();
@@ -246,7 +297,13 @@ TEST(Result, EachWayToEndShowsItsLivesBossAndTotal) {
 
 TEST(Result, TextsCarryTheirValuesAndShadowsComeFirst) {
   Fresh();
-  Phase = 3; Ship.hp = 1; MaxCombo = 12; Secret = 123; Score = 98765432; StageNo = 0; BossEscaped = 0;
+  Phase = 3;
+  Ship.hp = 1;
+  MaxCombo = 12;
+  Secret = 123;
+  Score = 98765432;
+  StageNo = 0;
+  BossEscaped = 0;
   auto lines = ResultLines();
   EXPECT_EQ(TextAt(lines, 130, 70), " 12");
   EXPECT_EQ(TextAt(lines, 130, 90), " 1×50,000");
@@ -262,7 +319,8 @@ TEST(Result, TextsCarryTheirValuesAndShadowsComeFirst) {
     int down = lines[i].text == "TOTAL" ? 0 : 2;
     EXPECT_EQ(lines[i].x, lines[i + 1].x + 2) << lines[i].text;
     EXPECT_EQ(lines[i].y, lines[i + 1].y + down) << lines[i].text;
-    EXPECT_EQ(lines[i].colour, lines[i].y == 162 ? RGB(0, 255, 255) : RGB(0, 0, 255)) << lines[i].text;
+    EXPECT_EQ(lines[i].colour, lines[i].y == 162 ? RGB(0, 255, 255) : RGB(0, 0, 255))
+        << lines[i].text;
   }
   EXPECT_EQ(shadows, 7) << "Result, four labels, TOTAL and the total";
 }
@@ -294,17 +352,18 @@ TEST(ResultFlow, TheNameDialogClosesBeforeTheGameIsResetAndTheTableShown) {
 
 TEST(Screens, TitleAndTableAlternateEveryTenSecondsWhateverKeysWerePressed) {
   std::string dir = MakeProgramFolder();
-  Pass(dir,
-       "expect screen title\nexpect caption TYPE-5806\nexpect keyPreview -1\n"
-       "wait 100\nexpect MMCbgm.mode 526\n"
-       "press A\nexpect KeyLog[9] 65\nexpect screen title\n"
-       "wait 9899\nexpect screen title\nexpect IdleTicks 99\n"
-       "wait 1\nexpect screen table\nexpect ScreenMode 2\nexpect AttractPage 1\nexpect KeyLog[9] 0\n"
-       "press Tab\npress F8\nexpect screen table\n"
-       "wait 9999\nexpect screen table\nwait 1\nexpect screen title\nexpect AttractPage 0\n"
-       "expect caption TYPE-5806\nexpect ScreenMode 0\n"
-       "music-end\nwait 100\nexpect MMCbgm.mode 526\n",
-       "the attract cycle");
+  Pass(
+      dir,
+      "expect screen title\nexpect caption TYPE-5806\nexpect keyPreview -1\n"
+      "wait 100\nexpect MMCbgm.mode 526\n"
+      "press A\nexpect KeyLog[9] 65\nexpect screen title\n"
+      "wait 9899\nexpect screen title\nexpect IdleTicks 99\n"
+      "wait 1\nexpect screen table\nexpect ScreenMode 2\nexpect AttractPage 1\nexpect KeyLog[9] 0\n"
+      "press Tab\npress F8\nexpect screen table\n"
+      "wait 9999\nexpect screen table\nwait 1\nexpect screen title\nexpect AttractPage 0\n"
+      "expect caption TYPE-5806\nexpect ScreenMode 0\n"
+      "music-end\nwait 100\nexpect MMCbgm.mode 526\n",
+      "the attract cycle");
 }
 
 TEST(Screens, EachKeyOfTheMenusGoesWhereItShould) {
@@ -337,17 +396,20 @@ TEST(Screens, SpeedAnswersAreKeptSavedAndRaisedToOneOnlyWhenAGameStarts) {
   // clang-format on
   for (const auto& c : cases) {
     std::string dir = MakeProgramFolder();
-    Pass(dir, std::string("press F5\nexpect dialog.title Speed\nexpect dialog.text  10\n") + c.answer +
-                  "\nexpect Speed " + c.speed + "\nexpect screen title\nexpect dialog null\nclose\n",
+    Pass(dir,
+         std::string("press F5\nexpect dialog.title Speed\nexpect dialog.text  10\n") + c.answer +
+             "\nexpect Speed " + c.speed + "\nexpect screen title\nexpect dialog null\nclose\n",
          c.answer);
     std::string file = Slurp(dir + "/Shoot.Dat");
     EXPECT_EQ(file.substr(file.rfind("\r\n", file.size() - 3) + 2), c.line) << c.answer;
-    Pass(dir, std::string("expect Speed ") + c.speed + "\npress Space\nexpect Speed " +
-                  (c.speed[0] == '-' || c.speed[0] == '0' ? "1" : c.speed) + "\n",
+    Pass(dir,
+         std::string("expect Speed ") + c.speed + "\npress Space\nexpect Speed " +
+             (c.speed[0] == '-' || c.speed[0] == '0' ? "1" : c.speed) + "\n",
          "read back, then a game starts");
   }
   std::string dir = MakeProgramFolder();
-  Pass(dir, "press F5\nanswer 0\npress Space\nexpect Speed 1\nexpect Timer1.interval 1\n", "0 becomes 1");
+  Pass(dir, "press F5\nanswer 0\npress Space\nexpect Speed 1\nexpect Timer1.interval 1\n",
+       "0 becomes 1");
 }
 
 TEST(Screens, AnAttractSwitchThatFallsDueDuringTheSpeedDialogWaitsForItToClose) {
@@ -362,19 +424,23 @@ TEST(Screens, AnAttractSwitchThatFallsDueDuringTheSpeedDialogWaitsForItToClose) 
 TEST(Screens, AGameEndedByEscShowsTheResultUntilAKeyThenTheTableWithoutAttract) {
   std::string dir = MakeProgramFolder();
   Pass(dir,
-       "press Space\ndown Esc\nticks 100\nexpect screen result\nexpect StageTime 31\nexpect ticks 32\n"
+       "press Space\ndown Esc\nticks 100\nexpect screen result\nexpect StageTime 31\nexpect ticks "
+       "32\n"
        "expect Timer1.enabled false\nexpect ScreenMode 0\nexpect keyPreview -1\nup Esc\n"
        "wait 30000\nexpect screen result\nexpect MMCbgm.mode 525\n"
        "press Z\nexpect screen table\nexpect dialog null\nexpect Score 0\nexpect HiScore[0] 10000\n"
-       "expect MMCbgm.file " + dir + "/op.mid\nexpect TimerDemo.enabled false\n"
-       "wait 30000\nexpect screen table\nexpect MMCbgm.mode 525\n"
-       "press Enter\nexpect screen title\nwait 100\nexpect MMCbgm.mode 526\n",
+       "expect MMCbgm.file " +
+           dir +
+           "/op.mid\nexpect TimerDemo.enabled false\n"
+           "wait 30000\nexpect screen table\nexpect MMCbgm.mode 525\n"
+           "press Enter\nexpect screen title\nwait 100\nexpect MMCbgm.mode 526\n",
        "Esc, the result, the table");
 }
 
 TEST(Screens, AKeyStillRepeatingFromPlayLeavesTheResultAtOnce) {
   std::string dir = MakeProgramFolder();
-  Pass(dir, "press Space\ndown Esc\nticks 100\nexpect screen result\nrepeat Esc\nexpect screen table\n",
+  Pass(dir,
+       "press Space\ndown Esc\nticks 100\nexpect screen result\nrepeat Esc\nexpect screen table\n",
        "a repeating key");
 }
 
@@ -389,7 +455,8 @@ TEST(Screens, TheLastShipLostEndsTheGameOnItsReEntry) {
 TEST(Screens, AStageFinishedByTheBossFallBanksTheShipsLeft) {
   std::string dir = MakeProgramFolder();
   Pass(dir,
-       "press Space\nticks 1\nset StageNo 1\nset Phase 2\nset Score 0\nset Secret 0\nset Enemies[25].state 2\n"
+       "press Space\nticks 1\nset StageNo 1\nset Phase 2\nset Score 0\nset Secret 0\nset "
+       "Enemies[25].state 2\n"
        "set Enemies[25].y 199\nticks 5\nexpect screen result\nexpect Phase 3\nexpect ticks 2\n"
        "expect Score 3000\npress Enter\nexpect screen table\nexpect HiScore[0] 10000\n",
        "the boss falls off the field");
@@ -405,19 +472,23 @@ TEST(Screens, ANewBestScoreIsNamedShiftsTheTableAndIsSavedReadably) {
   for (const auto& c : cases) {
     std::filesystem::remove(dir + "/Shoot.Dat");
     Pass(dir,
-         std::string("press Space\nticks 31\nset Score 20000\nset Secret 0\nset MaxCombo 7\ndown Esc\nticks 1\n"
+         std::string("press Space\nticks 31\nset Score 20000\nset Secret 0\nset MaxCombo 7\ndown "
+                     "Esc\nticks 1\n"
                      "up Esc\nexpect screen result\npress Space\nexpect dialog.title ハイスコア！\n"
                      "expect dialog.text ***\nexpect screen result\n") +
-             c.answer +
-             "\nexpect screen table\nexpect HiName[0] " + c.name +
-             "\nexpect HiScore[0] 20000\nexpect HiCombo[0]  7\nexpect HiScore[1] 10000\nexpect HiScore[4] 7000\n"
+             c.answer + "\nexpect screen table\nexpect HiName[0] " + c.name +
+             "\nexpect HiScore[0] 20000\nexpect HiCombo[0]  7\nexpect HiScore[1] 10000\nexpect "
+             "HiScore[4] 7000\n"
              "close\n",
          c.answer);
-    EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), std::string(c.name) + ",20000, 7\r\n***,10000,10\r\n***,9000,10\r\n"
-                                                             "***,8000,10\r\n***,7000,10\r\n 10 \r\n")
+    EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), std::string(c.name) +
+                                             ",20000, 7\r\n***,10000,10\r\n***,9000,10\r\n"
+                                             "***,8000,10\r\n***,7000,10\r\n 10 \r\n")
         << c.answer;
-    Pass(dir, std::string("expect HiName[0] ") + c.name + "\nexpect HiCombo[0] 7\nexpect HiName[1] ***\n"
-                  "expect Speed 10\n",
+    Pass(dir,
+         std::string("expect HiName[0] ") + c.name +
+             "\nexpect HiCombo[0] 7\nexpect HiName[1] ***\n"
+             "expect Speed 10\n",
          "read back");
   }
 }

@@ -63,9 +63,11 @@ TEST(Settings, EachBadLineIsNamedByItsNumberAndSkippedAlone) {
   }
   Settings s = DefaultSettings();
   std::vector<std::string> complaints;
-  ParseSettings("[window]\nscale = 0\nscale = 4\nfit = yes\n[colours]\nx = 1\n[sound]\nmusic = 40\nmute = on\n"
-                "[keys]\ncharge = A\n[pad]\nstart = F3\nb = none\n",
-                s, complaints);
+  ParseSettings(
+      "[window]\nscale = 0\nscale = 4\nfit = yes\n[colours]\nx = 1\n[sound]\nmusic = 40\nmute = "
+      "on\n"
+      "[keys]\ncharge = A\n[pad]\nstart = F3\nb = none\n",
+      s, complaints);
   EXPECT_EQ(complaints.size(), 2u);
   EXPECT_EQ(s.scale, 4) << "the good line after a bad one is taken";
   EXPECT_TRUE(s.fit);

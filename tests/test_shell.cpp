@@ -1,8 +1,8 @@
 // The window's own keys: the volumes move in steps within 0 to 100 and are kept, mute
 // switches both, Alt+Enter is taken whole (its Enter never reaches the game) while a plain
 // Enter is the game's, and F12's pictures go where the player's desktop keeps pictures.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +59,8 @@ TEST(ShellKeys, VolumesMoveInStepsWithinTheirRangeAndEachChangeIsKept) {
   EXPECT_TRUE(Press(SDLK_EQUALS));
   EXPECT_TRUE(Press(SDLK_EQUALS));
   EXPECT_EQ(MediaVolumeNow().music, 100) << "no louder than 100";
-  for (int i = 0; i < 12; ++i) ShellKey(Key(SDLK_LEFTBRACKET, true, KMOD_NONE, i > 0));  // held: repeats count
+  for (int i = 0; i < 12; ++i)
+    ShellKey(Key(SDLK_LEFTBRACKET, true, KMOD_NONE, i > 0));  // held: repeats count
   EXPECT_EQ(MediaVolumeNow().effects, 0) << "no quieter than 0";
   EXPECT_TRUE(Press(SDLK_BACKSPACE));
   EXPECT_TRUE(MediaVolumeNow().muted);
@@ -92,7 +93,8 @@ TEST(ShellKeys, PicturesGoToThePicturesFolderOrTheDataFolder) {
     EXPECT_EQ(ScreenshotFolder(), "/pics/type5806");
   }
   Env pictures("XDG_PICTURES_DIR", nullptr);
-  EXPECT_EQ(ScreenshotFolder(), home + "/.local/share/type5806/screenshots") << "no pictures folder known";
+  EXPECT_EQ(ScreenshotFolder(), home + "/.local/share/type5806/screenshots")
+      << "no pictures folder known";
   std::filesystem::create_directories(home + "/.config");
   std::ofstream(home + "/.config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
                                                   << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";

@@ -2,9 +2,9 @@
 // trail the option walks, the explosion, the re-entry and the end of the lives.
 #include <gtest/gtest.h>
 #include <vector>
-#include "platform/display.h"
 #include "game/ship.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "tests/support/fixture.h"
 
@@ -244,7 +244,8 @@ TEST_F(ShipTest, OptionCyclesThreeFramesAndDrawsItsCell) {
   Option.y = 40;
   ClearSurface(Mk_p);
   DrawOption();
-  EXPECT_EQ(GetPixel(Mk_p, 42, 36), RGB(10 + 88, 50, 60)) << "frame 1 cell at x 88, top-left at (x-8, y-4)";
+  EXPECT_EQ(GetPixel(Mk_p, 42, 36), RGB(10 + 88, 50, 60))
+      << "frame 1 cell at x 88, top-left at (x-8, y-4)";
   EXPECT_EQ(GetPixel(Mk_p, 57, 43), RGB(10 + 103, 50, 60));
   EXPECT_EQ(GetPixel(Mk_p, 50, 44), 0u) << "8 rows high";
 }

@@ -2,9 +2,9 @@
 // and retirement, the hit display, and the ship's own fire step.
 #include <gtest/gtest.h>
 #include <vector>
-#include "platform/display.h"
 #include "game/shots.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "tests/support/fixture.h"
 
@@ -112,13 +112,13 @@ struct FlightCase {
 
 TEST_F(ShotsTest, ShotsFlyRightAndAreFreedPastX195) {
   const FlightCase cases[] = {
-    {true, 100, 116, 1, "option shots step 16"},
-    {true, 179, 195, 1, "195 is still on the table"},
-    {true, 180, 196, 0, "196 is past it"},
-    {true, 190, 206, 0, "freed in the move, never drawn at 206"},
-    {false, 100, 110, 1, "ship shots step 10"},
-    {false, 185, 195, 1, "ship shot at 195 stays"},
-    {false, 186, 196, 0, "ship shot at 196 is freed"},
+      {true, 100, 116, 1, "option shots step 16"},
+      {true, 179, 195, 1, "195 is still on the table"},
+      {true, 180, 196, 0, "196 is past it"},
+      {true, 190, 206, 0, "freed in the move, never drawn at 206"},
+      {false, 100, 110, 1, "ship shots step 10"},
+      {false, 185, 195, 1, "ship shot at 195 stays"},
+      {false, 186, 196, 0, "ship shot at 196 is freed"},
   };
   for (const auto& c : cases) {
     SetUp();

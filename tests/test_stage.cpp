@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "platform/display.h"
 #include "game/stage.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/image.h"
 #include "platform/media.h"
 #include "platform/timers.h"
@@ -38,7 +38,10 @@ void World(int16_t stage) {
   RestartMusic();
 }
 
-struct Event { int t; std::string what; };
+struct Event {
+  int t;
+  std::string what;
+};
 
 // Runs the script alone over t 0..last and notes what changed on each tick.
 std::vector<Event> Timeline(int last) {
@@ -79,15 +82,24 @@ TEST(StageTimeline, TheCaptionShowsOnTicks11To79OfEachStage) {
 
 TEST(StageTimeline, PhasesBossCallAndBulletSpeedsOnEachStage) {
   World(0);
-  EXPECT_EQ(Timeline(1700), (std::vector<Event>{{100, "Phase 1"}, {1000, "Phase 2"}, {1000, "boss 4"},
-                                                {1400, "speed 4"}, {1600, "speed 8"}}));
+  EXPECT_EQ(Timeline(1700), (std::vector<Event>{{100, "Phase 1"},
+                                                {1000, "Phase 2"},
+                                                {1000, "boss 4"},
+                                                {1400, "speed 4"},
+                                                {1600, "speed 8"}}));
   World(1);
-  EXPECT_EQ(Timeline(1700), (std::vector<Event>{{100, "Phase 1"}, {449, "Phase 2"}, {449, "boss 4"},
-                                                {850, "speed 4"}, {1050, "speed 8"}}));
+  EXPECT_EQ(Timeline(1700), (std::vector<Event>{{100, "Phase 1"},
+                                                {449, "Phase 2"},
+                                                {449, "boss 4"},
+                                                {850, "speed 4"},
+                                                {1050, "speed 8"}}));
 }
 
 TEST(StageTimeline, TheBossCallSetsUpTheBossOpensItsMusicAndShakesTheDisplay) {
-  struct Case { int16_t stage, t, y, hp; uint8_t ring; };
+  struct Case {
+    int16_t stage, t, y, hp;
+    uint8_t ring;
+  };
   const Case cases[] = {{0, 1000, 32, 200, 2}, {1, 449, 64, 600, 3}};
   for (const Case& c : cases) {
     World(c.stage);
@@ -120,7 +132,10 @@ TEST(StageTimeline, TheBossCallSetsUpTheBossOpensItsMusicAndShakesTheDisplay) {
 }
 
 TEST(StageTimeline, TheExtraStageStartsWithTheFirstStagesBulletSpeed) {
-  struct Case { int clearedAt; int16_t speed; };
+  struct Case {
+    int clearedAt;
+    int16_t speed;
+  };
   const Case cases[] = {{1300, 2}, {1500, 4}, {1700, 8}};
   for (const Case& c : cases) {
     World(0);
@@ -214,11 +229,14 @@ TEST(StageClear, GoesOnToTheExtraStageAfterACleanFirstStage) {
 }
 
 TEST(StageClear, EndsTheGameAfterTheExtraStageALostShipOrAnEscape) {
-  struct Case { int16_t stage, hp, escaped; const char* why; };
+  struct Case {
+    int16_t stage, hp, escaped;
+    const char* why;
+  };
   const Case cases[] = {
-    {1, 3, False, "the extra stage is the last"},
-    {0, 2, False, "a ship was lost on the first stage"},
-    {0, 3, True, "the first boss escaped"},
+      {1, 3, False, "the extra stage is the last"},
+      {0, 2, False, "a ship was lost on the first stage"},
+      {0, 3, True, "the first boss escaped"},
   };
   for (const Case& c : cases) {
     World(c.stage);
@@ -256,7 +274,9 @@ struct Script {
   }
   // One tap of C with a full gauge from a flying ship, against a boss of the given hp.
   Script& Beam(int bossHp, int ticks, const std::string& shot) {
-    Line("set Enemies[25].hp " + std::to_string(bossHp)).Line("set Charge 20").Line("set Ship.state 1");
+    Line("set Enemies[25].hp " + std::to_string(bossHp))
+        .Line("set Charge 20")
+        .Line("set Ship.state 1");
     Line("down C").Line("ticks 1");
     Shot(shot);
     Line("up C").Line("ticks " + std::to_string(ticks - 1));
@@ -307,8 +327,12 @@ void ExpectRuns(const Script& s) {
 Script ToFirstBoss() {
   Script s;
   s.Line("seed 11").Line("press Space").Line("ticks 40").Guarded(960);
-  return s.Expect("StageTime", "1000").Expect("Phase", "2").Expect("Enemies[25].state", "4")
-      .Expect("MMCbgm.mode", "525").Expect("display.top", "-8").Expect("Ship.hp", "3");
+  return s.Expect("StageTime", "1000")
+      .Expect("Phase", "2")
+      .Expect("Enemies[25].state", "4")
+      .Expect("MMCbgm.mode", "525")
+      .Expect("display.top", "-8")
+      .Expect("Ship.hp", "3");
 }
 }  // namespace
 
@@ -329,7 +353,10 @@ TEST(StageRun, MusicEndingBetweenTicksIsRestartedButEndingInsideATickLetsTheBoss
   s.Line("music-end-in-tick").Guarded(1);
   s.Expect("Enemies[25].state", "2").Expect("BossEscaped", "-1").Expect("Enemies[25].hp", "200");
   s.Guarded(100);  // the fall; the game then ends although no ship was lost
-  s.Expect("Timer1.enabled", "false").Expect("Phase", "3").Expect("StageNo", "0").Expect("Ship.hp", "3");
+  s.Expect("Timer1.enabled", "false")
+      .Expect("Phase", "3")
+      .Expect("StageNo", "0")
+      .Expect("Ship.hp", "3");
   ExpectRuns(s);
 }
 
@@ -348,7 +375,11 @@ TEST(StageRun, BothStagesPlayedThroughToTheEndOfTheGame) {
   s.Expect("Timer2.enabled", "true").Line("set Combo 7");
   s.Line("press F3").Line("ticks 1").Expect("Paused", "-1");
   s.Line("wait 500").Expect("Timer2.enabled", "false").Expect("Combo", "7");
-  s.Line("press F3").Line("ticks 1").Expect("Paused", "0").Expect("Combo", "0").Expect("MaxCombo", "7");
+  s.Line("press F3")
+      .Line("ticks 1")
+      .Expect("Paused", "0")
+      .Expect("Combo", "0")
+      .Expect("MaxCombo", "7");
   s.Guarded(69);  // the fall ends on this tick: on to the extra stage
   s.Expect("StageNo", "1").Expect("StageTime", "0").Expect("Phase", "0").Expect("Ship.hp", "3");
   s.Expect("MMCbgm.file", Folder() + "/bgm.mid");
@@ -356,7 +387,10 @@ TEST(StageRun, BothStagesPlayedThroughToTheEndOfTheGame) {
   CaptionShots(s, Folder(), "extra").Guarded(449 - 80);
   s.Expect("Phase", "2").Expect("Enemies[25].state", "4").Expect("Enemies[25].hp", "600");
   s.Expect("RingMode", "3").Expect("Enemies[25].y", "64");
-  s.Guarded(152).Expect("StageTime", "601").Expect("RingMode", "0").Expect("Enemies[0].pattern", "6");
+  s.Guarded(152)
+      .Expect("StageTime", "601")
+      .Expect("RingMode", "0")
+      .Expect("Enemies[0].pattern", "6");
   s.Guarded(30).Shot("ring").Expect("RingMode", "0").Expect("Enemies[0].state", "1");
   // Back from its first charge the boss is at (92, 62); a member stands 32 above the place
   // it had one tick earlier.
@@ -370,6 +404,8 @@ TEST(StageRun, BothStagesPlayedThroughToTheEndOfTheGame) {
   s.Expect("Ship.hp", "3").Expect("screen", "result");
   ExpectRuns(s);
   ExpectCaptionShown(Folder(), "extra", RGB(255, 0, 0));  // "Extra Stage" in red
-  EXPECT_GT(CountColour(Folder() + "/combo.bmp", RGB(255, 255, 0), 170, 45, 383, 100), 50) << "the bonus";
-  EXPECT_GT(CountColour(Folder() + "/combo.bmp", RGB(255, 0, 0), 170, 10, 383, 50), 50) << "the count";
+  EXPECT_GT(CountColour(Folder() + "/combo.bmp", RGB(255, 255, 0), 170, 45, 383, 100), 50)
+      << "the bonus";
+  EXPECT_GT(CountColour(Folder() + "/combo.bmp", RGB(255, 0, 0), 170, 10, 383, 50), 50)
+      << "the count";
 }

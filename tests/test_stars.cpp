@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include "platform/display.h"
 #include "game/random.h"
 #include "game/stars.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -59,7 +59,8 @@ TEST_F(StarsTest, PlacementStaysInItsRanges) {
 }
 
 TEST_F(StarsTest, EachStarTwinklesFromTwoFreshDraws) {
-  for (int i = 0; i < 20; ++i) Stars[i] = {static_cast<int16_t>(5 * i), static_cast<int16_t>(3 + i), -1};
+  for (int i = 0; i < 20; ++i)
+    Stars[i] = {static_cast<int16_t>(5 * i), static_cast<int16_t>(3 + i), -1};
   StageTime = 150;
   uint64_t before = RandomState();
   DrawStars();
@@ -70,15 +71,18 @@ TEST_F(StarsTest, EachStarTwinklesFromTwoFreshDraws) {
     int red = static_cast<int>(std::floor(r1 * 256));
     int green = std::min(255, 155 + static_cast<int>(std::floor(r2 * 256)));
     saturated += green == 255;
-    EXPECT_EQ(GetPixel(Mk_p, 5 * i, 3 + i), RGB(red, green, 255)) << "star " << i << " drawn before it moves";
+    EXPECT_EQ(GetPixel(Mk_p, 5 * i, 3 + i), RGB(red, green, 255))
+        << "star " << i << " drawn before it moves";
     EXPECT_EQ(Stars[i].x, 5 * i - 1);
   }
   EXPECT_GT(saturated, 0) << "green is capped at 255";
 }
 
 TEST_F(StarsTest, StreakSlowsByOneEachTickUntilTheSteadyDriftAt100) {
-  struct { int stageTime, step; } cases[] = {
-    {1, -102}, {2, -101}, {50, -53}, {99, -4}, {100, -3}, {400, -3},
+  struct {
+    int stageTime, step;
+  } cases[] = {
+      {1, -102}, {2, -101}, {50, -53}, {99, -4}, {100, -3}, {400, -3},
   };
   for (const auto& c : cases) {
     for (auto& s : Stars) s = {300, 50, -3};
@@ -94,7 +98,8 @@ TEST_F(StarsTest, FirstTickOfAGamePlacesEveryStarOffTheFieldThenStreaksIn) {
   RespawnStars();
   DrawStars();
   for (int y = 0; y < Mk_p.height; ++y)
-    for (int x = 0; x < Mk_p.width; ++x) ASSERT_EQ(GetPixel(Mk_p, x, y), 0u) << "no star shows on tick 1";
+    for (int x = 0; x < Mk_p.width; ++x)
+      ASSERT_EQ(GetPixel(Mk_p, x, y), 0u) << "no star shows on tick 1";
   for (const auto& s : Stars) {
     EXPECT_GE(s.x, 200 - 102);
     EXPECT_LE(s.x, 449 - 102);

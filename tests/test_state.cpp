@@ -1,7 +1,7 @@
 // ResetGame and StartGame set exactly what they list and leave the rest alone.
 #include <gtest/gtest.h>
-#include "platform/display.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/timers.h"
 #include "tests/support/fixture.h"
 
@@ -11,8 +11,18 @@ TEST(GameState, ResetClearsStatesAndCountersButKeepsTheRestOfEachRecord) {
   Bullets[98].state = 2;
   OptShots[0].state = 1;
   Shots[2].state = 1;
-  Score = 123; Secret = 4; StageTime = 99; StageNo = 1; BulletSpeed = 8; BulletCount = 7;
-  Combo = 3; ComboShow = 9; MaxCombo = 4; Paused = True; Phase = 2; Option.rapid = 17;
+  Score = 123;
+  Secret = 4;
+  StageTime = 99;
+  StageNo = 1;
+  BulletSpeed = 8;
+  BulletCount = 7;
+  Combo = 3;
+  ComboShow = 9;
+  MaxCombo = 4;
+  Paused = True;
+  Phase = 2;
+  Option.rapid = 17;
   ResetGame();
   EXPECT_EQ(Enemies[3].state, 0);
   EXPECT_EQ(Enemies[3].x, 50);
@@ -22,8 +32,8 @@ TEST(GameState, ResetClearsStatesAndCountersButKeepsTheRestOfEachRecord) {
   EXPECT_EQ(OptShots[0].state, 0);
   EXPECT_EQ(Shots[2].state, 1);  // the ship's shots are not reset
   EXPECT_EQ(Option.rapid, 17);
-  const int32_t after[] = {Score, Secret, StageTime, StageNo, BulletSpeed, BulletCount, Combo,
-                           ComboShow, MaxCombo, Paused, Phase};
+  const int32_t after[] = {Score, Secret,    StageTime, StageNo, BulletSpeed, BulletCount,
+                           Combo, ComboShow, MaxCombo,  Paused,  Phase};
   const int32_t expected[] = {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0};
   for (size_t i = 0; i < std::size(after); ++i) EXPECT_EQ(after[i], expected[i]) << i;
 }
@@ -33,8 +43,12 @@ TEST(GameState, StartGamePutsTheShipAtItsEntryAndStartsTheFrameTimer) {
   Speed = 17;
   KeyLog[9] = 32;
   Stars[4] = {5, 77, -3};
-  Ship.rapid = 9; Ship.frame = 2; Charge = 12; BeamTime = 3;
-  RingMode = 2; BossEscaped = True;
+  Ship.rapid = 9;
+  Ship.frame = 2;
+  Charge = 12;
+  BeamTime = 3;
+  RingMode = 2;
+  BossEscaped = True;
   StartGame();
   EXPECT_EQ(Ship.x, -16);
   EXPECT_EQ(Ship.y, 64);
@@ -45,7 +59,10 @@ TEST(GameState, StartGamePutsTheShipAtItsEntryAndStartsTheFrameTimer) {
   EXPECT_EQ(Ship.frame, 2);
   EXPECT_EQ(Option.x, 0);
   EXPECT_EQ(Option.y, 0);
-  for (const auto& p : Trail) { EXPECT_EQ(p.x, 0); EXPECT_EQ(p.y, 300); }
+  for (const auto& p : Trail) {
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 300);
+  }
   EXPECT_EQ(Stars[4].x, -10);
   EXPECT_EQ(Stars[4].y, 77);
   EXPECT_EQ(Stars[4].speed, -3);

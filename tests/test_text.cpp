@@ -28,7 +28,8 @@ class Text : public ::testing::Test {
     ClearSurface(s);
     return s;
   }
-  static Surface Drawn(const std::string& text, int size = 12, uint32_t colour = Ink, int x = 4, int y = 4) {
+  static Surface Drawn(const std::string& text, int size = 12, uint32_t colour = Ink, int x = 4,
+                       int y = 4) {
     Surface s = Canvas();
     DrawText(s, text, x, y, size, colour);
     return s;
@@ -48,11 +49,15 @@ int Changed(const Surface& s) {
 }  // namespace
 
 TEST(TextFont, OnlyARealFamilyWithJapaneseAndTheTimesSignIsTaken) {
-  const struct { const char* family; const char* file; const char* why; } cases[] = {
-    {"IPAGothic", "ipag.ttf", "installed and complete: used as asked"},
-    {"No Such Family", "ipagp.ttf", "fontconfig's stand-in for an unknown name is refused"},
-    {"DejaVu Sans", "ipagp.ttf", "installed, but has no Japanese"},
-    {"ＭＳ　Ｐゴシック", "ipagp.ttf", "not on this system"},
+  const struct {
+    const char* family;
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"IPAGothic", "ipag.ttf", "installed and complete: used as asked"},
+      {"No Such Family", "ipagp.ttf", "fontconfig's stand-in for an unknown name is refused"},
+      {"DejaVu Sans", "ipagp.ttf", "installed, but has no Japanese"},
+      {"ＭＳ　Ｐゴシック", "ipagp.ttf", "not on this system"},
   };
   // The same whether a search ran ahead for that family, for another one, or not at all.
   for (const auto& c : cases)
@@ -95,7 +100,8 @@ TEST_F(Text, GlyphsAreBlendedOverTheSurfaceWithinTheMeasuredBox) {
     for (int x = 0; x < s.width; ++x) {
       uint32_t p = GetPixel(s, x, y);
       if (p == Back) continue;
-      EXPECT_TRUE(x >= 10 && x < 10 + w && y >= 7 && y < 7 + h) << "ink outside the box at " << x << "," << y;
+      EXPECT_TRUE(x >= 10 && x < 10 + w && y >= 7 && y < 7 + h)
+          << "ink outside the box at " << x << "," << y;
       if (p == Ink) ++full;
       else ++partial;
       // A blend of the two colours stays between them channel by channel.
@@ -118,7 +124,8 @@ TEST_F(Text, EveryCharacterTheGameShowsHasItsOwnGlyph) {
     Surface s = Drawn(t);
     EXPECT_GT(Changed(s), 4) << t;
     EXPECT_NE(s.px, Drawn(tofu).px) << t << " is drawn as a missing glyph";
-    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_NE(s.px, pictures[i].px) << t << " vs " << texts[i];
+    for (size_t i = 0; i < pictures.size(); ++i)
+      EXPECT_NE(s.px, pictures[i].px) << t << " vs " << texts[i];
     pictures.push_back(s);
   }
 }
@@ -195,8 +202,21 @@ TEST_F(Text, TheCacheStaysBoundedAndEvictedStringsDrawTheSameAgain) {
 // words, and pairs that fonts often kern.
 TEST_F(Text, LinesLaidOutFromGlyphsAreTheLinesRasterizedWhole) {
   const char* lines[] = {
-    "0123450", "9876543210", "\xC3\x97 2", "\xC3\x97 0", " 17", " 20000", "1230p", "0000p", "BEAM COMBO",
-    "STAGE 1", "AVATAR WAVE To Ty Vo", "Speed 10 fast", "a-b_c (d) [e] {f}", "  spaced  out  ", "!\"#$%&'*+,./:;<=>?@\\^`|~",
+      "0123450",
+      "9876543210",
+      "\xC3\x97 2",
+      "\xC3\x97 0",
+      " 17",
+      " 20000",
+      "1230p",
+      "0000p",
+      "BEAM COMBO",
+      "STAGE 1",
+      "AVATAR WAVE To Ty Vo",
+      "Speed 10 fast",
+      "a-b_c (d) [e] {f}",
+      "  spaced  out  ",
+      "!\"#$%&'*+,./:;<=>?@\\^`|~",
   };
   const int sizes[] = {6, 8, 10, 12, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30, 33, 45, 60, 72, 90};
   for (int size : sizes)
@@ -227,7 +247,9 @@ TEST_F(Text, NewNumbersAreNotRasterizedOnceTheirGlyphsAre) {
   for (int size : {10, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30}) {
     // Every pair twice over: the first few lines at a size are rasterized whole and cached,
     // so their pairs are checked only when they come again in a new line.
-    for (int i = 0; i < 300; ++i) DrawText(s, std::to_string(i / 100) + std::to_string(i / 10 % 10) + std::to_string(i % 10), 4, 4, size, Ink);
+    for (int i = 0; i < 300; ++i)
+      DrawText(s, std::to_string(i / 100) + std::to_string(i / 10 % 10) + std::to_string(i % 10), 4,
+               4, size, Ink);
     DrawText(s, " 0p", 4, 4, size, Ink);
     uint64_t start = TextRasterizations();
     for (int i = 100000; i < 100500; ++i) DrawText(s, std::to_string(i) + "0p", 4, 4, size, Ink);
@@ -238,30 +260,34 @@ TEST_F(Text, NewNumbersAreNotRasterizedOnceTheirGlyphsAre) {
 // The blend over every background value at every coverage: (ink * a + below * (255 - a) + 127)
 // / 255 in each channel, the pixel untouched where the coverage is 0.
 TEST_F(Text, TheBlendIsTheRoundedMixOfInkAndWhatLayBelow) {
-  const std::string line = "0123456789\xC3\x97" "BEAM";
+  const std::string line =
+      "0123456789\xC3\x97"
+      "BEAM";
   Surface white;
   SurfaceResize(white, 200, 40);
   DrawText(white, line, 2, 2, 30, 0xFFFFFF);  // over black each channel is the coverage
   // With AVX2 where the CPU has it, and without.
   for (uint32_t ink : {0xFFC020u, 0x00FF00u, 0x123456u, 0xFFFFFFu})
-  for (bool avx2 : {true, false}) {
-    SCOPED_TRACE(RasterUseAvx2(avx2) ? "AVX2" : "SSE2 or plain");
-    Surface s;
-    SurfaceResize(s, 200, 40);
-    for (size_t i = 0; i < s.px.size(); ++i) s.px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
-    Surface below = s;
-    DrawText(s, line, 2, 2, 30, ink);
-    for (size_t i = 0; i < s.px.size(); ++i) {
-      uint32_t a = white.px[i] & 255, want = below.px[i];
-      if (a) {
-        want = 0;
-        for (int shift : {16, 8, 0}) {
-          uint32_t o = (ink >> shift) & 255, u = (below.px[i] >> shift) & 255;
-          want |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+    for (bool avx2 : {true, false}) {
+      SCOPED_TRACE(RasterUseAvx2(avx2) ? "AVX2" : "SSE2 or plain");
+      Surface s;
+      SurfaceResize(s, 200, 40);
+      for (size_t i = 0; i < s.px.size(); ++i)
+        s.px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+      Surface below = s;
+      DrawText(s, line, 2, 2, 30, ink);
+      for (size_t i = 0; i < s.px.size(); ++i) {
+        uint32_t a = white.px[i] & 255, want = below.px[i];
+        if (a) {
+          want = 0;
+          for (int shift : {16, 8, 0}) {
+            uint32_t o = (ink >> shift) & 255, u = (below.px[i] >> shift) & 255;
+            want |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+          }
         }
+        ASSERT_EQ(s.px[i], want) << "pixel " << i << " coverage " << a << " ink " << std::hex
+                                 << ink;
       }
-      ASSERT_EQ(s.px[i], want) << "pixel " << i << " coverage " << a << " ink " << std::hex << ink;
     }
-  }
   RasterUseAvx2(true);
 }

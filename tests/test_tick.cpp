@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "platform/display.h"
 #include "game/state.h"
 #include "game/tick.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "tests/support/fixture.h"
 
@@ -64,7 +64,8 @@ TEST_F(TickTest, AKillByAnOptionShotIsSeenByTheShipTestAndTheDrawingOfTheSameTic
   EXPECT_EQ(GetPixel(Main_p, 2 * (60 + 15) + 1, 2 * 64 + 1), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(Main_p, 2 * (60 + 16), 2 * 64), 0u);
   for (int y = 0; y < Mk_p.height; ++y)
-    for (int x = 0; x < Mk_p.width; ++x) ASSERT_EQ(GetPixel(Mk_p, x, y), 0u) << "work surface cleared after the copy";
+    for (int x = 0; x < Mk_p.width; ++x)
+      ASSERT_EQ(GetPixel(Mk_p, x, y), 0u) << "work surface cleared after the copy";
 }
 
 // OptionFire (7.21) comes after the hit tests: a new shot is first tested in the next tick,
@@ -122,9 +123,15 @@ TEST_F(TickTest, StatusLineShowsTheIconSpareShipsAndTheScoreWithItsZero) {
   GameTick();
   EXPECT_EQ(GetPixel(Main_p, 330, 10), GetPixel(Mm, 0, 0)) << "icon at single size";
   EXPECT_EQ(GetPixel(Main_p, 345, 25), GetPixel(Mm, 15, 15));
-  struct { int hp; const char* text; } ships[] = {{3, "\xC3\x97 2"}, {2, "\xC3\x97 1"}, {1, "\xC3\x97 0"}, {0, "\xC3\x97 0"}};
+  struct {
+    int hp;
+    const char* text;
+  } ships[] = {{3, "\xC3\x97 2"}, {2, "\xC3\x97 1"}, {1, "\xC3\x97 0"}, {0, "\xC3\x97 0"}};
   for (const auto& c : ships) EXPECT_EQ(SpareShipsText(static_cast<int16_t>(c.hp)), c.text) << c.hp;
-  struct { int score; const char* text; } scores[] = {{0, "0000000"}, {1234, "0012340"}, {1234567, "12345670"}};
+  struct {
+    int score;
+    const char* text;
+  } scores[] = {{0, "0000000"}, {1234, "0012340"}, {1234567, "12345670"}};
   for (const auto& c : scores) EXPECT_EQ(ScoreText(c.score), c.text) << c.score;
 }
 
@@ -139,7 +146,8 @@ class TickScript : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
   int Run(const std::string& script, const std::string& args = "") {
-    int status = RunScript(folder, "seed 9\npress Space\nexpect screen play\n" + script, &out, &err, args);
+    int status =
+        RunScript(folder, "seed 9\npress Space\nexpect screen play\n" + script, &out, &err, args);
     return status;
   }
   std::string folder, out, err;
@@ -184,7 +192,9 @@ expect Paused -1
 down Esc
 ticks 1
 expect Timer1.enabled false
-)"), 0) << err;
+)"),
+            0)
+      << err;
 }
 
 TEST_F(TickScript, MusicThatRanOutIsRestartedByTheNextTick) {
@@ -193,7 +203,9 @@ music-end
 expect MMCbgm.mode 525
 ticks 1
 expect MMCbgm.mode 526
-)"), 0) << err;
+)"),
+            0)
+      << err;
 }
 
 // The ship drifts in firing; its first shot flies 10 a tick and meets the still enemy at 100
@@ -215,7 +227,10 @@ TEST_F(TickScript, ShipFireShotsFlyHitAndScoreByTheShorterTable) {
 expect Shots[0].state 2
 expect Score 10
 expect Secret 1
-)"), "--ship-fire"), 0) << "ShotKillPoints(3) is 10, KillPoints(3) 40: " << err;
+)"),
+                "--ship-fire"),
+            0)
+      << "ShotKillPoints(3) is 10, KillPoints(3) 40: " << err;
 }
 
 TEST_F(TickScript, WithoutShipFireTheShotsTableStaysEmpty) {
@@ -225,6 +240,8 @@ ticks 20
 expect Shots[0].state 0
 expect Shots[1].state 0
 expect Ship.rapid 0
-)")), 0) << err;
+)")),
+            0)
+      << err;
 }
 }  // namespace

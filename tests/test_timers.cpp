@@ -36,7 +36,10 @@ class Timers : public ::testing::Test {
     SetHeadless(true);
     SetVirtualClock(0);
     Fired.clear();
-    for (Timer* t : {&Timer1, &Timer2, &TimerDemo}) { TimerEnable(*t, false); t->interval = 0; }
+    for (Timer* t : {&Timer1, &Timer2, &TimerDemo}) {
+      TimerEnable(*t, false);
+      t->interval = 0;
+    }
     Timer1.handler = One;
     Timer2.handler = Two;
     TimerDemo.handler = Demo;
@@ -58,7 +61,7 @@ TEST_F(Timers, TimersDueAtTheSameMomentFireInTheFixedOrder) {
 TEST_F(Timers, ALateTimerFiresOnceAndKeepsItsGrid) {
   TimerSetInterval(Timer1, 10);
   TimerEnable(Timer1, true);  // due at 10
-  SetVirtualClock(35);         // the loop was busy for a while
+  SetVirtualClock(35);        // the loop was busy for a while
   FireTimer(Timer1, 35);
   EXPECT_EQ(Fired, "1");
   EXPECT_EQ(Timer1.due, 40);  // on the grid, not 45, and no burst for 20 and 30

@@ -15,16 +15,16 @@ struct Placement {
 };
 
 const Placement Placements[] = {
-  {384, 250, ScaleMode::Whole, {0, 0, 384, 250}, "the first size: the picture fills the window"},
-  {1152, 750, ScaleMode::Whole, {0, 0, 1152, 750}, "exactly three times"},
-  {1151, 750, ScaleMode::Whole, {191, 125, 768, 500}, "a pixel short of 3x drops to 2x, centred"},
-  {1920, 1080, ScaleMode::Whole, {192, 40, 1536, 1000}, "full HD: 4x, the height decides"},
-  {3840, 2160, ScaleMode::Whole, {384, 80, 3072, 2000}, "4K: 10x wide fits, 8x tall decides"},
-  {500, 260, ScaleMode::Whole, {58, 5, 384, 250}, "less than 2x either way stays 1x"},
-  {300, 200, ScaleMode::Whole, {0, 0, 384, 250}, "smaller than the picture: 1x from the corner"},
-  {1920, 1080, ScaleMode::Fit, {131, 0, 1658, 1080}, "fit: the height bounds it, the same shape"},
-  {800, 1000, ScaleMode::Fit, {0, 240, 800, 520}, "fit: a tall window is bound by its width"},
-  {1152, 750, ScaleMode::Fit, {0, 0, 1152, 750}, "fit on an exact multiple is that multiple"},
+    {384, 250, ScaleMode::Whole, {0, 0, 384, 250}, "the first size: the picture fills the window"},
+    {1152, 750, ScaleMode::Whole, {0, 0, 1152, 750}, "exactly three times"},
+    {1151, 750, ScaleMode::Whole, {191, 125, 768, 500}, "a pixel short of 3x drops to 2x, centred"},
+    {1920, 1080, ScaleMode::Whole, {192, 40, 1536, 1000}, "full HD: 4x, the height decides"},
+    {3840, 2160, ScaleMode::Whole, {384, 80, 3072, 2000}, "4K: 10x wide fits, 8x tall decides"},
+    {500, 260, ScaleMode::Whole, {58, 5, 384, 250}, "less than 2x either way stays 1x"},
+    {300, 200, ScaleMode::Whole, {0, 0, 384, 250}, "smaller than the picture: 1x from the corner"},
+    {1920, 1080, ScaleMode::Fit, {131, 0, 1658, 1080}, "fit: the height bounds it, the same shape"},
+    {800, 1000, ScaleMode::Fit, {0, 240, 800, 520}, "fit: a tall window is bound by its width"},
+    {1152, 750, ScaleMode::Fit, {0, 0, 1152, 750}, "fit on an exact multiple is that multiple"},
 };
 
 Surface Noise(int w, int h, std::mt19937& rnd) {
@@ -38,7 +38,8 @@ Surface Noise(int w, int h, std::mt19937& rnd) {
 TEST(WindowScale, ThePictureTakesTheLargestWholeFactorOrFitsCentred) {
   for (const auto& p : Placements) {
     PictureRect got = PicturePlace(p.width, p.height, p.mode);
-    EXPECT_EQ(got, p.want) << p.why << ": got " << got.x << "," << got.y << " " << got.w << "x" << got.h;
+    EXPECT_EQ(got, p.want) << p.why << ": got " << got.x << "," << got.y << " " << got.w << "x"
+                           << got.h;
   }
 }
 
@@ -95,9 +96,11 @@ TEST(WindowScale, TheShakeShowsTheBackgroundScaledAsIt) {
     ComposeScaledRows(display, px.data(), 768, r);
     for (int y = 0; y < 500; ++y)
       for (int x = 0; x < 768; ++x)
-        ASSERT_EQ(px[static_cast<size_t>(y) * 768 + x], client.px[static_cast<size_t>(y / 2) * 384 + x / 2]);
+        ASSERT_EQ(px[static_cast<size_t>(y) * 768 + x],
+                  client.px[static_cast<size_t>(y / 2) * 384 + x / 2]);
     if (top == -140) {
-      EXPECT_EQ(px[static_cast<size_t>(499) * 768], 0x123456u) << "the last rows show the background";
+      EXPECT_EQ(px[static_cast<size_t>(499) * 768], 0x123456u)
+          << "the last rows show the background";
     }
   }
 }

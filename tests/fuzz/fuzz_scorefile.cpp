@@ -33,7 +33,8 @@ std::string Kept() {
     std::string score = HiScore[i], combo = HiCombo[i];
     for (std::string* f : {&score, &combo}) {
       size_t digits = f->size() > 1 && (*f)[1] == '-' ? 2 : 1;
-      if (f->size() > digits && (*f)[0] == ' ' && f->find_first_not_of("0123456789", digits) == std::string::npos)
+      if (f->size() > digits && (*f)[0] == ' ' &&
+          f->find_first_not_of("0123456789", digits) == std::string::npos)
         f->erase(0, 1);
     }
     out += HiName[i] + '\x01' + score + '\x01' + combo + '\x01';

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "replay/script.h"
 #include "replay/record.h"
 #include "replay/replay.h"
+#include "replay/script.h"
 
 namespace {
 int LineCount(const std::string& text) {
@@ -22,7 +22,8 @@ void CheckEscapes(const std::string& text) {
   if (escaped.find_first_of("\r\n") != std::string::npos) std::abort();
   if (!UnescapeText(escaped, back) || back != text) std::abort();
   std::string once;
-  if (UnescapeText(text, once) && (!UnescapeText(EscapeText(once), back) || back != once)) std::abort();
+  if (UnescapeText(text, once) && (!UnescapeText(EscapeText(once), back) || back != once))
+    std::abort();
 }
 }  // namespace
 

@@ -1,19 +1,19 @@
 #include "tests/support/fixture.h"
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <system_error>
 #include <vector>
-#include "platform/display.h"
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/image.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +24,8 @@ void FillSheet(Surface& s, int cellRows) {
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x) {
       bool mask = (y / cellRows) % 2 == 1;
-      s.px[static_cast<size_t>(y) * s.width + x] = mask ? 0 : RGB(40 + x, 200 - y, 128 + ((x / 8) % 2) * 64);
+      s.px[static_cast<size_t>(y) * s.width + x] =
+          mask ? 0 : RGB(40 + x, 200 - y, 128 + ((x / 8) % 2) * 64);
     }
 }
 
@@ -69,12 +70,17 @@ std::string MakeProgramFolder() {
   char tmpl[] = "/tmp/t5test.XXXXXX";
   std::string dir = mkdtemp(tmpl);
   MadeFolders().made.push_back(dir);
-  const char* files[] = {"my.bmp", "zako.bmp", "boss.bmp", "op.mid", "bgm.mid", "boss.mid", "Bak1.wav"};
+  const char* files[] = {"my.bmp",  "zako.bmp", "boss.bmp", "op.mid",
+                         "bgm.mid", "boss.mid", "Bak1.wav"};
   for (const char* f : files) {
     fs::path src = fs::path(T5_BINARY_DIR) / f;
-    if (fs::exists(src)) fs::copy_file(src, fs::path(dir) / f, fs::copy_options::overwrite_existing);
+    if (fs::exists(src))
+      fs::copy_file(src, fs::path(dir) / f, fs::copy_options::overwrite_existing);
   }
-  struct { const char* name; int w, h; } sheets[] = {{"my.bmp", 128, 32}, {"zako.bmp", 144, 32}, {"boss.bmp", 192, 128}};
+  struct {
+    const char* name;
+    int w, h;
+  } sheets[] = {{"my.bmp", 128, 32}, {"zako.bmp", 144, 32}, {"boss.bmp", 192, 128}};
   for (auto& s : sheets) {
     if (fs::exists(fs::path(dir) / s.name)) continue;
     Surface sheet;
@@ -89,8 +95,9 @@ int RunScript(const std::string& folder, const std::string& script, std::string*
               std::string* err, const std::string& extraArgs) {
   std::string base = folder + "/.run" + std::to_string(getpid());
   std::ofstream(base + ".script", std::ios::binary) << script;
-  std::string cmd = std::string("SDL_AUDIODRIVER=dummy '") + T5_BINARY_DIR + "/type5806' --headless --folder '" +
-                    folder + "' " + extraArgs + " '" + base + ".script' >'" + base + ".out' 2>'" + base + ".err'";
+  std::string cmd = std::string("SDL_AUDIODRIVER=dummy '") + T5_BINARY_DIR +
+                    "/type5806' --headless --folder '" + folder + "' " + extraArgs + " '" + base +
+                    ".script' >'" + base + ".out' 2>'" + base + ".err'";
   int status = std::system(cmd.c_str());
   if (out) *out = Slurp(base + ".out");
   if (err) *err = Slurp(base + ".err");

@@ -23,7 +23,8 @@ std::vector<SourceLine> ReadSource(const std::string& path);
 std::vector<std::string> SplitWords(const std::string& text);
 [[noreturn]] void Fail(const std::string& path, int line, const std::string& message);
 long ParseLong(const std::string& path, int line, const std::string& word, long lo, long hi);
-double ParseDouble(const std::string& path, int line, const std::string& word, double lo, double hi);
+double ParseDouble(const std::string& path, int line, const std::string& word, double lo,
+                   double hi);
 
 void PutLE16(Bytes& out, std::uint32_t v);
 void PutLE32(Bytes& out, std::uint32_t v);
@@ -36,10 +37,10 @@ struct Picture {
   std::vector<std::uint32_t> argb;
 };
 
-Bytes MakeSheet(const std::string& path);      // tools/assets/*.txt sheet -> 24-bit BMP
+Bytes MakeSheet(const std::string& path);  // tools/assets/*.txt sheet -> 24-bit BMP
 Picture SheetSprite(const std::string& path, const std::string& name);  // one sprite as drawn
 // tools/assets/icon.txt -> the icon, size x size, as PNG or as a 32-bit BMP with alpha
 Bytes MakeIcon(const std::string& path, int size, bool png);
 Bytes MakeScreenshot(const std::string& path);  // a headless screenshot -> PNG, doubled
-Bytes MakeSong(const std::string& path);       // tools/assets/*.mml -> Standard MIDI File
-Bytes MakeExplosion(const std::string& path);  // tools/assets/bak1.txt -> 16-bit PCM WAV
+Bytes MakeSong(const std::string& path);        // tools/assets/*.mml -> Standard MIDI File
+Bytes MakeExplosion(const std::string& path);   // tools/assets/bak1.txt -> 16-bit PCM WAV

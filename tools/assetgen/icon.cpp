@@ -33,13 +33,15 @@ Picture Scaled(const Picture& sprite, const std::string& path, int size) {
   if (b.x1 <= b.x0) throw AssetError(path + ": the sprite paints nothing");
   const int w = b.x1 - b.x0, h = b.y1 - b.y0;
   const int scale = size / std::max(w, h);
-  if (scale < 1) throw AssetError(path + ": the sprite is larger than " + std::to_string(size) + " pixels");
+  if (scale < 1)
+    throw AssetError(path + ": the sprite is larger than " + std::to_string(size) + " pixels");
   const int left = (size - w * scale) / 2, top = (size - h * scale) / 2;
   Picture out{size, size, std::vector<std::uint32_t>(static_cast<std::size_t>(size * size), 0)};
   for (int y = 0; y < h * scale; ++y)
     for (int x = 0; x < w * scale; ++x)
       out.argb[static_cast<std::size_t>((top + y) * size + left + x)] =
-          sprite.argb[static_cast<std::size_t>((b.y0 + y / scale) * sprite.width + b.x0 + x / scale)];
+          sprite
+              .argb[static_cast<std::size_t>((b.y0 + y / scale) * sprite.width + b.x0 + x / scale)];
   return out;
 }
 
@@ -126,11 +128,13 @@ Bytes EncodeBmp32(const Picture& p) {
   PutLE32(out, 2835);
   PutLE32(out, 0);
   PutLE32(out, 0);
-  for (std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutLE32(out, mask);
-  PutLE32(out, 0x73524742);  // 'sRGB'
+  for (std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+    PutLE32(out, mask);
+  PutLE32(out, 0x73524742);             // 'sRGB'
   out.resize(out.size() + 36 + 12, 0);  // end points and gammas, unused with sRGB
   for (int y = p.height - 1; y >= 0; --y)
-    for (int x = 0; x < p.width; ++x) PutLE32(out, p.argb[static_cast<std::size_t>(y * p.width + x)]);
+    for (int x = 0; x < p.width; ++x)
+      PutLE32(out, p.argb[static_cast<std::size_t>(y * p.width + x)]);
   return out;
 }
 
@@ -146,14 +150,18 @@ Picture ReadBmp24(const std::string& path) {
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || le(28, 2) != 24 || le(30, 4) != 0)
     throw AssetError(path + ": not a 24-bit uncompressed BMP");
   const int w = static_cast<int>(le(18, 4)), h = static_cast<int>(le(22, 4));
-  const std::size_t offset = le(10, 4), row = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
-  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || offset + row * static_cast<std::size_t>(h) > b.size())
+  const std::size_t offset = le(10, 4),
+                    row = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 ||
+      offset + row * static_cast<std::size_t>(h) > b.size())
     throw AssetError(path + ": a BMP of a size this tool does not read");
   Picture p{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w * h))};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const std::size_t at = offset + static_cast<std::size_t>(h - 1 - y) * row + static_cast<std::size_t>(x) * 3;
-      p.argb[static_cast<std::size_t>(y * w + x)] = 0xFF000000u | b[at + 2] << 16 | b[at + 1] << 8 | b[at];
+      const std::size_t at =
+          offset + static_cast<std::size_t>(h - 1 - y) * row + static_cast<std::size_t>(x) * 3;
+      p.argb[static_cast<std::size_t>(y * w + x)] =
+          0xFF000000u | b[at + 2] << 16 | b[at + 1] << 8 | b[at];
     }
   return p;
 }
@@ -162,7 +170,8 @@ Picture Doubled(const Picture& p) {
   Picture out{p.width * 2, p.height * 2, std::vector<std::uint32_t>(p.argb.size() * 4)};
   for (int y = 0; y < out.height; ++y)
     for (int x = 0; x < out.width; ++x)
-      out.argb[static_cast<std::size_t>(y * out.width + x)] = p.argb[static_cast<std::size_t>(y / 2 * p.width + x / 2)];
+      out.argb[static_cast<std::size_t>(y * out.width + x)] =
+          p.argb[static_cast<std::size_t>(y / 2 * p.width + x / 2)];
   return out;
 }
 
@@ -176,7 +185,8 @@ Bytes MakeIcon(const std::string& path, int size, bool png) {
   const std::vector<SourceLine> lines = ReadSource(path);
   if (lines.size() != 1) throw AssetError(path + ": expected one line 'sprite SHEET NAME'");
   const auto w = SplitWords(lines[0].text);
-  if (w.size() != 3 || w[0] != "sprite") Fail(path, lines[0].number, "expected 'sprite SHEET NAME'");
+  if (w.size() != 3 || w[0] != "sprite")
+    Fail(path, lines[0].number, "expected 'sprite SHEET NAME'");
   const Picture icon = Scaled(SheetSprite(FolderOf(path) + "/" + w[1], w[2]), path, size);
   return png ? EncodePng(icon) : EncodeBmp32(icon);
 }

@@ -1,7 +1,7 @@
 // assetgen KIND SOURCE OUTPUT, KIND one of sheet, song, sound, screenshot (a headless BMP to
-// PNG); assetgen icon SOURCE OUTPUT SIZE, a PNG or, for an OUTPUT ending in .bmp, a 32-bit BMP. The output is written only
-// when the whole source has been read without fault, so a broken source never leaves a
-// half-written asset behind for the next build to trust.
+// PNG); assetgen icon SOURCE OUTPUT SIZE, a PNG or, for an OUTPUT ending in .bmp, a 32-bit BMP. The
+// output is written only when the whole source has been read without fault, so a broken source
+// never leaves a half-written asset behind for the next build to trust.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -29,7 +29,8 @@ void WriteWhole(const std::string& path, const Bytes& bytes) {
   const std::string temp = path + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw AssetError(temp + ": cannot write");
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) throw AssetError(path + ": cannot replace");
@@ -39,8 +40,9 @@ void WriteWhole(const std::string& path, const Bytes& bytes) {
 int main(int argc, char** argv) {
   const bool icon = argc >= 2 && std::string(argv[1]) == "icon";
   if (argc != (icon ? 5 : 4)) {
-    std::fprintf(stderr, "usage: assetgen sheet|song|sound|screenshot SOURCE OUTPUT\n"
-                         "       assetgen icon SOURCE OUTPUT SIZE\n");
+    std::fprintf(stderr,
+                 "usage: assetgen sheet|song|sound|screenshot SOURCE OUTPUT\n"
+                 "       assetgen icon SOURCE OUTPUT SIZE\n");
     return 2;
   }
   try {

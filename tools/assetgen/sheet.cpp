@@ -41,14 +41,16 @@ constexpr Rgb White{255, 255, 255};
 
 void Claim(Sheet& s, const Cell& c, int line, const std::string& what) {
   if (c.x < 0 || c.y < 0 || c.x + c.w > s.width || c.y + c.h > s.height)
-    Fail(s.path, line, what + " lies outside the " + std::to_string(s.width) + "x" +
-                           std::to_string(s.height) + " sheet");
+    Fail(s.path, line,
+         what + " lies outside the " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+             " sheet");
   for (int y = c.y; y < c.y + c.h; ++y)
     for (int x = c.x; x < c.x + c.w; ++x) {
       const int i = y * s.width + x;
       if (s.owner[i] >= 0)
-        Fail(s.path, line, what + " overlaps " + s.names[s.owner[i]] + " at (" +
-                               std::to_string(x) + ", " + std::to_string(y) + ")");
+        Fail(s.path, line,
+             what + " overlaps " + s.names[s.owner[i]] + " at (" + std::to_string(x) + ", " +
+                 std::to_string(y) + ")");
       s.owner[i] = static_cast<int>(s.names.size());
     }
   s.names.push_back(what);
@@ -127,16 +129,15 @@ void ReadSprite(Sheet& s, const Palette& palette, const std::vector<SourceLine>&
   drawn = {pic.w, pic.h, std::vector<std::uint32_t>(static_cast<std::size_t>(pic.w * pic.h), 0)};
   Claim(s, pic, n, name + " picture");
   s.pictures.push_back(pic);
-  if (shared)
-    s.sharedMasks.push_back({mask, n});
-  else
-    Claim(s, mask, n, name + " mask");
+  if (shared) s.sharedMasks.push_back({mask, n});
+  else Claim(s, mask, n, name + " mask");
   for (int row = 0; row < pic.h; ++row) {
     if (i >= lines.size()) Fail(path, n, name + " needs " + std::to_string(pic.h) + " rows");
     const SourceLine& r = lines[i++];
     if (static_cast<int>(r.text.size()) != pic.w)
-      Fail(path, r.number, name + " row is " + std::to_string(r.text.size()) + " wide, not " +
-                               std::to_string(pic.w));
+      Fail(path, r.number,
+           name + " row is " + std::to_string(r.text.size()) + " wide, not " +
+               std::to_string(pic.w));
     for (int col = 0; col < pic.w; ++col) {
       const char c = r.text[static_cast<std::size_t>(col)];
       const auto found = palette.find(c);
@@ -169,7 +170,8 @@ Sheet ReadSheet(const std::string& path) {
   Sheet s;
   s.path = path;
   const auto size = SplitWords(lines[0].text);
-  if (size.size() != 3 || size[0] != "sheet") Fail(path, lines[0].number, "expected 'sheet W H' first");
+  if (size.size() != 3 || size[0] != "sheet")
+    Fail(path, lines[0].number, "expected 'sheet W H' first");
   s.width = static_cast<int>(ParseLong(path, lines[0].number, size[1], 1, 4096));
   s.height = static_cast<int>(ParseLong(path, lines[0].number, size[2], 1, 4096));
   s.pixels.assign(static_cast<std::size_t>(s.width * s.height), Black);
@@ -177,12 +179,9 @@ Sheet ReadSheet(const std::string& path) {
   Palette palette;
   for (std::size_t i = 1; i < lines.size();) {
     const std::string directive = SplitWords(lines[i].text)[0];
-    if (directive == "colour")
-      ReadColour(palette, path, lines[i++]);
-    else if (directive == "sprite")
-      ReadSprite(s, palette, lines, i);
-    else
-      Fail(path, lines[i].number, "unknown directive '" + directive + "'");
+    if (directive == "colour") ReadColour(palette, path, lines[i++]);
+    else if (directive == "sprite") ReadSprite(s, palette, lines, i);
+    else Fail(path, lines[i].number, "unknown directive '" + directive + "'");
   }
   CheckSharedMasks(s);
   return s;

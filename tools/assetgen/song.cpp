@@ -75,10 +75,12 @@ std::string Expand(const Song& song, const Track& t, const std::string& text, in
       continue;
     }
     std::size_t j = i + 1;
-    while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+    while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
+      ++j;
     const std::string name = text.substr(i + 1, j - i - 1);
     const auto found = song.phrases.find(name);
-    if (found == song.phrases.end()) Fail(song.path, t.line, "track " + t.name + ": no phrase $" + name);
+    if (found == song.phrases.end())
+      Fail(song.path, t.line, "track " + t.name + ": no phrase $" + name);
     out += ' ' + Expand(song, t, found->second, depth + 1) + ' ';
     i = j - 1;
   }
@@ -88,7 +90,8 @@ std::string Expand(const Song& song, const Track& t, const std::string& text, in
 // Turns one track's expanded MML into timed events.
 class MmlReader {
  public:
-  MmlReader(const Song& song, Track& t, std::string text) : song_(song), t_(t), s_(std::move(text)) {}
+  MmlReader(const Song& song, Track& t, std::string text)
+      : song_(song), t_(t), s_(std::move(text)) {}
 
   void Run() {
     Sequence(false);
@@ -103,15 +106,16 @@ class MmlReader {
   std::string s_;
   std::size_t pos_ = 0;
   long tick_ = 0;
-  int octave_ = 4, length_ = WholeTicks / 4, velocity_ = 100, gate_ = 7, transpose_ = 0, section_ = 0;
+  int octave_ = 4, length_ = WholeTicks / 4, velocity_ = 100, gate_ = 7, transpose_ = 0,
+      section_ = 0;
   std::vector<int> held_;  // keys still sounding through a tie
   bool tieNext_ = false;
 
   [[noreturn]] void Fault(const std::string& message) const {
     const long bar = song_.meterBeats * WholeTicks / song_.meterUnit;
     Fail(song_.path, t_.line,
-         "track " + t_.name + ", bar " + std::to_string(tick_ / bar + 1) + ": " + message + " near '" +
-             s_.substr(pos_ > 12 ? pos_ - 12 : 0, 24) + "'");
+         "track " + t_.name + ", bar " + std::to_string(tick_ / bar + 1) + ": " + message +
+             " near '" + s_.substr(pos_ > 12 ? pos_ - 12 : 0, 24) + "'");
   }
 
   void SkipSpace() {
@@ -129,7 +133,8 @@ class MmlReader {
     long v = 0;
     while (AtDigit() && v < 100000) v = v * 10 + (s_[pos_++] - '0');
     if (negative) v = -v;
-    if (v < lo || v > hi) Fault(std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    if (v < lo || v > hi)
+      Fault(std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
     return v;
   }
 
@@ -138,7 +143,8 @@ class MmlReader {
     long len = length_;
     if (AtDigit()) {
       const long n = Number(1, 64);
-      if (WholeTicks % n != 0) Fault("length " + std::to_string(n) + " does not divide a whole note");
+      if (WholeTicks % n != 0)
+        Fault("length " + std::to_string(n) + " does not divide a whole note");
       len = WholeTicks / n;
     }
     for (long add = len / 2; pos_ < s_.size() && s_[pos_] == '.'; add /= 2) {
@@ -198,16 +204,11 @@ class MmlReader {
     std::vector<int> keys;
     for (SkipSpace(); pos_ < s_.size() && s_[pos_] != '}'; SkipSpace()) {
       const char c = s_[pos_++];
-      if (c >= 'a' && c <= 'g')
-        keys.push_back(NoteKey(c));
-      else if (c >= 'A' && c <= 'Z')
-        keys.push_back(DrumKey(c));
-      else if (c == '>')
-        ++octave_;
-      else if (c == '<')
-        --octave_;
-      else
-        Fault(std::string("'") + c + "' inside a chord");
+      if (c >= 'a' && c <= 'g') keys.push_back(NoteKey(c));
+      else if (c >= 'A' && c <= 'Z') keys.push_back(DrumKey(c));
+      else if (c == '>') ++octave_;
+      else if (c == '<') --octave_;
+      else Fault(std::string("'") + c + "' inside a chord");
     }
     if (pos_ >= s_.size()) Fault("a chord is not closed");
     ++pos_;
@@ -218,7 +219,8 @@ class MmlReader {
 
   void BarCheck() {
     const long bar = song_.meterBeats * WholeTicks / song_.meterUnit;
-    if (tick_ % bar != 0) Fault("bar line falls " + std::to_string(tick_ % bar) + " ticks into a bar");
+    if (tick_ % bar != 0)
+      Fault("bar line falls " + std::to_string(tick_ % bar) + " ticks into a bar");
   }
 
   // Reads elements until the end, or until the ']' that closes a repeat.
@@ -302,10 +304,12 @@ void ReadHeader(Song& song, const SourceLine& l, const std::vector<std::string>&
   } else if (w[0] == "meter" && w.size() == 3) {
     song.meterBeats = static_cast<int>(ParseLong(song.path, n, w[1], 1, 32));
     song.meterUnit = static_cast<int>(ParseLong(song.path, n, w[2], 1, 32));
-    if (song.meterUnit & (song.meterUnit - 1)) Fail(song.path, n, "the beat unit must be a power of two");
+    if (song.meterUnit & (song.meterUnit - 1))
+      Fail(song.path, n, "the beat unit must be a power of two");
   } else if (w[0] == "tail" && w.size() == 2) {
     song.tail = WholeTicks / ParseLong(song.path, n, w[1], 1, 64);
-  } else if (w[0] == "drum" && w.size() == 3 && w[1].size() == 1 && std::isupper(static_cast<unsigned char>(w[1][0]))) {
+  } else if (w[0] == "drum" && w.size() == 3 && w[1].size() == 1 &&
+             std::isupper(static_cast<unsigned char>(w[1][0]))) {
     song.drums[w[1][0]] = static_cast<int>(ParseLong(song.path, n, w[2], 0, 127));
   } else {
     Fail(song.path, n, "unknown or malformed header line");
@@ -315,7 +319,8 @@ void ReadHeader(Song& song, const SourceLine& l, const std::vector<std::string>&
 Track ReadTrackHead(const Song& song, const SourceLine& l, const std::vector<std::string>& w) {
   Track t;
   t.line = l.number;
-  if (w.size() < 2 || w.size() % 2 != 0) Fail(song.path, l.number, "expected 'track NAME key value...'");
+  if (w.size() < 2 || w.size() % 2 != 0)
+    Fail(song.path, l.number, "expected 'track NAME key value...'");
   t.name = w[1];
   std::set<std::string> seen;
   for (std::size_t i = 2; i + 1 < w.size(); i += 2) {
@@ -333,7 +338,8 @@ Track ReadTrackHead(const Song& song, const SourceLine& l, const std::vector<std
     else Fail(song.path, l.number, "unknown track setting '" + key + "'");
   }
   if (!seen.count("channel")) Fail(song.path, l.number, "track " + t.name + " needs a channel");
-  if (!seen.count("program") && t.channel != 9) Fail(song.path, l.number, "track " + t.name + " needs a program");
+  if (!seen.count("program") && t.channel != 9)
+    Fail(song.path, l.number, "track " + t.name + " needs a program");
   return t;
 }
 
@@ -401,11 +407,15 @@ std::vector<Event> ConductorEvents(const Song& song) {
   PutMetaText(events, 0x03, song.title);
   int log2Unit = 0;
   while ((1 << log2Unit) < song.meterUnit) ++log2Unit;
-  events.push_back({0, 0, {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(song.meterBeats),
-                           static_cast<std::uint8_t>(log2Unit), 24, 8}});
+  events.push_back({0,
+                    0,
+                    {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(song.meterBeats),
+                     static_cast<std::uint8_t>(log2Unit), 24, 8}});
   const auto micros = static_cast<std::uint32_t>(std::lround(60000000.0 / song.bpm));
-  events.push_back({0, 0, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16),
-                           static_cast<std::uint8_t>(micros >> 8), static_cast<std::uint8_t>(micros)}});
+  events.push_back({0,
+                    0,
+                    {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16),
+                     static_cast<std::uint8_t>(micros >> 8), static_cast<std::uint8_t>(micros)}});
   return events;
 }
 
@@ -414,10 +424,13 @@ void PutSetup(Track& t) {
   PutMetaText(t.events, 0x03, t.name);
   const auto ch = static_cast<std::uint8_t>(t.channel);
   const auto cc = [&](int number, int value) {
-    t.events.push_back({0, -1, {static_cast<std::uint8_t>(0xB0 | ch), static_cast<std::uint8_t>(number),
-                                static_cast<std::uint8_t>(value)}});
+    t.events.push_back({0,
+                        -1,
+                        {static_cast<std::uint8_t>(0xB0 | ch), static_cast<std::uint8_t>(number),
+                         static_cast<std::uint8_t>(value)}});
   };
-  t.events.push_back({0, -1, {static_cast<std::uint8_t>(0xC0 | ch), static_cast<std::uint8_t>(t.program)}});
+  t.events.push_back(
+      {0, -1, {static_cast<std::uint8_t>(0xC0 | ch), static_cast<std::uint8_t>(t.program)}});
   cc(7, t.volume);
   cc(10, t.pan);
   cc(91, t.reverb);
@@ -434,8 +447,9 @@ Bytes MakeSong(const std::string& path) {
   const Track& first = song.tracks.front();
   for (const Track& t : song.tracks)
     if (t.length != first.length)
-      Fail(path, t.line, "track " + t.name + " lasts " + std::to_string(t.length) + " ticks, but " +
-                             first.name + " lasts " + std::to_string(first.length));
+      Fail(path, t.line,
+           "track " + t.name + " lasts " + std::to_string(t.length) + " ticks, but " + first.name +
+               " lasts " + std::to_string(first.length));
   const long end = first.length + song.tail;
   Bytes out = {'M', 'T', 'h', 'd'};
   PutBE32(out, 6);

@@ -60,7 +60,9 @@ Layer ReadLayer(const std::string& path, const SourceLine& l, const std::vector<
   else Fail(path, l.number, "unknown layer '" + w[1] + "'");
   for (std::size_t i = 2; i < w.size(); i += 2) {
     if (i + 1 >= w.size()) Fail(path, l.number, w[i] + " needs a value");
-    const auto value = [&](double lo, double hi) { return ParseDouble(path, l.number, w[i + 1], lo, hi); };
+    const auto value = [&](double lo, double hi) {
+      return ParseDouble(path, l.number, w[i + 1], lo, hi);
+    };
     if (w[i] == "level") layer.level = value(0, 4);
     else if (w[i] == "decay") layer.decay = value(0.001, 10);
     else if (w[i] == "from") layer.from = value(1, 20000);
@@ -80,10 +82,13 @@ Explosion ReadExplosion(const std::string& path) {
       continue;
     }
     if (w.size() != 2) Fail(path, l.number, "expected 'NAME VALUE'");
-    const auto value = [&](double lo, double hi) { return ParseDouble(path, l.number, w[1], lo, hi); };
+    const auto value = [&](double lo, double hi) {
+      return ParseDouble(path, l.number, w[1], lo, hi);
+    };
     if (w[0] == "rate") x.rate = static_cast<int>(ParseLong(path, l.number, w[1], 8000, 48000));
     else if (w[0] == "length") x.length = value(0.01, 10);
-    else if (w[0] == "seed") x.seed = static_cast<std::uint32_t>(ParseLong(path, l.number, w[1], 1, 4294967295L));
+    else if (w[0] == "seed")
+      x.seed = static_cast<std::uint32_t>(ParseLong(path, l.number, w[1], 1, 4294967295L));
     else if (w[0] == "peak") x.peakDb = value(-60, -0.01);
     else if (w[0] == "fade_in") x.fadeIn = value(0, 1);
     else if (w[0] == "fade_out") x.fadeOut = value(0.0001, 1);
@@ -91,7 +96,8 @@ Explosion ReadExplosion(const std::string& path) {
     else Fail(path, l.number, "unknown setting '" + w[0] + "'");
   }
   if (x.layers.empty()) throw AssetError(path + ": no layers");
-  if (x.fadeIn + x.fadeOut > x.length) throw AssetError(path + ": the fades are longer than the sound");
+  if (x.fadeIn + x.fadeOut > x.length)
+    throw AssetError(path + ": the fades are longer than the sound");
   return x;
 }
 
@@ -99,7 +105,8 @@ double OnePoleCoefficient(double cornerHz, int rate) {
   return 1 - std::exp(-2 * std::numbers::pi * cornerHz / rate);
 }
 
-void AddLayer(std::vector<double>& mix, const Explosion& x, const Layer& layer, std::uint32_t seed) {
+void AddLayer(std::vector<double>& mix, const Explosion& x, const Layer& layer,
+              std::uint32_t seed) {
   XorShift noise(seed);
   const double crackleCoef = OnePoleCoefficient(3000, x.rate);
   double lp1 = 0, lp2 = 0, phase = 0;
@@ -140,10 +147,13 @@ void Shape(std::vector<double>& mix, const Explosion& x) {
   const auto fadeInSamples = static_cast<std::size_t>(x.fadeIn * x.rate);
   const auto fadeOutSamples = static_cast<std::size_t>(x.fadeOut * x.rate);
   const auto ramp = [](std::size_t i, std::size_t n) {
-    return n == 0 ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+    return n == 0 ? 1.0
+                  : 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) /
+                                         static_cast<double>(n));
   };
   for (std::size_t i = 0; i < fadeInSamples; ++i) mix[i] *= ramp(i, fadeInSamples);
-  for (std::size_t i = 0; i < fadeOutSamples; ++i) mix[mix.size() - 1 - i] *= ramp(i, fadeOutSamples);
+  for (std::size_t i = 0; i < fadeOutSamples; ++i)
+    mix[mix.size() - 1 - i] *= ramp(i, fadeOutSamples);
 }
 
 Bytes EncodeWav(const std::vector<std::int16_t>& samples, int rate) {

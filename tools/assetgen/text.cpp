@@ -48,11 +48,13 @@ long ParseLong(const std::string& path, int line, const std::string& word, long 
   return v;
 }
 
-double ParseDouble(const std::string& path, int line, const std::string& word, double lo, double hi) {
+double ParseDouble(const std::string& path, int line, const std::string& word, double lo,
+                   double hi) {
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(word.c_str(), &end);
-  if (word.empty() || *end != '\0' || errno != 0) Fail(path, line, "'" + word + "' is not a number");
+  if (word.empty() || *end != '\0' || errno != 0)
+    Fail(path, line, "'" + word + "' is not a number");
   if (v < lo || v > hi) {
     std::ostringstream range;
     range << word << " is outside " << lo << ".." << hi;

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
     std::string name = e.path().filename().string();
-    if (name.starts_with("music-") && name.ends_with(".pcm") && !made.count(name)) fs::remove(e.path(), ec);
+    if (name.starts_with("music-") && name.ends_with(".pcm") && !made.count(name))
+      fs::remove(e.path(), ec);
   }
   return 0;
 }
