@@ -23,6 +23,7 @@ test_packages=(
   libgtest-dev                      # the unit tests
   libbenchmark-dev                  # the benchmarks (the build leaves them out without it)
   clang-14 libclang-rt-14-dev       # the fuzz harnesses (libFuzzer)
+  clang-format-14                   # the layout check (scripts/format.sh --check)
   xvfb                              # the window tests' X server
   xdotool x11-utils                 # their keys and mouse, and their windows' names and places
   imagemagick                       # their screenshots

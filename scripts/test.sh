@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
 python3 scripts/check_structure.py
+bash scripts/format.sh --check
 jobs=$(nproc)
 run() {
   local dir=$1; shift
