@@ -126,7 +126,10 @@ void MaskBlockPlain(const MaskBlock& b) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The copy is bound by its stores: AVX2's 32-byte stores halve their number.
+// The copy is bound by its stores: AVX2's 32-byte stores halve their number. Stream: the
+// stores go to memory without first fetching the lines, for pixels the X server reads next
+// (which took those lines from this core); d0 and d1 are then 32-byte aligned.
+template <bool Stream>
 __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint32_t* d0,
                                                   uint32_t* d1) {
   int i = 0;
@@ -134,24 +137,15 @@ __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint
     const __m256i wide =
         _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     const __m256i two = _mm256_or_si256(wide, _mm256_slli_epi64(wide, 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 2 * i), two);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 2 * i), two);
-  }
-  return i;
-}
-
-// The same with streaming stores, for pixels the X server reads next: they go to memory
-// without first fetching the lines that the server's reads took from this core. d0 and d1 are
-// 32-byte aligned.
-__attribute__((target("avx2"))) int DoubleRowAvx2Streaming(const uint32_t* s, int n, uint32_t* d0,
-                                                           uint32_t* d1) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256i wide =
-        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-    const __m256i two = _mm256_or_si256(wide, _mm256_slli_epi64(wide, 32));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(d0 + 2 * i), two);
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(d1 + 2 * i), two);
+    auto* p0 = reinterpret_cast<__m256i*>(d0 + 2 * i);
+    auto* p1 = reinterpret_cast<__m256i*>(d1 + 2 * i);
+    if constexpr (Stream) {
+      _mm256_stream_si256(p0, two);
+      _mm256_stream_si256(p1, two);
+    } else {
+      _mm256_storeu_si256(p0, two);
+      _mm256_storeu_si256(p1, two);
+    }
   }
   return i;
 }
@@ -180,24 +174,36 @@ bool CpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 #else
-int DoubleRowAvx2(const uint32_t*, int, uint32_t*, uint32_t*) { return 0; }
-int DoubleRowAvx2Streaming(const uint32_t*, int, uint32_t*, uint32_t*) { return 0; }
+template <bool Stream>
+int DoubleRowAvx2(const uint32_t*, int, uint32_t*, uint32_t*) {
+  return 0;
+}
 void MaskBlockAvx2(const MaskBlock& b) { MaskBlockPlain(b); }
 bool CpuHasAvx2() { return false; }
 #endif
 
+#ifdef __SSE2__
+template <bool Stream>
+inline void Store128(uint32_t* d, __m128i v) {
+  if constexpr (Stream) _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
+  else _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+#endif
+
 // One source row, each pixel twice, into two target rows in the same pass: four pixels
 // widened to eight per step with AVX2 or SSE2 (every x86-64), two at a time elsewhere.
+// Stream as for DoubleRowAvx2.
+template <bool Stream>
 void DoubleRow(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
-  int i = RasterAvx2() ? DoubleRowAvx2(s, n, d0, d1) : 0;
+  int i = RasterAvx2() ? DoubleRowAvx2<Stream>(s, n, d0, d1) : 0;
 #ifdef __SSE2__
   for (; i + 4 <= n; i += 4) {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const __m128i lo = _mm_unpacklo_epi32(four, four), hi = _mm_unpackhi_epi32(four, four);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + 2 * i), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + 2 * i + 4), hi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + 2 * i), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + 2 * i + 4), hi);
+    Store128<Stream>(d0 + 2 * i, lo);
+    Store128<Stream>(d0 + 2 * i + 4, hi);
+    Store128<Stream>(d1 + 2 * i, lo);
+    Store128<Stream>(d1 + 2 * i + 4, hi);
   }
 #endif
   for (; i < n; ++i) {
@@ -206,26 +212,6 @@ void DoubleRow(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
     std::memcpy(d1 + 2 * i, &two, 8);
   }
 }
-
-#ifdef __SSE2__
-// DoubleRow with streaming stores (see DoubleRowAvx2Streaming), d0 and d1 32-byte aligned.
-void DoubleRowStreaming(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
-  int i = RasterAvx2() ? DoubleRowAvx2Streaming(s, n, d0, d1) : 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i lo = _mm_unpacklo_epi32(four, four), hi = _mm_unpackhi_epi32(four, four);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d0 + 2 * i), lo);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d0 + 2 * i + 4), hi);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d1 + 2 * i), lo);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d1 + 2 * i + 4), hi);
-  }
-  for (; i < n; ++i) {
-    const uint64_t two = (uint64_t{s[i]} << 32) | s[i];
-    std::memcpy(d0 + 2 * i, &two, 8);
-    std::memcpy(d1 + 2 * i, &two, 8);
-  }
-}
-#endif
 
 // Whether the doubled rows go out with streaming stores: into lent pixels (the window's
 // shared memory), row starts aligned for them.
@@ -293,13 +279,8 @@ void StretchBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, in
     for (int row = 0; row < sh; ++row) {
       const uint32_t* s = &src.px[static_cast<size_t>(sy + row) * src.width + sx];
       uint32_t* d0 = &dst.px[static_cast<size_t>(y + 2 * row) * dst.width + x];
-#ifdef __SSE2__
-      if (streams) {
-        DoubleRowStreaming(s, sw, d0, d0 + dst.width);
-        continue;
-      }
-#endif
-      DoubleRow(s, sw, d0, d0 + dst.width);
+      if (streams) DoubleRow<true>(s, sw, d0, d0 + dst.width);
+      else DoubleRow<false>(s, sw, d0, d0 + dst.width);
     }
 #ifdef __SSE2__
     if (streams) _mm_sfence();
