@@ -17,21 +17,6 @@ namespace {
 std::set<std::string> Holding;
 bool Holds(const std::string& folder) { return Holding.count(folder) > 0; }
 
-// Sets or clears a variable for one scope.
-struct Env {
-  std::string name, old;
-  bool had;
-  Env(const char* n, const char* value) : name(n), had(std::getenv(n) != nullptr) {
-    if (had) old = std::getenv(n);
-    if (value) setenv(n, value, 1);
-    else unsetenv(n);
-  }
-  ~Env() {
-    if (had) setenv(name.c_str(), old.c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
-
 std::string TempFolder() {
   std::string dir =
       (fs::temp_directory_path() / ("t5-folders-" + std::to_string(getpid()))).string();
@@ -97,7 +82,7 @@ TEST(Folders, TheUsersDataFolderFollowsTheXdgRules) {
       {nullptr, "/home/p", "/home/p/.local/share", "the default under HOME"},
   };
   for (const auto& k : cases) {
-    Env xdg("XDG_DATA_HOME", k.xdg), home("HOME", k.home);
+    ScopedEnv xdg("XDG_DATA_HOME", k.xdg), home("HOME", k.home);
     EXPECT_EQ(UserDataHome(), k.expected) << k.why;
   }
 }

@@ -112,17 +112,11 @@ TEST(Settings, TheWrittenFileReadsBackAsTheSameSettingsWithNoComplaint) {
 }
 
 TEST(Settings, TheFileLivesUnderXdgConfigHomeOrTheHomesConfigFolder) {
-  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-  const char* oldHome = std::getenv("HOME");
-  std::string keepConfig = oldConfig ? oldConfig : "", keepHome = oldHome ? oldHome : "";
-  setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+  ScopedEnv config("XDG_CONFIG_HOME", "/somewhere/config"), home("HOME", std::getenv("HOME"));
   EXPECT_EQ(SettingsPath(), "/somewhere/config/type5806/settings.ini");
   setenv("HOME", "/home/player", 1);
   setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
   EXPECT_EQ(SettingsPath(), "/home/player/.config/type5806/settings.ini");
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(SettingsPath(), "/home/player/.config/type5806/settings.ini");
-  if (oldConfig) setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1);
-  if (oldHome) setenv("HOME", keepHome.c_str(), 1);
-  else unsetenv("HOME");
 }

@@ -32,20 +32,6 @@ bool Press(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
   return down;
 }
 
-// An environment variable set for one test and put back after it.
-struct Env {
-  std::string name, was;
-  bool had;
-  Env(const char* n, const char* value) : name(n), had(std::getenv(n) != nullptr) {
-    if (had) was = std::getenv(n);
-    if (value) setenv(n, value, 1);
-    else unsetenv(n);
-  }
-  ~Env() {
-    if (had) setenv(name.c_str(), was.c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
 }  // namespace
 
 TEST(ShellKeys, VolumesMoveInStepsWithinTheirRangeAndEachChangeIsKept) {
@@ -85,14 +71,14 @@ TEST(ShellKeys, AltEnterIsTheWindowsWholeAndEveryOtherKeyTheGames) {
 
 TEST(ShellKeys, PicturesGoToThePicturesFolderOrTheDataFolder) {
   std::string home = MakeProgramFolder();
-  Env h("HOME", home.c_str());
-  Env config("XDG_CONFIG_HOME", nullptr);
-  Env data("XDG_DATA_HOME", nullptr);
+  ScopedEnv h("HOME", home.c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv data("XDG_DATA_HOME", nullptr);
   {
-    Env pictures("XDG_PICTURES_DIR", "/pics");
+    ScopedEnv pictures("XDG_PICTURES_DIR", "/pics");
     EXPECT_EQ(ScreenshotFolder(), "/pics/type5806");
   }
-  Env pictures("XDG_PICTURES_DIR", nullptr);
+  ScopedEnv pictures("XDG_PICTURES_DIR", nullptr);
   EXPECT_EQ(ScreenshotFolder(), home + "/.local/share/type5806/screenshots")
       << "no pictures folder known";
   std::filesystem::create_directories(home + "/.config");

@@ -1,6 +1,7 @@
 // Shared test fixture: a game state with sheets of known pixels, built through the game's
 // own procedures, and a helper that runs the real executable headless.
 #pragma once
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,20 @@ void Spit(const std::string& path, const std::string& text);
 bool Sanitized();
 // The save's temporary files ("Shoot.Dat.<pid>.<n>.tmp") in a folder, by name, sorted.
 std::vector<std::string> SaveTemps(const std::string& folder);
+
+// An environment variable set (or, given nullptr, removed) for one scope and put back after it.
+struct ScopedEnv {
+  std::string name, was;
+  bool had;
+  ScopedEnv(const char* n, const char* value) : name(n), had(std::getenv(n) != nullptr) {
+    if (had) was = std::getenv(n);
+    if (value) setenv(n, value, 1);
+    else unsetenv(n);
+  }
+  ~ScopedEnv() {
+    if (had) setenv(name.c_str(), was.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+};
