@@ -208,6 +208,19 @@ def fresh_title(game):
     return time.monotonic()
 
 
+def title_shot(game, started):
+    """The title a second after now. A busy machine may have taken so long since `started` that
+    the attract cycle turned to the table: then a fresh title is shot instead."""
+    time.sleep(1.0)
+    shot = game.shot("title")
+    if time.monotonic() - started > 8:
+        note("%.1f s after the start: the title shown again" % (time.monotonic() - started))
+        fresh_title(game)
+        time.sleep(0.5)
+        shot = game.shot("title")
+    return shot
+
+
 def end_game_by_esc(game, after=0.5):
     """Esc held past the first 30 ticks: the result screen comes up. On a busy machine the
     first 30 ticks may outlast the first press, which is then tried again."""
@@ -255,17 +268,7 @@ def startup(suite):
         want = ((SCREEN_W - width) // 2, (SCREEN_H - height) // 2)
         check(abs(left - want[0]) <= 1 and abs(top - want[1]) <= 1,
               "the window is at %d,%d, not centred at %d,%d" % (left, top, want[0], want[1]))
-        time.sleep(1.0)
-        shot = g.shot("title")
-        if time.monotonic() - started > 8:
-            # A busy machine took so long that the attract cycle may have shown the table: F8
-            # makes sure it is the table, and Space brings back a fresh title.
-            note("%.1f s after the start: the title shown again" % (time.monotonic() - started))
-            g.key("F8")
-            time.sleep(0.5)
-            g.key("space")
-            time.sleep(1.0)
-            shot = g.shot("title")
+        shot = title_shot(g, started)
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "startup")["title"]
         check_title(shot, ref, "title")
 
@@ -937,14 +940,7 @@ def desktop_entry(suite):
         check_music_ahead_played(root, g.pid, cache)
         icon = run(["xprop", "-id", str(g.window()), "_NET_WM_ICON"], capture=True, env=c.env).stdout.decode()
         check("Icon (64 x 64)" in icon, "the window has no 64 px icon: %r" % icon[:80])
-        time.sleep(1.0)
-        shot = g.shot("title")
-        if time.monotonic() - started > 8:  # the attract cycle may have shown the table: see startup
-            g.key("F8")
-            time.sleep(0.5)
-            g.key("space")
-            time.sleep(1.0)
-            shot = g.shot("title")
+        shot = title_shot(g, started)
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "desktop-entry")["title"]
         check_title(shot, ref, "title")
         table = os.path.join(home, ".local/share/type5806/Shoot.Dat")
