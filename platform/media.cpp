@@ -30,6 +30,12 @@ constexpr std::streamsize MaxMidiBytes = 4 << 20;
 // The music's one stream; the handle of an open piece only says that it is open.
 char MusicHandle;
 
+// The device's buffer. Its thread wakes once per buffer, which on the menus, where only the
+// music plays, was three quarters of the program's CPU at 1,024 frames: 2,048 (46 ms) halves
+// that, and an effect may wait up to 23 ms longer to be heard. The device is opened once, since
+// a reopening leaves a gap in the sound.
+constexpr int DeviceFrames = 2048;
+
 bool AudioOpen = false;
 std::string SoundFont;
 int Rate = 44100;
@@ -234,7 +240,7 @@ bool MediaInit() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SoundFont = FindSoundFont();
   // Exactly this format, whatever the device takes: the music stream is written in it.
-  AudioOpen = Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) == 0;
+  AudioOpen = Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, DeviceFrames, nullptr, 0) == 0;
   if (!AudioOpen) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
