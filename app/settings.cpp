@@ -31,7 +31,10 @@ void LoadSettings() {
   Active = true;
   std::string path = SettingsPath();
   std::vector<std::string> complaints;
-  ReadSettingsFile(path, Loaded, complaints);
+  std::string why;
+  ReadSettingsFile(path, Loaded, complaints, why);
+  if (!why.empty())
+    std::fprintf(stderr, "type5806: %s: %s; no settings read\n", path.c_str(), why.c_str());
   for (const auto& c : complaints)
     std::fprintf(stderr, "type5806: %s:%s; skipped\n", path.c_str(), c.c_str());
   WindowLook look{Loaded.scale, Loaded.fullscreen, Loaded.fit ? ScaleMode::Fit : ScaleMode::Whole};

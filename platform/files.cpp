@@ -26,6 +26,37 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+FileRead ReadRegularFile(const std::string& path, size_t max, std::string& bytes,
+                         std::string& why) {
+  why.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::Missing;
+    why = std::strerror(errno);
+    return FileRead::Refused;
+  }
+  struct stat st {};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bytes.clear();
+  // One byte past max tells a file that grew while it was read from one that fits.
+  while (regular && bytes.size() <= max) {
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) why = std::strerror(errno);
+      break;
+    }
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!regular) why = "not a regular file";
+  else if (bytes.size() > max) why = "larger than " + std::to_string(max) + " bytes";
+  if (why.empty()) return FileRead::Read;
+  bytes.clear();
+  return FileRead::Refused;
+}
+
 bool FolderWritable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
 std::string UserDataHome() {

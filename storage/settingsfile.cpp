@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/pad.h"
 
@@ -132,8 +133,8 @@ std::string Take(const Row& r, const std::string& v, Settings& s) {
 
 // Long enough for any setting; a longer line is not one of ours.
 constexpr size_t MaxLine = 200;
-// The file is read at most this far.
-constexpr std::streamsize MaxFile = 64 << 10;
+// Settings are a few lines; a file far larger is not one.
+constexpr size_t MaxFile = 64 << 10;
 
 std::string Value(const Row& r, const Settings& s) {
   Settings m = s;
@@ -240,13 +241,11 @@ std::string SettingsPath() {
   return config + "/type5806/settings.ini";
 }
 
-void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::string>& complaints) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  std::string text(MaxFile, '\0');
-  in.read(text.data(), MaxFile);
-  text.resize(static_cast<size_t>(in.gcount()));
-  ParseSettings(text, s, complaints);
+void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::string>& complaints,
+                      std::string& why) {
+  std::string text;
+  if (ReadRegularFile(path, MaxFile, text, why) == FileRead::Read)
+    ParseSettings(text, s, complaints);
 }
 
 bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why) {

@@ -1,7 +1,9 @@
 // The settings file: what each line does, what a bad one costs (itself only, named by its
 // number), that the writer's file reads back as the same settings, and that the file the
-// game finds at start is the one under $XDG_CONFIG_HOME.
+// game finds at start is the one under $XDG_CONFIG_HOME, and only if it is a file to read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -119,4 +121,38 @@ TEST(Settings, TheFileLivesUnderXdgConfigHomeOrTheHomesConfigFolder) {
   EXPECT_EQ(SettingsPath(), "/home/player/.config/type5806/settings.ini");
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(SettingsPath(), "/home/player/.config/type5806/settings.ini");
+}
+
+TEST(Settings, OnlyARegularFileOfASettingsFilesSizeIsReadAndAnythingElseIsNamedOnce) {
+  namespace fs = std::filesystem;
+  const std::string good = "[window]\nscale = 3\n";
+  std::string huge;
+  while (huge.size() <= (64 << 10)) huge += good;
+  // clang-format off
+  const struct { const char* why; std::function<void(const std::string&)> make; const char* says; int scale; } cases[] = {
+    {"a pipe with no writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "not a regular file", 1},
+    {"an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file", 1},
+    {"a folder", [](const std::string& p) { fs::create_directory(p); }, "not a regular file", 1},
+    {"good lines past any settings file's size", [&](const std::string& p) { Spit(p, huge); }, "larger than", 1},
+    {"no file at all", [](const std::string&) {}, "", 1},
+    {"a settings file", [&](const std::string& p) { Spit(p, good); }, "", 3},
+  };
+  // clang-format on
+  fs::path dir = fs::temp_directory_path() / ("t5settings-" + std::to_string(getpid()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string path = (dir / "settings.ini").string(), why;
+    c.make(path);
+    Settings s = DefaultSettings();
+    std::vector<std::string> complaints;
+    EXPECT_TRUE(ReturnsWithNoWriter(path, [&] { ReadSettingsFile(path, s, complaints, why); }))
+        << "the start waited on it";
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(why.empty(), !*c.says) << why;
+    EXPECT_EQ(s.scale, c.scale) << "what is refused is not read at all";
+    EXPECT_TRUE(complaints.empty());
+  }
+  fs::remove_all(dir);
 }

@@ -1,11 +1,14 @@
 #include "tests/support/fixture.h"
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <system_error>
@@ -127,5 +130,15 @@ bool Sanitized() {
   return true;
 #endif
 #endif
+  return false;
+}
+
+bool ReturnsWithNoWriter(const std::string& fifo, const std::function<void()>& read) {
+  std::future<void> done = std::async(std::launch::async, read);
+  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+  // The reader waits in open() for a writer: one that opens and closes lets it see the end.
+  int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  done.wait();
   return false;
 }

@@ -2,6 +2,7 @@
 // own procedures, and a helper that runs the real executable headless.
 #pragma once
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ void Spit(const std::string& path, const std::string& text);
 bool Sanitized();
 // The save's temporary files ("Shoot.Dat.<pid>.<n>.tmp") in a folder, by name, sorted.
 std::vector<std::string> SaveTemps(const std::string& folder);
+
+// Runs read, which opens the pipe at fifo, and says whether it came back by itself within a
+// generous deadline, with no writer ever opening the pipe. One that waits for a writer is
+// then given one that comes and goes, so that a hang fails the test instead of stalling it.
+bool ReturnsWithNoWriter(const std::string& fifo, const std::function<void()>& read);
 
 // An environment variable set (or, given nullptr, removed) for one scope and put back after it.
 struct ScopedEnv {
