@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -26,7 +25,9 @@ constexpr const char* SoundFonts[] = {
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
 // A MIDI file is a few kB; anything this large is not one of ours and is not read whole.
-constexpr std::streamsize MaxMidiBytes = 4 << 20;
+constexpr size_t MaxMidiBytes = 4 << 20;
+// The effect is a short sound; a file this large is not one of ours either.
+constexpr size_t MaxWaveBytes = 16 << 20;
 // The music's one stream; the handle of an open piece only says that it is open.
 char MusicHandle;
 
@@ -73,19 +74,21 @@ void FreeHandle(MediaPlayer& p) {
 
 // The whole file, or "" when it cannot be read or is too large to be a piece of music.
 std::string ReadMidi(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::streamsize size = in ? static_cast<std::streamsize>(in.tellg()) : -1;
-  if (size <= 0 || size > MaxMidiBytes) return "";
-  std::string bytes(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), size);
-  return in.gcount() == size ? bytes : "";
+  std::string bytes, why;
+  return ReadRegularFile(path, MaxMidiBytes, bytes, why) == FileRead::Read ? bytes : "";
+}
+
+// Read here rather than by SDL's fopen, which would wait for ever on a pipe by its name.
+Mix_Chunk* LoadWave(const std::string& path) {
+  std::string bytes, why;
+  if (ReadRegularFile(path, MaxWaveBytes, bytes, why) != FileRead::Read) return nullptr;
+  return Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
 }
 
 void Load(MediaPlayer& p) {
   p.started = false;
   if (!p.sequencer) {
-    p.handle = Mix_LoadWAV(p.FileName.c_str());
+    p.handle = LoadWave(p.FileName);
     return;
   }
   std::string midi = ReadMidi(p.FileName);

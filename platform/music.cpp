@@ -258,7 +258,8 @@ int Synthesise(Piece& p, int16_t* out) {
 // --- the cache (feeder thread) ---
 
 int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not waiting: a pipe by the entry's name then fails the header's read instead.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   CacheHeader h{};
   struct stat st {};

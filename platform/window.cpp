@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/image.h"
 #include "platform/present.h"
 #include "platform/text.h"
@@ -21,6 +22,8 @@ constexpr int64_t NoteMs = 1500;
 std::string Note;
 int64_t NoteUntil = 0;
 constexpr int MarginTextPt = 9;
+// The icon is 64 x 64; a file this large is not one of ours.
+constexpr size_t MaxIconBytes = 1 << 20;
 
 // What the window shows now; a present that would show the same is skipped.
 struct Shown {
@@ -414,7 +417,11 @@ void WindowNote(const std::string& text) {
 
 void WindowSetIcon(const std::string& bmpPath) {
   if (!Win) return;
-  SDL_Surface* icon = SDL_LoadBMP(bmpPath.c_str());
+  // Read here rather than by SDL's fopen, which would wait for ever on a pipe by its name.
+  std::string bytes, why;
+  if (ReadRegularFile(bmpPath, MaxIconBytes, bytes, why) != FileRead::Read) return;
+  SDL_Surface* icon =
+      SDL_LoadBMP_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
   if (!icon) return;
   SDL_SetWindowIcon(Win, icon);
   SDL_FreeSurface(icon);

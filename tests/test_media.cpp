@@ -209,19 +209,22 @@ TEST_F(RealMixer, APieceStopsAtItsEndAndStopAndPauseKeepItsPlace) {
 
 TEST_F(RealMixer, AFileThatWillNotLoadLeavesThePlayerClosed) {
   ASSERT_TRUE(MediaInit());
-  std::string junk = (TempDir() / "junk.mid").string();
+  std::string junk = (TempDir() / "junk.mid").string(), pipe = (TempDir() / "pipe").string();
   std::ofstream(junk) << "not a MIDI file at all";
+  fs::remove(pipe);
+  mkfifo(pipe.c_str(), 0644);
   const struct {
     const char* device;
     std::string file;
   } cases[] = {
-      {"Sequencer", junk},
-      {"Sequencer", junk + ".missing"},
-      {"WaveAudio", junk},
+      {"Sequencer", junk}, {"Sequencer", junk + ".missing"},
+      {"WaveAudio", junk}, {"Sequencer", pipe},
+      {"WaveAudio", pipe},
   };
   for (const auto& c : cases) {
     MediaPlayer& p = std::string(c.device) == "Sequencer" ? MMCbgm : MMCBak;
-    Open(p, c.device, c.file);
+    EXPECT_TRUE(ReturnsWithNoWriter(pipe, [&] { Open(p, c.device, c.file); }))
+        << c.file << " was waited on";
     EXPECT_EQ(p.Mode(), 524) << c.file;
     p.Command("Play");
     EXPECT_EQ(p.Mode(), 524) << c.file;
@@ -695,6 +698,31 @@ TEST_F(MusicCache, AnEntryRenderedAheadIsPlayedAndNotRenderedAgain) {
     std::vector<int16_t> atRunTime = PlayThrough(piece);
     EXPECT_TRUE(cached()) << "the game makes another entry than the one made " << place.where;
     EXPECT_TRUE(SameStart(ahead, atRunTime, 1.9)) << "and the same sound " << place.where;
+  }
+}
+
+// A pipe by an entry's name is passed over, not waited on, and the piece is rendered anew.
+TEST_F(MusicCache, APipeByAnEntrysNameIsNotWaitedFor) {
+  const struct {
+    const char* where;
+    fs::path folder;
+  } places[] = {{"in the cache", home / "type5806"}, {"beside the piece", TempDir() / "piped"}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    fs::create_directories(TempDir() / "piped");
+    std::string piece = Crescendo("piped/piped.mid", 4);
+    std::string entry = MusicRenderAhead(Slurp(piece), 44100, FindSoundFont(), TempDir().string());
+    ASSERT_FALSE(entry.empty());
+    fs::remove(TempDir() / entry);
+    fs::remove_all(home);
+    fs::create_directories(place.folder);
+    std::string pipe = (place.folder / entry).string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::vector<int16_t> sound;
+    EXPECT_TRUE(ReturnsWithNoWriter(pipe, [&] { sound = PlayThrough(piece); }));
+    EXPECT_GT(Peak(sound, 1.5, 0.5), 0) << "no sound";
+    EXPECT_TRUE(fs::is_regular_file(home / "type5806" / entry)) << "rendered into the cache";
+    fs::remove_all(TempDir() / "piped");
   }
 }
 

@@ -545,6 +545,20 @@ def missing_sheet(suite):
         check(created == DEFAULT_SCORE_FILE, "the score file left behind is %r" % created)
 
 
+def icon_pipe(suite):
+    """A pipe by the icon's name, with nothing ever writing to it, is passed over: the window
+    shows the title and has no icon."""
+    with Case(suite, "icon-pipe", 30) as c:
+        folder = c.folder(omit=("icon.bmp",))
+        os.mkfifo(os.path.join(folder, "icon.bmp"))
+        g = c.game(folder)
+        g.wait_caption("TYPE-5806", timeout=10)
+        icon = run(["xprop", "-id", str(g.window()), "_NET_WM_ICON"], capture=True, env=c.env, check_rc=False)
+        check(b"Icon (" not in icon.stdout, "the window has an icon: %r" % icon.stdout[:80])
+        g.key("Escape")
+        check(g.wait_exit(5) == 0, "Esc on the title did not end the program with status 0")
+
+
 def _route_title(g):
     g.wait_caption("TYPE-5806")
 
@@ -957,6 +971,7 @@ CASES = [
     ("speed", speed),
     ("minimize", minimize),
     ("missing-sheet", missing_sheet),
+    ("icon-pipe", icon_pipe),
     ("close", close_anywhere),
     ("window-scaling", window_scaling),
     ("pad", pad),
