@@ -36,8 +36,6 @@ void Fail(int status, const std::string& line) {
 }
 
 namespace {
-const char* const Sheets[] = {"my.bmp", "zako.bmp", "boss.bmp"};
-
 // The one-copy rule holds wherever the score file lives, so the lock goes with it; a lock
 // that cannot be taken ends the start, since running unlocked would let two copies share it.
 std::string LockDataFolder() {
@@ -71,9 +69,7 @@ void SetUpWindow() {
   SetCaption("Shoot");
   KeyPreview = False;
   PlaceSurfaces();
-  LoadSheetOrEnd(Mm, "my.bmp");
-  LoadSheetOrEnd(Mt, "zako.bmp");
-  LoadSheetOrEnd(Mb, "boss.bmp");
+  for (const SpriteSheet& sheet : SpriteSheets) LoadSheetOrEnd(*sheet.surface, sheet.file);
   WindowSetIcon(AssetFile("icon.bmp"));
   WindowShow();
 }
@@ -88,8 +84,9 @@ void Main() {
   std::string error;
   if (!Headless()) LoadSettings();
   if (!WindowCreate(error)) Fail(5, "cannot open the window: " + error);
-  for (const char* sheet : Sheets)
-    if (!FileExists(AssetFile(sheet))) Fail(6, "missing sprite sheet " + AssetFile(sheet));
+  for (const SpriteSheet& sheet : SpriteSheets)
+    if (!FileExists(AssetFile(sheet.file)))
+      Fail(6, "missing sprite sheet " + AssetFile(sheet.file));
   for (auto& k : KeyLog) k = 0;
   MediaInit();
   OpenMusic("op");

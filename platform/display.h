@@ -6,11 +6,20 @@
 
 extern Surface Main_p;      // the display, 384 x 384 at top -8; all text goes here
 extern Surface Mk_p;        // the work surface, 192 x 136, copied doubled each tick
-extern Surface Mm;          // ship sheet "my.bmp"
-extern Surface Mt;          // enemy sheet "zako.bmp"
-extern Surface Mb;          // boss sheet "boss.bmp"
+extern Surface Mm;          // ship sheet
+extern Surface Mt;          // enemy sheet
+extern Surface Mb;          // boss sheet
 extern int16_t KeyPreview;  // boolean: key-down events reach the KeyDown handler
 extern int DisplayMoves;    // how often Main_p has been moved (the shake), for tests
+
+// The sprite sheets by the file each is loaded from: the start loads these, and the asset
+// folder is the one that holds any of them.
+struct SpriteSheet {
+  Surface* surface;
+  const char* file;
+};
+inline constexpr SpriteSheet SpriteSheets[] = {
+    {&Mm, "my.bmp"}, {&Mt, "zako.bmp"}, {&Mb, "boss.bmp"}};
 
 // Places the display, the work surface and the three sheets, blank, as set-up does.
 void PlaceSurfaces();

@@ -3,19 +3,18 @@
 // user's own data folder.
 #include "storage/folders.h"
 #include <filesystem>
+#include "platform/display.h"
 #include "platform/files.h"
 #include "storage/installdirs.h"
 
 std::string FolderOption;
 
 namespace {
-const char* const Sheets[] = {"my.bmp", "zako.bmp", "boss.bmp"};
-
 // Any one sheet marks the folder, so that a folder missing a sheet still ends start-up as a
 // missing sheet does, instead of quietly taking the sheets of another copy.
 bool HoldsAssets(const std::string& folder) {
-  for (const char* sheet : Sheets)
-    if (FileExists(folder + "/" + sheet)) return true;
+  for (const SpriteSheet& sheet : SpriteSheets)
+    if (FileExists(folder + "/" + sheet.file)) return true;
   return false;
 }
 
