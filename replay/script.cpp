@@ -185,7 +185,27 @@ int Run(const ScriptLine& l) {
     case Word::Expect: return SetOrExpect(l);
     case Word::Dump: std::printf("%s\n", DumpState().c_str()); break;
     case Word::Screenshot: Screenshot(l); break;
-    default: break;  // the seed is taken before the run; the rest only a record holds
+    // Every word is named, and no default: a new row without its action stops the build.
+    case Word::Down:
+    case Word::Up:
+    case Word::Repeat:
+    case Word::ReleaseAll:
+    case Word::Answer:
+    case Word::Cancel:
+    case Word::Minimize:
+    case Word::Restore:
+    case Word::FocusLost:
+    case Word::Close: break;  // events, played above
+    case Word::Seed: break;   // taken before the run
+    case Word::Replay:
+    case Word::ShipFire:
+    case Word::ScoreFile:
+    case Word::NoScoreFile:
+    case Word::Parts:
+    case Word::Start:
+    case Word::MusicStopped:
+    case Word::Check:
+    case Word::End: break;  // only a record holds these, and a script is refused them
   }
   return -1;
 }
