@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/cpuusage.h"
 #include "platform/samples.h"
+#include "platform/text.h"
 #include "platform/timers.h"
 #include "platform/wakeups.h"
 #include "platform/window.h"
@@ -55,6 +56,13 @@ void PrintPacing(double processCpuMs) {
   std::fprintf(stderr, "tick start after its deadline median %.3f ms p99 %.3f ms max %.3f ms\n",
                Percentile(Lateness, 0.5), Percentile(Lateness, 0.99), MaxOf(Lateness));
 }
+
+// Reopened faces are the price of keeping few open.
+void PrintText() {
+  std::fprintf(stderr, "stats: text rasterized %llu times, faces opened %llu times, %zu open\n",
+               static_cast<unsigned long long>(TextRasterizations()),
+               static_cast<unsigned long long>(TextFaceOpenings()), TextOpenFaces());
+}
 }  // namespace
 
 void StatsTick(int64_t) {
@@ -89,6 +97,7 @@ void StatsPrint() {
                  static_cast<unsigned long long>(Ticks), total.processMs / 1e3);
     std::fprintf(stderr, "memory VmRSS %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"),
                  MemoryKb("VmHWM"));
+    PrintText();
     return;
   }
   PrintWakeUps();
@@ -104,4 +113,5 @@ void StatsPrint() {
                firstAge, first.use.processMs);
   std::fprintf(stderr, "memory VmRSS %ld kB, in play up to %ld kB, VmHWM %ld kB\n",
                MemoryKb("VmRSS"), PeakPlayRssKb, MemoryKb("VmHWM"));
+  PrintText();
 }

@@ -120,19 +120,27 @@ TTF_Font* OpenFace(int sizePt) {
   SDL_RWops* rw = SDL_RWFromConstMem(Mapped, static_cast<int>(MappedBytes));
   return rw ? TTF_OpenFontIndexDPIRW(rw, 1, sizePt, Chosen.index, Dpi, Dpi) : nullptr;
 }
-// A face per size, the most recently used first. One face set to each size in turn loses its
-// glyph cache at every switch, and the combo display alone uses ten sizes: that made a tick
-// cost ten times its frame copy. A face holds about 400 KB, so the oldest beyond this closes.
-constexpr size_t MaxFaces = 16;
+// Each size keeps its metrics and its glyphs, the most recently used size first. Each size
+// needs a face of its own (one face set to each size in turn loses its glyph cache at every
+// switch, and the combo display alone uses ten sizes), but a face holds some 300 KB (the
+// font's character map copied, SDL_ttf's glyph cache), and once a size's lines are cached or
+// laid out from glyphs its face is not used: only the two most recently used stay open, and a
+// size opens its face again, in some 70 us, when it must rasterize or measure (the combo
+// display's random sizes do, now and then, until their glyphs and pairs are all known).
+constexpr size_t MaxSizes = 16;
+constexpr size_t MaxOpenFaces = 2;
 struct SizedFace {
   int sizePt;
-  TTF_Font* font;
+  TTF_Font* font;  // nullptr while its face is closed
   Glyphs* glyphs;  // made on the first line laid out from glyphs at this size
   int misses;      // lines rasterized whole at this size
+  int lineSkip;    // the face's, taken when it first opened
+  uint64_t used;   // when its face was last used, in face uses
 };
 // A plain array, so that nothing of it is freed behind an open face at exit.
-SizedFace Faces[MaxFaces];
+SizedFace Faces[MaxSizes];
 size_t FaceCount = 0;
+uint64_t FaceUses = 0, FaceOpenings = 0;
 std::list<CacheEntry> Lru;  // most recent first
 std::unordered_map<CacheKey, std::list<CacheEntry>::iterator, KeyHash> Index;
 size_t Bytes = 0;  // coverage held by the cache
@@ -143,10 +151,15 @@ GlyphUse UseGlyphs = GlyphUse::ForChangingText;
 Coverage Laid;
 std::string Stripped;
 
+void CloseFont(SizedFace& f) {
+  if (f.font) TTF_CloseFont(f.font);
+  f.font = nullptr;
+}
+
 void CloseFace(SizedFace& f) {
-  TTF_CloseFont(f.font);
+  CloseFont(f);
   delete f.glyphs;
-  f = {0, nullptr, nullptr, 0};
+  f = {0, nullptr, nullptr, 0, 0, 0};
 }
 
 bool HasFamily(FcPattern* font, const std::string& family) {
@@ -235,22 +248,52 @@ bool ChooseOrTakeAhead(const std::string& family, FontFile& out) {
   return Choose(family, out);
 }
 
-TTF_Font* Font(int sizePt) {
-  for (size_t i = 0; i < FaceCount; ++i) {
-    if (Faces[i].sizePt != sizePt) continue;
-    std::rotate(Faces, Faces + i, Faces + i + 1);
-    return Faces[0].font;
-  }
+TTF_Font* OpenSized(int sizePt) {
   TTF_Font* f = OpenFace(sizePt);
   if (!f) return nullptr;
+  ++FaceOpenings;
   // Spelt out so that no default of either backend can change the glyphs.
   TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
   TTF_SetFontKerning(f, 1);
-  if (FaceCount == MaxFaces) CloseFace(Faces[--FaceCount]);
-  std::copy_backward(Faces, Faces + FaceCount, Faces + FaceCount + 1);
-  Faces[0] = {sizePt, f, nullptr, 0};
-  ++FaceCount;
   return f;
+}
+
+// Closes the least recently used face beyond the few kept open.
+void KeepFewFacesOpen() {
+  size_t open = 0;
+  SizedFace* oldest = nullptr;
+  for (size_t i = 0; i < FaceCount; ++i) {
+    if (!Faces[i].font) continue;
+    ++open;
+    if (!oldest || Faces[i].used < oldest->used) oldest = &Faces[i];
+  }
+  if (open > MaxOpenFaces) CloseFont(*oldest);
+}
+
+// The size's face, opened again if it was closed.
+TTF_Font* FaceOf(SizedFace& size) {
+  size.used = ++FaceUses;
+  if (size.font) return size.font;
+  size.font = OpenSized(size.sizePt);
+  if (size.font) KeepFewFacesOpen();
+  return size.font;
+}
+
+// The size's record, made the first; nullptr when its face cannot be opened.
+SizedFace* Sized(int sizePt) {
+  for (size_t i = 0; i < FaceCount; ++i) {
+    if (Faces[i].sizePt != sizePt) continue;
+    std::rotate(Faces, Faces + i, Faces + i + 1);
+    return &Faces[0];
+  }
+  TTF_Font* f = OpenSized(sizePt);
+  if (!f) return nullptr;
+  if (FaceCount == MaxSizes) CloseFace(Faces[--FaceCount]);
+  std::copy_backward(Faces, Faces + FaceCount, Faces + FaceCount + 1);
+  Faces[0] = {sizePt, f, nullptr, 0, TTF_FontLineSkip(f), ++FaceUses};
+  ++FaceCount;
+  KeepFewFacesOpen();
+  return &Faces[0];
 }
 
 Coverage Rasterize(TTF_Font* font, const char* line) {
@@ -426,23 +469,40 @@ bool SameAsRasterized(TTF_Font* font, const Glyphs& g, const int* slots, int n) 
   return whole.w == laid.w && whole.h == laid.h && whole.alpha == laid.alpha;
 }
 
+// Whether deciding if the line can be laid out from glyphs takes the face: a glyph or a pair
+// of neighbours not yet checked, in the order GlyphLine checks them.
+bool NeedsFace(const Glyphs* g, const int* slots, int n) {
+  if (!g) return true;
+  for (int i = 0; i < n; ++i) {
+    if (g->glyph[slots[i]].state == Glyph::Unknown) return true;
+    if (g->glyph[slots[i]].state == Glyph::Unusable) return false;
+  }
+  for (int i = 0; i + 1 < n; ++i) {
+    uint8_t pair = g->pair[slots[i]][slots[i + 1]];
+    if (pair != Glyphs::Same) return pair == Glyphs::Untried;
+  }
+  return false;
+}
+
 // The glyph slots of a line that can be laid out from glyphs, every glyph and every pair of
 // neighbours checked; false when it must be rasterized whole.
 bool GlyphLine(SizedFace& face, std::string_view line, int* slots, int& n) {
   if (face.sizePt > GlyphMaxPt) return false;
   if (!Slots(line, slots, n)) return false;
+  TTF_Font* font = nullptr;
+  if (NeedsFace(face.glyphs, slots, n) && !(font = FaceOf(face))) return false;
   if (!face.glyphs) {
     face.glyphs = new Glyphs;
-    face.glyphs->ascent = TTF_FontAscent(face.font);
-    face.glyphs->height = TTF_FontHeight(face.font);
+    face.glyphs->ascent = TTF_FontAscent(font);
+    face.glyphs->height = TTF_FontHeight(font);
   }
   Glyphs& g = *face.glyphs;
   for (int i = 0; i < n; ++i)
-    if (!LoadGlyph(face.font, g, slots[i])) return false;
+    if (!LoadGlyph(font, g, slots[i])) return false;
   for (int i = 0; i + 1 < n; ++i) {
     uint8_t& pair = g.pair[slots[i]][slots[i + 1]];
     if (pair == Glyphs::Untried)
-      pair = SameAsRasterized(face.font, g, slots + i, 2) ? Glyphs::Same : Glyphs::Differs;
+      pair = SameAsRasterized(font, g, slots + i, 2) ? Glyphs::Same : Glyphs::Differs;
     if (pair == Glyphs::Differs) return false;
   }
   return true;
@@ -673,7 +733,7 @@ bool TextInit(const std::string& family, std::string& error) {
   }
   Ready = true;
   MapChosen();
-  if (!Font(12)) {
+  if (!Sized(12)) {
     error = "cannot open the font " + Chosen.path + ": " + TTF_GetError();
     TextShutdown();
     return false;
@@ -697,10 +757,10 @@ void TextShutdown() {
 
 int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, uint32_t colour) {
   sizePt = std::clamp(sizePt, MinPt, MaxPt);
-  TTF_Font* font = Ready ? Font(sizePt) : nullptr;
-  if (!font) return 0;
-  SizedFace& face = Faces[0];  // Font() put this size first
-  int skip = TTF_FontLineSkip(font);
+  SizedFace* size = Ready ? Sized(sizePt) : nullptr;
+  if (!size) return 0;
+  SizedFace& face = *size;
+  int skip = face.lineSkip;
   bool drawn = false;
   ForEachLine(utf8, [&](std::string_view line) {
     drawn = drawn || !line.empty();
@@ -713,7 +773,7 @@ int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, ui
                (face.misses >= GlyphsAfterMisses || UseGlyphs == GlyphUse::Always) &&
                GlyphLine(face, line, slots, n)) {
       DrawGlyphLine(dst, *face.glyphs, slots, n, x, y, colour);
-    } else if (!line.empty()) {
+    } else if (TTF_Font* font = line.empty() ? nullptr : FaceOf(face)) {
       ++face.misses;
       Blend(dst, Insert(font, sizePt, line), x, y, colour);
     }
@@ -726,7 +786,8 @@ int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, ui
 void MeasureText(const std::string& utf8, int sizePt, int& w, int& h) {
   w = h = 0;
   sizePt = std::clamp(sizePt, MinPt, MaxPt);
-  TTF_Font* font = Ready ? Font(sizePt) : nullptr;
+  SizedFace* size = Ready ? Sized(sizePt) : nullptr;
+  TTF_Font* font = size ? FaceOf(*size) : nullptr;
   if (!font) return;
   int lines = 0;
   ForEachLine(utf8, [&](std::string_view line) {
@@ -739,10 +800,15 @@ void MeasureText(const std::string& utf8, int sizePt, int& w, int& h) {
 }
 
 int TextLineSkip(int sizePt) {
-  TTF_Font* font = Ready ? Font(std::clamp(sizePt, MinPt, MaxPt)) : nullptr;
-  return font ? TTF_FontLineSkip(font) : 0;
+  SizedFace* size = Ready ? Sized(std::clamp(sizePt, MinPt, MaxPt)) : nullptr;
+  return size ? size->lineSkip : 0;
 }
 
 const std::string& TextFontFile() { return Chosen.path; }
 uint64_t TextRasterizations() { return Rasterized; }
+uint64_t TextFaceOpenings() { return FaceOpenings; }
+size_t TextOpenFaces() {
+  return static_cast<size_t>(
+      std::count_if(Faces, Faces + FaceCount, [](const SizedFace& f) { return f.font; }));
+}
 void TextUseGlyphs(GlyphUse use) { UseGlyphs = use; }

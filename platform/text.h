@@ -2,6 +2,7 @@
 // Both backends draw through here, so the headless run's text matches the window's pixel
 // for pixel.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include "platform/surface.h"
@@ -27,6 +28,10 @@ const std::string& TextFontFile();
 // How many times SDL_ttf has rasterized a string, a glyph or a pair of glyphs (the rest came
 // from the cache or was laid out from glyphs already rasterized).
 uint64_t TextRasterizations();
+// How many times a size's face has been opened, and how many faces are open now: a few at a
+// time, each size's opened again when it must rasterize or measure.
+uint64_t TextFaceOpenings();
+size_t TextOpenFaces();
 // How lines of printable ASCII and "×" are drawn: rasterized whole and cached (Never), laid
 // out from glyphs rasterized one by one once their size has missed the cache a few times
 // (ForChangingText, the default), or laid out from glyphs whenever they can be (Always); the

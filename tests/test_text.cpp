@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
 #include "platform/surface.h"
 #include "platform/text.h"
 #include "tests/support/fixture.h"
@@ -241,10 +244,11 @@ TEST_F(Text, AFewFixedLinesCostOneRasterizationEach) {
 }
 
 // At the sizes of the status line and the combo display, once every pair of digits has been
-// seen, a new number costs no rasterization.
+// seen, a new number costs no rasterization, nor a face: by then most sizes' faces are closed.
 TEST_F(Text, NewNumbersAreNotRasterizedOnceTheirGlyphsAre) {
   Surface s = Canvas();
-  for (int size : {10, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30}) {
+  const int sizes[] = {10, 15, 20, 21, 22, 25, 26, 27, 28, 29, 30};
+  for (int size : sizes) {
     // Every pair twice over: the first few lines at a size are rasterized whole and cached,
     // so their pairs are checked only when they come again in a new line.
     for (int i = 0; i < 300; ++i)
@@ -255,6 +259,44 @@ TEST_F(Text, NewNumbersAreNotRasterizedOnceTheirGlyphsAre) {
     for (int i = 100000; i < 100500; ++i) DrawText(s, std::to_string(i) + "0p", 4, 4, size, Ink);
     EXPECT_EQ(TextRasterizations() - start, 0u) << size << " pt";
   }
+  uint64_t rasterized = TextRasterizations(), opened = TextFaceOpenings();
+  for (int size : sizes)
+    for (int i = 200000; i < 200050; ++i) DrawText(s, std::to_string(i) + "0p", 4, 4, size, Ink);
+  EXPECT_EQ(TextRasterizations(), rasterized);
+  EXPECT_EQ(TextFaceOpenings(), opened);
+}
+
+// A face holds some 300 KB, so only a few stay open; a size whose face was closed draws the
+// same pixels with its face opened again, its lines whole or laid out from glyphs.
+TEST_F(Text, FewFacesStayOpenAndAReopenedFaceDrawsTheSame) {
+  const char* lines[] = {"スコア 12340", "BEAM COMBO", "\xC3\x97 3", "0123456789"};
+  const int sizes[] = {8, 10, 12, 15, 18, 20, 24, 27, 30, 36, 48, 60};
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  MeasureText("スコア 0", 8, w, h);
+  std::vector<Surface> first;
+  for (int size : sizes)
+    for (const char* line : lines) {
+      first.push_back(Drawn(line, size));
+      EXPECT_LE(TextOpenFaces(), 2u) << size << " pt";
+    }
+  // Every face has been closed since its size was drawn; some lines now come from the cache,
+  // so the cache is cleared by drawing other strings until the first ones are evicted.
+  for (int i = 0; i < 400; ++i) Drawn("x" + std::to_string(i));
+  uint64_t opened = TextFaceOpenings();
+  TextUseGlyphs(GlyphUse::Always);
+  size_t k = 0;
+  for (int size : sizes)
+    for (const char* line : lines)
+      ASSERT_EQ(Drawn(line, size).px, first[k++].px) << line << ", " << size;
+  TextUseGlyphs(GlyphUse::Never);
+  k = 0;
+  for (int size : sizes)
+    for (const char* line : lines)
+      ASSERT_EQ(Drawn(line, size).px, first[k++].px) << line << ", " << size;
+  TextUseGlyphs(GlyphUse::ForChangingText);
+  EXPECT_GT(TextFaceOpenings() - opened, std::size(sizes)) << "the faces were opened again";
+  MeasureText("スコア 0", 8, w2, h2);
+  EXPECT_EQ(std::make_pair(w2, h2), std::make_pair(w, h));
 }
 
 // The blend over every background value at every coverage: (ink * a + below * (255 - a) + 127)
