@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "platform/clock.h"
 #include "platform/cpuusage.h"
+#include "platform/music.h"
 #include "platform/samples.h"
 #include "platform/text.h"
 #include "platform/timers.h"
@@ -57,11 +58,15 @@ void PrintPacing(double processCpuMs) {
                Percentile(Lateness, 0.5), Percentile(Lateness, 0.99), MaxOf(Lateness));
 }
 
-// Reopened faces are the price of keeping few open.
-void PrintText() {
+// Reopened faces are the price of keeping few open, renders given up that of one synthesizer.
+void PrintTextAndMusic() {
   std::fprintf(stderr, "stats: text rasterized %llu times, faces opened %llu times, %zu open\n",
                static_cast<unsigned long long>(TextRasterizations()),
                static_cast<unsigned long long>(TextFaceOpenings()), TextOpenFaces());
+  double made = 0, givenUp = 0;
+  MusicSynthesised(made, givenUp);
+  std::fprintf(stderr, "stats: music synthesised %.1f s of audio, %.1f s of it given up\n", made,
+               givenUp);
 }
 }  // namespace
 
@@ -97,7 +102,7 @@ void StatsPrint() {
                  static_cast<unsigned long long>(Ticks), total.processMs / 1e3);
     std::fprintf(stderr, "memory VmRSS %ld kB, VmHWM %ld kB\n", MemoryKb("VmRSS"),
                  MemoryKb("VmHWM"));
-    PrintText();
+    PrintTextAndMusic();
     return;
   }
   PrintWakeUps();
@@ -113,5 +118,5 @@ void StatsPrint() {
                firstAge, first.use.processMs);
   std::fprintf(stderr, "memory VmRSS %ld kB, in play up to %ld kB, VmHWM %ld kB\n",
                MemoryKb("VmRSS"), PeakPlayRssKb, MemoryKb("VmHWM"));
-  PrintText();
+  PrintTextAndMusic();
 }

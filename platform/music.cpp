@@ -20,6 +20,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -114,6 +115,8 @@ struct Stream {
   fluid_settings_t* settings = nullptr;  // shared by the synthesizers, freed with the last
   int synths = 0;
   bool synthFailed = false;
+  // Frames synthesised since the start, and of them those thrown away with their render.
+  std::atomic<uint64_t> synthesised{0}, givenUp{0};
 };
 Stream& S = *new Stream;
 
@@ -252,6 +255,7 @@ int Synthesise(Piece& p, int16_t* out) {
   if (static_cast<double>(p.rendered) >= (p.seconds + MaxTailSeconds) * S.rate) return 0;
   if (ended) p.tailFrames += BlockFrames;
   fluid_synth_write_s16(p.synth, BlockFrames, out, 0, Channels, out, 1, Channels);
+  S.synthesised += BlockFrames;
   return BlockFrames;
 }
 
@@ -394,6 +398,7 @@ void RenderBlock(Piece& p, std::vector<int16_t>& buf) {
 
 // A render given up: its synthesizer is freed and its file removed.
 void GiveUpOldestRender() {
+  S.givenUp += S.renders.front()->rendered;
   ReleasePiece(*S.renders.front());
   S.renders.front()->complete = true;
   S.renders.erase(S.renders.begin());
@@ -683,6 +688,11 @@ void MusicMix(void*, uint8_t* stream, int bytes) {
   }
   std::memset(out + got * Channels, 0, static_cast<size_t>(bytes) - got * FrameBytes);
   if (wake) S.wake.notify_one();
+}
+
+void MusicSynthesised(double& seconds, double& givenUpSeconds) {
+  seconds = static_cast<double>(S.synthesised.load()) / S.rate;
+  givenUpSeconds = static_cast<double>(S.givenUp.load()) / S.rate;
 }
 
 std::string MusicCacheFolder() {

@@ -26,6 +26,10 @@ uint64_t MusicFramesPlayed();
 // All of it has been played, the synthesizer's ringing included.
 bool MusicDrained();
 
+// Seconds of audio the synthesizer has made since the start, and of them those thrown away
+// with a render given up before it was whole (to be made again if the piece plays again).
+void MusicSynthesised(double& seconds, double& givenUpSeconds);
+
 // The mixer's music hook: fills a buffer of the stream's format.
 void MusicMix(void*, uint8_t* stream, int bytes);
 
