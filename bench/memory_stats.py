@@ -1,6 +1,11 @@
 """Where the game's resident memory is, sampled through a run of window_stats.py's menus or play.
 
-    python3 bench/memory_stats.py BUILD/type5806 [menus SECONDS] [play SECONDS] [--top N]
+    python3 bench/memory_stats.py BUILD/type5806 [menus S] [play S] [firstrun S] [--top N]
+
+menus and play are window_stats.py's. firstrun: the title for 20 s, one game of S seconds played
+with keys and ended with Esc, through the result (the offered name taken) to the table, then 25 s
+of the menus by themselves, the title among them: a first run as a newcomer's, when run with an
+empty XDG_CACHE_HOME.
 
 The game's /proc/PID/smaps_rollup is read ten times a second. At the end: the most it held
 (the sum of the samples' Rss, and the kernel's VmHWM, which sees every page even between
@@ -12,6 +17,7 @@ segments. Run it with an empty XDG_CACHE_HOME for a first run, and with SDL_SOUN
 another path of the sound font to make the build's rendered entries miss.
 """
 import os
+import random
 import re
 import sys
 import threading
@@ -95,6 +101,46 @@ def sampled_game(self, folder, *args, **kw):
     return g
 
 
+def firstrun(suite, seconds):
+    began, steal, probe = window_stats.load(), window_stats.stolen(), window_stats.WakeProbe()
+    with harness.Case(suite, "memory-firstrun", int(seconds) + 120) as c:
+        g = c.game(c.folder(), "--stats")
+        g.wait_caption("TYPE-5806", timeout=10)
+        game_window = g.window()
+        rnd = random.Random(5806)
+        with harness.XConnection(c.display) as x:
+            def other_windows():
+                return [w for w, mapped, pid, name in x.windows()
+                        if mapped and pid == g.pid and name not in harness.GAME_CAPTIONS]
+
+            time.sleep(20)
+            x.focus(game_window)
+            x.key("Return")
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                steer = rnd.choice([[], [], [], ["Up"], ["Down"]])
+                for k in steer + ["x"]:
+                    x.keydown(k)
+                time.sleep(rnd.uniform(0.15, 0.5))
+                for k in steer + ["x"]:
+                    x.keyup(k)
+                if rnd.random() < 0.4:
+                    x.key("c")
+            x.keydown("Escape")
+            time.sleep(0.5)
+            x.keyup("Escape")
+            time.sleep(1)
+            x.key("Return")  # leaves the result: the name entry, if the score made the table
+            time.sleep(1)
+            for w in other_windows():
+                x.focus(w)
+                x.key("Return")
+            time.sleep(25)
+        window_stats.quit_game(c, g)
+        window_stats.report("first run: the title 20 s, a game of %.0f s, the menus 25 s" % seconds,
+                            g, began, steal, probe)
+
+
 def mib(kb):
     return "%.1f MiB" % (kb / 1024)
 
@@ -140,7 +186,7 @@ def main(argv):
     plan = argv[2:] or ["play", "60"]
     for name, seconds in zip(plan[::2], plan[1::2]):
         # The game's sampler stops when it has gone: its last VmHWM read is the run's.
-        {"menus": window_stats.menus, "play": window_stats.play}[name](suite, float(seconds))
+        {"menus": window_stats.menus, "play": window_stats.play, "firstrun": firstrun}[name](suite, float(seconds))
         for s in SAMPLERS:
             s.stop()
             report(s, top)
