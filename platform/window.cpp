@@ -198,7 +198,7 @@ bool PresentScaledByServer(const Surface& display, int w, int h) {
 
 bool PresentShm(const Surface& display) {
   int w = 0, h = 0;
-  SDL_GetWindowSizeInPixels(Win, &w, &h);
+  if (!ShmWindowSize(w, h)) SDL_GetWindowSizeInPixels(Win, &w, &h);
   if (WantServerScaling && ShmCanScale()) {
     if (PresentScaledByServer(display, w, h)) return true;
     ShmClose();
@@ -345,9 +345,35 @@ void WindowConfigure(const WindowLook& look) {
 
 const WindowLook& WindowLookNow() { return Look; }
 
+namespace {
+SDL_Rect Windowed{};  // where the window was before a fullscreen with no window manager
+
+// With no window manager a fullscreen request goes unheard and SDL believes it anyway: the
+// window is then put in place by us, as X lets a client do, over the whole screen or back
+// where it was (centred at its first size when it started fullscreen).
+void PlaceUnmanaged() {
+  SDL_Rect screen{}, r = Windowed;
+  SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Win), &screen);
+  if (Look.fullscreen) r = screen;
+  else if (r.w <= 0 || r.h <= 0) {
+    r.w = Look.scale * ClientWidth;
+    r.h = Look.scale * ClientHeight;
+    r.x = screen.x + std::max(0, (screen.w - r.w) / 2);
+    r.y = screen.y + std::max(0, (screen.h - r.h) / 2);
+  }
+  ShmPlaceWindow(r.x, r.y, r.w, r.h);
+}
+}  // namespace
+
 void WindowToggleFullscreen() {
   Look.fullscreen = !Look.fullscreen;
+  bool unmanaged = Win && !ShmWindowManaged();
+  if (unmanaged && Look.fullscreen) {
+    SDL_GetWindowPosition(Win, &Windowed.x, &Windowed.y);
+    SDL_GetWindowSize(Win, &Windowed.w, &Windowed.h);
+  }
   if (Win) SDL_SetWindowFullscreen(Win, Look.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (unmanaged) PlaceUnmanaged();
   WindowExposed();
 }
 
@@ -382,6 +408,7 @@ bool WindowCreate(std::string& error) {
   }
   SDL_SetWindowMinimumSize(Win, ClientWidth, ClientHeight);
   if (!ShmOpen(Win)) WantShm = false;
+  if (Look.fullscreen && !ShmWindowManaged()) PlaceUnmanaged();
   return true;
 }
 

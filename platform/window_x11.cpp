@@ -3,6 +3,7 @@
 #include "platform/window_x11.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -45,6 +46,7 @@ Pixmap Source = 0;
 Picture SourcePicture = 0, TargetPicture = 0;
 int ScaledW = 0, ScaledH = 0;  // the transform set on the source
 GC Black = nullptr;
+int TargetW = 0, TargetH = 0;  // the window's size as the server last reported it
 
 constexpr int PictureW = 384, PictureH = 250;
 
@@ -82,6 +84,11 @@ void Free(ShmImage& im) {
 }
 
 void Completed(const XEvent& e) {
+  if (e.type == ConfigureNotify && e.xconfigure.window == Target) {
+    TargetW = e.xconfigure.width;
+    TargetH = e.xconfigure.height;
+    return;
+  }
   if (e.type != CompletionType) return;
   auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
   for (auto& im : Images)
@@ -244,12 +251,16 @@ bool ShmOpen(SDL_Window* window) {
   if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
   Dpy = XOpenDisplay(DisplayString(wm.info.x11.display));
   if (!Dpy) return false;
+  // The window's size from the server's own reports from now on, whatever SDL believes.
+  XSelectInput(Dpy, wm.info.x11.window, StructureNotifyMask);
   XWindowAttributes a;
   if (!XShmQueryExtension(Dpy) || !XGetWindowAttributes(Dpy, wm.info.x11.window, &a)) {
     ShmClose();
     return false;
   }
   Target = wm.info.x11.window;
+  TargetW = a.width;
+  TargetH = a.height;
   TargetVisual = a.visual;
   TargetDepth = a.depth;
   Gc = XCreateGC(Dpy, Target, 0, nullptr);
@@ -269,6 +280,46 @@ bool ShmOpen(SDL_Window* window) {
 }
 
 bool ShmActive() { return Dpy != nullptr; }
+
+bool ShmWindowSize(int& width, int& height) {
+  if (!Dpy) return false;
+  Collect();
+  width = TargetW;
+  height = TargetH;
+  return true;
+}
+
+bool ShmWindowManaged() {
+  if (!Dpy) return true;
+  // A manager names a window of its own on the root, and again on that window (EWMH), so
+  // that a name a manager left behind when it ended does not count.
+  auto checkWindow = [](::Window on, ::Window& named) {
+    Atom check = XInternAtom(Dpy, "_NET_SUPPORTING_WM_CHECK", False), type = 0;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(Dpy, on, check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                    &left, &data) == Success &&
+                 type == XA_WINDOW && format == 32 && n == 1;
+    if (found) named = *reinterpret_cast<::Window*>(data);
+    if (data) XFree(data);
+    return found;
+  };
+  ::Window named = 0, again = 0;
+  // A window named but gone answers with an error, which only means no manager.
+  int (*was)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  bool managed =
+      checkWindow(DefaultRootWindow(Dpy), named) && checkWindow(named, again) && again == named;
+  XSync(Dpy, False);
+  XSetErrorHandler(was);
+  return managed;
+}
+
+void ShmPlaceWindow(int x, int y, int width, int height) {
+  if (!Dpy) return;
+  XMoveResizeWindow(Dpy, Target, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(Dpy);
+}
 
 bool ShmBegin(int width, int height, ShmCanvas& canvas) {
   if (!Dpy) return false;

@@ -18,6 +18,13 @@ struct ShmCanvas {
 // False when the shared-memory path cannot be used for this window.
 bool ShmOpen(SDL_Window* window);
 bool ShmActive();
+// The window's size as the X server reports it, which need not be SDL's: a fullscreen that no
+// window manager carried out leaves SDL believing the screen's size. False without the path.
+bool ShmWindowSize(int& width, int& height);
+// Whether a window manager runs that carries out fullscreen requests; true when unknown.
+bool ShmWindowManaged();
+// Moves and sizes the window itself, as a client may where no window manager does it.
+void ShmPlaceWindow(int x, int y, int width, int height);
 // An image of width x height free for writing, waiting for the server only if none is.
 bool ShmBegin(int width, int height, ShmCanvas& canvas);
 // Sends the rectangle of the image just written, and returns at once.

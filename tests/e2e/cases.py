@@ -700,6 +700,55 @@ def window_scaling(suite):
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
 
 
+def fullscreen_no_wm(suite):
+    """F11 with no window manager at all: the program puts its window over the whole screen
+    itself, the picture fits the window the X server has, and a second F11 puts the window
+    back where and as it was. Started with --fullscreen, it covers the screen as well."""
+    with Case(suite, "fullscreen-no-wm", 60) as c:
+        g = c.game(c.folder())
+        g.wait_caption("TYPE-5806")
+        w = g.window()
+        windowed = c.geometry(w)
+        check(windowed[2:] == (CLIENT_W, CLIENT_H), "the window opened at %dx%d" % windowed[2:])
+        time.sleep(1.0)
+        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "fullscreen-no-wm")["title"]
+        k = min(SCREEN_W // CLIENT_W, SCREEN_H // CLIENT_H)
+        at = ((SCREEN_W - k * CLIENT_W) // 2, (SCREEN_H - k * CLIENT_H) // 2)
+        g.key("F11")
+
+        def fullscreen(w, name):
+            shot = c.screenshot(w, name)
+            where = c.geometry(w)
+            check(where == (0, 0, SCREEN_W, SCREEN_H) and (shot.width, shot.height) == (SCREEN_W, SCREEN_H),
+                  "fullscreen: the window is at %d,%d %dx%d" % where)
+            picture, blurred = picture_in(shot, at, k)
+            check(blurred == 0, "fullscreen: %d blocks are not one colour" % blurred)
+            check_title(picture, ref, "the title fullscreen")
+            lit = black_outside(shot, (at[0], 0, at[0] + k * CLIENT_W, at[1] + k * CLIENT_H))
+            check(lit == 0, "fullscreen: %d pixels of the margins are not black" % lit)
+            caption = shot.near((200, 200, 200), (0, 0, SCREEN_W, at[1]), tolerance=60)
+            check(len(caption) >= 30, "fullscreen: no caption in the margin above the picture (%d pixels)" % len(caption))
+        settles(lambda: fullscreen(w, "fullscreen"), 20)
+        note("fullscreen: the window covers the %dx%d screen, the title at %dx in its middle" % (SCREEN_W, SCREEN_H, k))
+        g.key("F11")
+
+        def back():
+            shot = c.screenshot(w, "back")
+            where = c.geometry(w)
+            check(where == windowed and (shot.width, shot.height) == (CLIENT_W, CLIENT_H),
+                  "back: the window is at %d,%d %dx%d, not where it was" % where)
+            check_title(shot, ref, "the title back in the window")
+        settles(back, 20)
+        g.key("Escape")
+        check(g.wait_exit(5) == 0, "Esc on the title did not end the program with status 0")
+
+        g = c.game(c.folder("started"), "--fullscreen", tag="started")
+        g.wait_caption("TYPE-5806")
+        settles(lambda: fullscreen(g.window(), "started"), 20)
+        g.key("Escape")
+        check(g.wait_exit(5) == 0, "Esc on the title did not end the program with status 0")
+
+
 def pad(suite):
     with Case(suite, "pad", 60, window_manager="openbox", screen=HD) as c:
         script = os.path.join(c.dir, "pad.txt")
@@ -974,6 +1023,7 @@ CASES = [
     ("icon-pipe", icon_pipe),
     ("close", close_anywhere),
     ("window-scaling", window_scaling),
+    ("fullscreen-no-wm", fullscreen_no_wm),
     ("pad", pad),
     ("focus-pause", focus_pause),
     ("screenshot-key", screenshot_key),
