@@ -34,7 +34,8 @@ deb=$(ls "$dir"/type5806_*.deb)
 echo "package: $(basename "$deb")"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
-expected=(/usr/games/type5806 /usr/share/man/man6/type5806.6.gz /usr/share/doc/type5806/changelog.gz)
+expected=(/usr/games/type5806 /usr/share/man/man6/type5806.6.gz /usr/share/doc/type5806/changelog.gz
+          /usr/share/doc/type5806/copyright)
 for f in my.bmp zako.bmp boss.bmp op.mid bgm.mid boss.mid Bak1.wav icon.bmp; do
   expected+=("/usr/share/type5806/$f")
 done
@@ -57,12 +58,47 @@ for d in "fonts-ipafont-gothic | fonts-japanese-gothic" "timgm6mb-soundfont | sf
 done
 echo "package: depends on $depends"
 
-# Every error and warning lintian gives fails the test, but these, each for its reason:
-#   no-copyright-file: the project has not chosen its licence yet, and a copyright file
-#   cannot be written without one.
-allowed='no-copyright-file'
+# The copyright file in Debian's machine-readable form (lintian reads it only as text): a header
+# naming the format, then Files paragraphs, each with its copyright and a licence whose text
+# is in the paragraph or in a License paragraph of its own.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/type5806/copyright >"$work/copyright"
+python3 - "$work/copyright" <<'PY' || fail "the copyright file is not in the machine-readable form"
+import re, sys
+paragraphs = [p for p in re.split(r"\n\s*\n", open(sys.argv[1], encoding="utf-8").read()) if p.strip()]
+def fields(p):
+    out, name = {}, None
+    for line in p.splitlines():
+        if line[:1] in (" ", "\t") and name:
+            out[name] += "\n" + line
+        elif ":" in line and re.match(r"^[A-Za-z][A-Za-z-]*:", line):
+            name, value = line.split(":", 1)
+            out[name] = value.strip()
+        else:
+            sys.exit("not a field: %r" % line)
+    return out
+head, rest = fields(paragraphs[0]), [fields(p) for p in paragraphs[1:]]
+problems = []
+if head.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    problems.append("the header names no format: %r" % head.get("Format"))
+texts = {f["License"].split("\n")[0] for f in rest if "Files" not in f and "License" in f}
+files = [f for f in rest if "Files" in f]
+if not files or files[0]["Files"] != "*":
+    problems.append("the first Files paragraph is not Files: *")
+for f in files:
+    for need in ("Copyright", "License"):
+        if not f.get(need, "").strip():
+            problems.append("Files: %s has no %s" % (f["Files"], need))
+    name = f.get("License", "").split("\n")[0]
+    if name and "\n" not in f["License"] and name not in texts:
+        problems.append("Files: %s: no text for the licence %r" % (f["Files"], name))
+for p in problems:
+    print("copyright: " + p, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+
+# Every error and warning lintian gives fails the test.
 lintian --tag-display-limit 0 "$deb" 2>/dev/null | tee "$work/lintian" || true
-if grep -E '^[EW]: ' "$work/lintian" | grep -vE ": ($allowed)( |$)" >&2; then
+if grep -E '^[EW]: ' "$work/lintian" >&2; then
   fail "lintian finds the faults above"
 fi
 
