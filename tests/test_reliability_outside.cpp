@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -113,24 +114,27 @@ TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
   const std::string small = SmallBmp(probe), big = BigBmp(probe);
   fs::remove_all(probe);
   // clang-format off
-  const struct { const char* why; std::string bytes; bool folder; } cases[] = {
-    {"empty",                        "",                                       false},
-    {"not a bitmap",                 "this is not a bitmap at all\n",          false},
-    {"cut inside its header",        good.substr(0, 30),                       false},
-    {"cut inside its pixels",        good.substr(0, good.size() / 2),          false},
-    {"smaller than its layout",      small,                                    false},
-    {"larger than its layout",       big,                                      false},  // its cells fell out of place
-    {"a header claiming 8000 x 8000", BmpHeader(8000, 8000, std::string(300, '\x7f')), false},
-    {"a header claiming 60000 x 60000", BmpHeader(60000, 60000, std::string(300, '\x7f')), false},
-    {"a header with a negative width", BmpHeader(-144, 32, std::string(300, '\x7f')), false},
-    {"a folder by the sheet's name", "",                                       true},
+  enum Kind { File, Folder, Pipe };
+  const struct { const char* why; std::string bytes; Kind kind; } cases[] = {
+    {"empty",                        "",                                       File},
+    {"not a bitmap",                 "this is not a bitmap at all\n",          File},
+    {"cut inside its header",        good.substr(0, 30),                       File},
+    {"cut inside its pixels",        good.substr(0, good.size() / 2),          File},
+    {"smaller than its layout",      small,                                    File},
+    {"larger than its layout",       big,                                      File},  // its cells fell out of place
+    {"a header claiming 8000 x 8000", BmpHeader(8000, 8000, std::string(300, '\x7f')), File},
+    {"a header claiming 60000 x 60000", BmpHeader(60000, 60000, std::string(300, '\x7f')), File},
+    {"a header with a negative width", BmpHeader(-144, 32, std::string(300, '\x7f')), File},
+    {"a folder by the sheet's name", "",                                       Folder},
+    {"a pipe by the sheet's name",   "",                                       Pipe},  // not waited on
   };
   // clang-format on
   for (const char* sheet : {"my.bmp", "zako.bmp", "boss.bmp"})
     for (const auto& c : cases) {
       std::string dir = MakeProgramFolder(), err;
       fs::remove(dir + "/" + sheet);
-      if (c.folder) fs::create_directory(dir + "/" + sheet);
+      if (c.kind == Folder) fs::create_directory(dir + "/" + sheet);
+      else if (c.kind == Pipe) mkfifo((dir + "/" + sheet).c_str(), 0644);
       else Spit(dir + "/" + sheet, c.bytes);
       int status = RunScript(dir, "screenshot " + dir + "/shown.bmp\nclose\n", nullptr, &err);
       EXPECT_EQ(status, 6) << sheet << ", " << c.why << ": " << err;
