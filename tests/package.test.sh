@@ -89,8 +89,10 @@ for f in files:
         if not f.get(need, "").strip():
             problems.append("Files: %s has no %s" % (f["Files"], need))
     name = f.get("License", "").split("\n")[0]
-    if name and "\n" not in f["License"] and name not in texts:
-        problems.append("Files: %s: no text for the licence %r" % (f["Files"], name))
+    if name and "\n" not in f["License"]:
+        for one in re.split(r"\s+(?:and|or)\s+", name):
+            if one not in texts:
+                problems.append("Files: %s: no text for the licence %r" % (f["Files"], one))
 for p in problems:
     print("copyright: " + p, file=sys.stderr)
 sys.exit(1 if problems else 0)
