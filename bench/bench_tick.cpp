@@ -69,6 +69,19 @@ void* operator new(size_t n) {
   throw std::bad_alloc();
 }
 void* operator new[](size_t n) { return operator new(n); }
+// The aligned forms too (the surfaces' pixels use them), so that no allocation escapes the count.
+void* operator new(size_t n, std::align_val_t a) {
+  ++Allocations;
+  size_t align = static_cast<size_t>(a);
+  if (void* p = std::aligned_alloc(align, (std::max<size_t>(n, 1) + align - 1) / align * align))
+    return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { RawFree(p); }
 void operator delete[](void* p) noexcept { RawFree(p); }
 void operator delete(void* p, size_t) noexcept { RawFree(p); }
@@ -941,8 +954,8 @@ void Summary() {
 }
 }  // namespace
 
-// A count of 0 means something only if the counter sees allocations: one by new, one by the
-// C library on its own behalf.
+// A count of 0 means something only if the counter sees allocations: two by new, one by the
+// C library on its own behalf, one aligned for a surface's pixels.
 void CheckAllocationCounter() {
   uint64_t before = Allocations;
   auto* p = new std::vector<int>(3);
@@ -951,8 +964,13 @@ void CheckAllocationCounter() {
   char* copy = strdup("counted");
   benchmark::DoNotOptimize(copy);
   std::free(copy);
+  {
+    Surface s;
+    SurfaceResize(s, 4, 4);
+    benchmark::DoNotOptimize(s.px.data());
+  }
   uint64_t seen = Allocations - before;
-  std::printf("the allocation counter saw %llu of 3 test allocations (%s)\n",
+  std::printf("the allocation counter saw %llu of 4 test allocations (%s)\n",
               static_cast<unsigned long long>(seen), CountsMalloc ? "malloc and new" : "new only");
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -16,7 +17,10 @@ struct PixelLender {
 };
 
 // The pixels' allocator: the heap, or a lender's memory. A copy of lent pixels is the copier's
-// own, on the heap; moving or swapping pixels takes their memory along.
+// own, on the heap; moving or swapping pixels takes their memory along. Heap pixels start on a
+// cache line: a large block from malloc starts 16 bytes into its page, and then every other
+// 32-byte store of a row splits across two lines, which halves the speed of the doubling copy.
+constexpr std::align_val_t PixelAlignment{64};
 template <class T>
 struct PixelAllocator {
   using value_type = T;
@@ -35,12 +39,12 @@ struct PixelAllocator {
     if constexpr (std::is_same_v<T, uint32_t>)
       if (lender)
         if (T* p = lender->lend(n)) return p;
-    return std::allocator<T>().allocate(n);
+    return static_cast<T*>(::operator new(n * sizeof(T), PixelAlignment));
   }
-  void deallocate(T* p, size_t n) {
+  void deallocate(T* p, size_t) {
     if constexpr (std::is_same_v<T, uint32_t>)
       if (lender && lender->takeBack(p)) return;
-    std::allocator<T>().deallocate(p, n);
+    ::operator delete(p, PixelAlignment);
   }
   template <class U>
   bool operator==(const PixelAllocator<U>& other) const {
