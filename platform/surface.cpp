@@ -28,8 +28,13 @@ bool RasterUseAvx2(bool use) {
 
 namespace {
 // Fills n pixels: a short run two pixels per store, a long one by doubling copies of its
-// start, which the C library moves many bytes at a time.
+// start, which the C library moves many bytes at a time; black, the colour of every clear of
+// the work surface, by the C library's fill, which only writes.
 void FillPixels(uint32_t* d, size_t n, uint32_t c) {
+  if (c == 0 && n > 32) {
+    std::memset(d, 0, n * 4);
+    return;
+  }
   const uint64_t two = (uint64_t{c} << 32) | c;
   size_t seed = std::min<size_t>(n, 32), i = 0;
   for (; i + 2 <= seed; i += 2) std::memcpy(d + i, &two, 8);
@@ -152,20 +157,21 @@ __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint
 
 // The masked sprite's rows, eight pixels at a time, the rest as MaskRowRest does. A whole
 // sprite per call: most are 8 or 16 pixels wide, and a call per row would cost more.
+// Its fields in locals: a pixel store may alias them, and they would be read again every row.
 __attribute__((target("avx2"))) void MaskBlockAvx2(const MaskBlock& b) {
-  for (int row = 0; row < b.h; ++row) {
-    uint32_t* d = b.d + static_cast<size_t>(row) * b.dPitch;
-    const uint32_t* m = b.m + static_cast<size_t>(row) * b.sPitch;
-    const uint32_t* p = b.p + static_cast<size_t>(row) * b.sPitch;
+  uint32_t* d = b.d;
+  const uint32_t *m = b.m, *p = b.p;
+  const int w = b.w, h = b.h, dPitch = b.dPitch, sPitch = b.sPitch;
+  for (int row = 0; row < h; ++row, d += dPitch, m += sPitch, p += sPitch) {
     int i = 0;
-    for (; i + 8 <= b.w; i += 8) {
+    for (; i + 8 <= w; i += 8) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
       const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
                           _mm256_or_si256(_mm256_and_si256(a, k), c));
     }
-    MaskRowRest(d, m, p, i, b.w);
+    MaskRowRest(d, m, p, i, w);
   }
 }
 
@@ -305,8 +311,30 @@ void StretchBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, in
   ++dst.version;
 }
 
+namespace {
+// A w x h block at (x, y) lies wholly on s.
+bool Within(const Surface& s, int x, int y, int w, int h) {
+  return x >= 0 && y >= 0 && w > 0 && h > 0 && w <= s.width - x && h <= s.height - y;
+}
+
+void DrawMaskBlock(const MaskBlock& b) {
+  if (RasterAvx2()) MaskBlockAvx2(b);
+  else MaskBlockPlain(b);
+}
+}  // namespace
+
 void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet, int picX,
                   int picY, int maskX, int maskY) {
+  // Nothing to clip, as for every sprite away from the edges: the clipping below cost more than
+  // drawing a bullet.
+  if (&dst != &sheet && Within(dst, x, y, w, h) && Within(sheet, maskX, maskY, w, h) &&
+      Within(sheet, picX, picY, w, h)) {
+    DrawMaskBlock({&dst.px[static_cast<size_t>(y) * dst.width + x], dst.width,
+                   &sheet.px[static_cast<size_t>(maskY) * sheet.width + maskX],
+                   &sheet.px[static_cast<size_t>(picY) * sheet.width + picX], sheet.width, w, h});
+    dst.version += 2;
+    return;
+  }
   // Both transfers in one pass, when they clip alike and the target is not the sheet itself.
   int mx = x, my = y, mw = w, mh = h, msx = maskX, msy = maskY;
   int px = x, py = y, pw = w, ph = h, psx = picX, psy = picY;
@@ -325,8 +353,7 @@ void MaskedSprite(Surface& dst, int x, int y, int w, int h, const Surface& sheet
               sheet.width,
               mw,
               mh};
-  if (RasterAvx2()) MaskBlockAvx2(b);
-  else MaskBlockPlain(b);
+  DrawMaskBlock(b);
   dst.version += 2;
 }
 

@@ -554,36 +554,45 @@ __attribute__((target("avx2"))) inline __m256i MixLanes(__m256i over, __m256i u,
   return _mm256_srli_epi16(t, 8);
 }
 
-// MixFour for the pixels from..to of a line's row, at x in the surface's row, eight at a time with
-// AVX2, the 16-bit lanes of each half as MixFour has them. Returns where it stopped: fewer than
-// eight were left.
-__attribute__((target("avx2"))) inline int MixRowAvx2(uint32_t* row, int x, const uint8_t* cover,
-                                                      int from, int to, uint32_t colour) {
+// MixFour for the pixels from..to of a line's row, at x in the surface's row, eight at a time
+// with AVX2, the 16-bit lanes of each half as MixFour has them. Eight fully covered pixels are
+// the ink itself (the mix at 255 is exact), and the last few go through masked loads and
+// stores, which touch no pixel past the row's end.
+__attribute__((target("avx2"))) inline void MixRowAvx2(uint32_t* row, int x, const uint8_t* cover,
+                                                       int from, int to, uint32_t colour) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i over =
-      _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour & 0xFFFFFF)), zero);
+  const __m256i ink = _mm256_set1_epi32(static_cast<int>(colour & 0xFFFFFF));
+  const __m256i over = _mm256_unpacklo_epi8(ink, zero);
   // Each pixel's coverage into its four bytes: pixels 0-3 from the low lane, 4-7 from the high.
   const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4,
                                           4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
   const __m256i low24 = _mm256_set1_epi32(0xFFFFFF);
-  int i = from;
-  for (; i + 8 <= to; i += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, cover + i, 8);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = from; i < to; i += 8) {
+    const int n = std::min(8, to - i);
+    uint64_t eight = 0;
+    if (n == 8) std::memcpy(&eight, cover + i, 8);
+    else
+      for (int k = 0; k < n; ++k) eight |= uint64_t{cover[i + k]} << (8 * k);
     if (eight == 0) continue;
+    auto* p = reinterpret_cast<__m256i*>(row + (x + i));
+    if (eight == ~uint64_t{0}) {
+      _mm256_storeu_si256(p, ink);
+      continue;
+    }
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+    const __m256i under = n == 8 ? _mm256_loadu_si256(p)
+                                 : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), inside);
     __m256i a = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(eight)), spread);
-    uint32_t* p = row + (x + i);
-    const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i lo = MixLanes(over, _mm256_unpacklo_epi8(under, zero), _mm256_unpacklo_epi8(a, zero));
     __m256i hi = MixLanes(over, _mm256_unpackhi_epi8(under, zero), _mm256_unpackhi_epi8(a, zero));
     __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lo, hi), low24);
     __m256i bare = _mm256_cmpeq_epi32(a, zero);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(mixed, under, bare));
+    const __m256i out = _mm256_blendv_epi8(mixed, under, bare);
+    if (n == 8) _mm256_storeu_si256(p, out);
+    else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), inside, out);
   }
-  return i;
 }
-#else
-int MixRowAvx2(uint32_t*, int, const uint8_t*, int from, int, uint32_t) { return from; }
 #endif
 
 // The pixels cx..x1 of a line's row at x in the surface's row, four at a time and then one by one.
@@ -620,13 +629,15 @@ struct BlendBlock {
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The whole block in one call, so that its constants are made once, not once a row.
+// The whole block in one call, so that its constants are made once, not once a row. Its fields
+// in locals: a pixel store may alias them, and they would be read again for every row.
 __attribute__((target("avx2"))) void BlendBlockAvx2(const BlendBlock& b, uint32_t colour) {
-  for (int cy = b.y0; cy < b.y1; ++cy) {
-    uint32_t* row = b.px + static_cast<size_t>(b.y + cy) * b.pitch;
-    const uint8_t* a = b.alpha + static_cast<size_t>(cy) * b.stride;
-    MixRowRest(row, b.x, a, MixRowAvx2(row, b.x, a, b.x0, b.x1, colour), b.x1, colour);
-  }
+  uint32_t* const px = b.px;
+  const uint8_t* const alpha = b.alpha;
+  const int pitch = b.pitch, x = b.x, y = b.y, stride = b.stride, x0 = b.x0, x1 = b.x1;
+  for (int cy = b.y0, y1 = b.y1; cy < y1; ++cy)
+    MixRowAvx2(px + static_cast<size_t>(y + cy) * pitch, x,
+               alpha + static_cast<size_t>(cy) * stride, x0, x1, colour);
 }
 #else
 void BlendBlockAvx2(const BlendBlock&, uint32_t) {}
