@@ -1,4 +1,5 @@
-// The program's folder, file and folder tests, the user's data folder and the one-copy lock.
+// The program's folder, file and folder tests, the safe replacement of a saved file, the user's
+// data folder and the one-copy lock.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -10,6 +11,14 @@ enum class FileRead { Read, Missing, Refused };
 // waiting, so that a pipe or a device by its name is refused instead of holding the program
 // up; Refused says why in words.
 FileRead ReadRegularFile(const std::string& path, size_t max, std::string& bytes, std::string& why);
+// Writes text to "<path>.<pid>.<n>.tmp" (a new file, never opened through a link, so that a
+// pipe, a link or another copy's save by any name is never written to), flushes it to disk,
+// renames it over path and syncs the folder, all through ActiveFileCalls. False with a reason
+// when any step fails; before the rename the old file is untouched.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& why);
+// Removes the temporary files beside path of saves whose process is gone: killed on its way,
+// nothing else would finish or remove them.
+void RemoveStaleTemps(const std::string& path);
 // The process may make and replace files in the folder.
 bool FolderWritable(const std::string& folder);
 // $XDG_DATA_HOME, else ~/.local/share; "" when neither names an absolute folder.

@@ -24,41 +24,17 @@
 // same. The score and combo columns keep the number conversion's space unquoted: the reader
 // dropping it is part of the format. Every table the game makes itself is written unquoted.
 //
-// A save writes "Shoot.Dat.<pid>.<n>.tmp" beside the file (created afresh, never through a
-// link), flushes it, renames it over the file and syncs the folder.
+// A save replaces the file through ReplaceFile (platform/files.h).
 #include "storage/scorefile.h"
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include "app/startup.h"
 #include "game/state.h"
 #include "platform/dialog.h"
-#include "storage/filecalls.h"
+#include "platform/filecalls.h"
+#include "platform/files.h"
 #include "storage/numbertext.h"
-
-namespace {
-// Not blocking: a pipe by the file's name reads as empty instead of holding up the start.
-int OpenRead(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
-// Only a file made here and now: an existing file, or a link planted by that name, is refused.
-int OpenWrite(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-int OpenFolder(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
-long Read(int fd, void* buf, size_t size) { return ::read(fd, buf, size); }
-long Write(int fd, const void* buf, size_t size) { return ::write(fd, buf, size); }
-int Sync(int fd) { return ::fsync(fd); }
-int Close(int fd) { return ::close(fd); }
-int Rename(const char* from, const char* to) { return ::rename(from, to); }
-int Remove(const char* path) { return ::unlink(path); }
-}  // namespace
-
-const FileCalls SystemFileCalls = {OpenRead, OpenWrite, OpenFolder, Read,  Write,
-                                   Sync,     Close,     Rename,     Remove};
-FileCalls ScoreFileCalls = SystemFileCalls;
 
 namespace {
 const char* const FileName = "Shoot.Dat";
@@ -72,7 +48,7 @@ std::string Reason(const std::string& what, const std::string& path) {
 using ReadResult = ScoreFileRead;
 
 ReadResult ReadWhole(const std::string& path, std::string& text, std::string& why) {
-  const FileCalls& fs = ScoreFileCalls;
+  const FileCalls& fs = ActiveFileCalls;
   int fd = fs.openRead(path.c_str());
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
@@ -100,43 +76,6 @@ ReadResult ReadWhole(const std::string& path, std::string& text, std::string& wh
   }
   fs.close(fd);
   return ReadResult::Ok;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    long n = ScoreFileCalls.write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool SyncFolder(const std::string& folder, std::string& why) {
-  const FileCalls& fs = ScoreFileCalls;
-  int fd = fs.openFolder(folder.c_str());
-  if (fd < 0) {
-    why = Reason("cannot open the folder", folder);
-    return false;
-  }
-  if (fs.sync(fd) != 0) {
-    why = Reason("cannot sync the folder", folder);
-    fs.close(fd);
-    return false;
-  }
-  fs.close(fd);
-  return true;
 }
 
 // Splits the text into the sixteen fields, one at a time.
@@ -308,86 +247,9 @@ bool ParseScores(const std::string& text, std::string& why) {
   return true;
 }
 
-namespace {
-const char* const TempEnd = ".tmp";
-
-// A name no other save uses: this process's id and a count, then the next count while a
-// file by the name is already there.
-int CreateTemp(const std::string& path, std::string& fresh) {
-  static unsigned Made = 0;
-  int fd = -1;
-  for (int tries = 0; tries < 100; ++tries) {
-    fresh = path + "." + std::to_string(getpid()) + "." + std::to_string(++Made) + TempEnd;
-    fd = ScoreFileCalls.openWrite(fresh.c_str());
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  return fd;
-}
-
-// The process id in a temporary file's name ("<file>.<pid>.<n>.tmp"), or 0.
-pid_t TempOwner(const std::string& entry, const std::string& file) {
-  std::string prefix = file + ".";
-  size_t endLen = std::strlen(TempEnd);
-  if (entry.size() <= prefix.size() + endLen || entry.compare(0, prefix.size(), prefix) != 0 ||
-      entry.compare(entry.size() - endLen, endLen, TempEnd) != 0)
-    return 0;
-  std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - endLen);
-  const char* const digits = "0123456789";
-  size_t dot = middle.find_first_not_of(digits);
-  if (dot == 0 || dot == std::string::npos || middle[dot] != '.' || dot + 1 == middle.size() ||
-      middle.find_first_not_of(digits, dot + 1) != std::string::npos)
-    return 0;
-  long pid = std::strtol(middle.substr(0, dot).c_str(), nullptr, 10);
-  return pid > 0 && pid <= 0x3fffffff ? static_cast<pid_t>(pid) : 0;
-}
-
-// A save killed on its way leaves its temporary file; once its process is gone, nothing
-// will finish or remove it.
-void RemoveStaleTemps(const std::string& folder, const std::string& file) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    pid_t owner = TempOwner(e->d_name, file);
-    if (owner == 0 || owner == getpid()) continue;
-    if (kill(owner, 0) != 0 && errno == ESRCH)
-      ScoreFileCalls.remove((folder + "/" + e->d_name).c_str());
-  }
-  closedir(d);
-}
-}  // namespace
-
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& why) {
-  const FileCalls& fs = ScoreFileCalls;
-  std::string fresh;
-  int fd = CreateTemp(path, fresh);
-  if (fd < 0) {
-    why = Reason("cannot create", fresh);
-    return false;
-  }
-  bool written = WriteAll(fd, text);
-  if (!written) why = Reason("cannot write", fresh);
-  else if (fs.sync(fd) != 0) {
-    why = Reason("cannot flush", fresh);
-    written = false;
-  }
-  if (fs.close(fd) != 0 && written) {
-    why = Reason("cannot close", fresh);
-    written = false;
-  }
-  if (written && fs.rename(fresh.c_str(), path.c_str()) != 0) {
-    why = Reason("cannot rename " + fresh + " to", path);
-    written = false;
-  }
-  if (!written) {
-    fs.remove(fresh.c_str());
-    return false;
-  }
-  return SyncFolder(FolderOf(path), why);
-}
-
 void LoadScores() {
   std::string path = ScoreFilePath(AppPath), text, why;
-  RemoveStaleTemps(FolderOf(path), FileName);
+  RemoveStaleTemps(path);
   ReadResult r = ReadWhole(path, text, why);
   if (r == ReadResult::Missing) {
     if (!ReplaceFile(path, DefaultScoreFileText(), why))

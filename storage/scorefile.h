@@ -25,6 +25,3 @@ std::string DefaultScoreFileText();
 // Reads the sixteen fields into the table and Speed; on failure nothing changes and why says
 // what was wrong.
 bool ParseScores(const std::string& text, std::string& why);
-// Writes text to a new file beside path, flushes it to disk, renames it over path and syncs the
-// folder. False with a reason when any step fails; before the rename the old file is untouched.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& why);

@@ -12,17 +12,14 @@
 //   [pad]     BUTTON = KEY|none   the game key a pad button gives (a, b, x, y, back, guide, start,
 //                             leftstick, rightstick, leftshoulder, rightshoulder, dpup, dpdown,
 //                             dpleft, dpright)
-// Anything else is named on standard error with its line number and skipped.
+// Anything else is named on standard error with its line number and skipped. A save replaces
+// the file as the score file's does (ReplaceFile, platform/files.h).
 #include "storage/settingsfile.h"
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/pad.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 enum class Kind { Number, Flag, Key, PadKey };
@@ -243,24 +240,15 @@ std::string SettingsPath() {
 
 void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::string>& complaints,
                       std::string& why) {
+  RemoveStaleTemps(path);
   std::string text;
   if (ReadRegularFile(path, MaxFile, text, why) == FileRead::Read)
     ParseSettings(text, s, complaints);
 }
 
 bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << SettingsText(s);
-    if (!out.flush()) {
-      why = "cannot write " + temp;
-      return false;
-    }
-  }
-  fs::rename(temp, path, ec);
-  if (ec) why = "cannot write " + path + ": " + ec.message();
-  return !ec;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), why))
+    return false;
+  return ReplaceFile(path, SettingsText(s), why);
 }

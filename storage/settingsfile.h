@@ -53,8 +53,10 @@ std::string SettingsPath();
 // Reads the file at path over s as ParseSettings does. A missing file leaves s; so does
 // anything but a regular file of a settings file's size (a pipe, a device, a folder), which is
 // never waited on and is named in why.
+// Removes first what saves of processes now gone left beside it.
 void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::string>& complaints,
                       std::string& why);
-// Writes s to the file whole, making its folder: beside it first, then put in its place, so
-// that a crash leaves the old file or the new. False with why when it cannot.
+// Writes s to the file whole, making its folder, through ReplaceFile (platform/files.h): a crash
+// leaves the old file or the new, and nothing by any other name is written to or waited on.
+// False with why when it cannot.
 bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why);

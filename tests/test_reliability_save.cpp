@@ -24,7 +24,7 @@
 #include "app/startup.h"
 #include "game/state.h"
 #include "platform/clock.h"
-#include "storage/filecalls.h"
+#include "platform/filecalls.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"
 
@@ -190,7 +190,7 @@ FileCalls Watched() {
 
 // The child: saves the two tables in turn until it is killed.
 [[noreturn]] void SaveForever() {
-  ScoreFileCalls = Watched();
+  ActiveFileCalls = Watched();
   for (int i = 1;; ++i) {
     if (i % 2) TableB();
     else TableA();
@@ -359,7 +359,7 @@ Outcome SaveTableBWith(const std::string& dir, const FileCalls& calls) {
     AppPath = dir + "/";
     TableB();
     Calls = 0;
-    ScoreFileCalls = calls;
+    ActiveFileCalls = calls;
     SaveScores();
   });
 }
@@ -556,7 +556,7 @@ TEST(LoadFault, AFileThatCannotBeReadShowsTheBoxEndsTheProgramAndWritesNothing) 
     Outcome o = InChild([&] {
       AppPath = dir + "/";
       Calls = 0;
-      ScoreFileCalls = c.calls;
+      ActiveFileCalls = c.calls;
       LoadScores();
     });
     EXPECT_EQ(o.signal, 0) << c.why;
@@ -579,7 +579,7 @@ TEST(LoadFault, InterruptedAndShortReadsReadTheWholeFile) {
   Outcome o = InChild([&] {
     AppPath = dir + "/";
     Calls = 0;
-    ScoreFileCalls.read = [](int fd, void* b, size_t) -> long {
+    ActiveFileCalls.read = [](int fd, void* b, size_t) -> long {
       if (++Calls % 2) {
         errno = EINTR;
         return -1;

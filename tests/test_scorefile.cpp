@@ -10,7 +10,8 @@
 #include <vector>
 #include "game/state.h"
 #include "platform/clock.h"
-#include "storage/filecalls.h"
+#include "platform/filecalls.h"
+#include "platform/files.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"
 
@@ -278,9 +279,9 @@ TEST(ScoreSave, ANewFileIsFlushedThenRenamedOverTheOldOneThenTheFolderIsSynced) 
   std::string dir = TempFolder(), why;
   Spit(dir + "/Shoot.Dat", "old");
   CallLog.clear();
-  ScoreFileCalls = Logged();
+  ActiveFileCalls = Logged();
   bool ok = ReplaceFile(dir + "/Shoot.Dat", DefaultBytes, why);
-  ScoreFileCalls = SystemFileCalls;
+  ActiveFileCalls = SystemFileCalls;
   ASSERT_TRUE(ok) << why;
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes);
   EXPECT_TRUE(SaveTemps(dir).empty());
@@ -329,9 +330,9 @@ TEST(ScoreSave, AFailureAtAnyStepBeforeTheRenameLeavesTheOldFileByteForByte) {
     std::string dir = TempFolder(), why;
     Spit(dir + "/Shoot.Dat", old);
     Writes = 0;
-    ScoreFileCalls = c.calls;
+    ActiveFileCalls = c.calls;
     bool ok = ReplaceFile(dir + "/Shoot.Dat", DefaultBytes, why);
-    ScoreFileCalls = SystemFileCalls;
+    ActiveFileCalls = SystemFileCalls;
     EXPECT_FALSE(ok) << c.why;
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.why << ": " << why;
     EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), old) << c.why;
@@ -342,13 +343,13 @@ TEST(ScoreSave, AFailureAtAnyStepBeforeTheRenameLeavesTheOldFileByteForByte) {
 TEST(ScoreSave, AFailedFolderSyncIsReportedWithTheNewFileInPlace) {
   std::string dir = TempFolder(), why;
   Spit(dir + "/Shoot.Dat", "old");
-  ScoreFileCalls = SystemFileCalls;
-  ScoreFileCalls.openFolder = [](const char*) {
+  ActiveFileCalls = SystemFileCalls;
+  ActiveFileCalls.openFolder = [](const char*) {
     errno = EIO;
     return -1;
   };
   bool ok = ReplaceFile(dir + "/Shoot.Dat", DefaultBytes, why);
-  ScoreFileCalls = SystemFileCalls;
+  ActiveFileCalls = SystemFileCalls;
   EXPECT_FALSE(ok);
   EXPECT_NE(why.find("folder"), std::string::npos) << why;
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes);
@@ -362,7 +363,7 @@ TEST(ScoreSaveDeathTest, AFailedSaveEndsTheProgramWithAStatusAndOneLine) {
   AppPath = dir + "/";
   EXPECT_EXIT(
       {
-        ScoreFileCalls.write = MidwayWrite;
+        ActiveFileCalls.write = MidwayWrite;
         SaveScores();
       },
       testing::ExitedWithCode(ScoreWriteStatus),
@@ -372,7 +373,7 @@ TEST(ScoreSaveDeathTest, AFailedSaveEndsTheProgramWithAStatusAndOneLine) {
   fs::remove(dir + "/Shoot.Dat");
   EXPECT_EXIT(
       {
-        ScoreFileCalls.openWrite = [](const char*) {
+        ActiveFileCalls.openWrite = [](const char*) {
           errno = EROFS;
           return -1;
         };

@@ -1,11 +1,13 @@
 // The settings file: what each line does, what a bad one costs (itself only, named by its
 // number), that the writer's file reads back as the same settings, and that the file the
-// game finds at start is the one under $XDG_CONFIG_HOME, and only if it is a file to read.
+// game finds at start is the one under $XDG_CONFIG_HOME, and only if it is a file to read, and
+// that a save replaces it whole without touching anything by another name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include "platform/keys.h"
@@ -155,4 +157,65 @@ TEST(Settings, OnlyARegularFileOfASettingsFilesSizeIsReadAndAnythingElseIsNamedO
     EXPECT_TRUE(complaints.empty());
   }
   fs::remove_all(dir);
+}
+
+TEST(Settings, ASaveWritesItsTextWholeAndNeverThroughWhatIsByAnotherName) {
+  namespace fs = std::filesystem;
+  // Earlier saves went through "settings.ini.new": whatever stands there now is left alone.
+  // clang-format off
+  const struct { const char* why; std::function<void(const std::string&)> make; } cases[] = {
+    {"no folder yet", nullptr},
+    {"a pipe with no reader", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+    {"a link to a file elsewhere", [](const std::string& p) { fs::create_symlink(p + ".outside", p); }},
+    {"a folder", [](const std::string& p) { fs::create_directory(p); }},
+  };
+  // clang-format on
+  fs::path top = fs::temp_directory_path() / ("t5settings-save-" + std::to_string(getpid()));
+  Settings s = DefaultSettings();
+  s.scale = 3;
+  s.muted = true;
+  s.keys[ActionOf("pause")] = 'P';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(top);
+    const std::string dir = (top / "type5806").string(), path = dir + "/settings.ini",
+                      old = path + ".new", outside = old + ".outside";
+    if (c.make) {
+      fs::create_directories(dir);
+      Spit(outside, "not settings\n");
+      Spit(path, "[window]\nscale = 9\n");
+      c.make(old);
+    }
+    const fs::file_type planted = fs::symlink_status(old).type();
+    bool saved = false;
+    std::string why;
+    EXPECT_TRUE(ReturnsWithNoReader(old, [&] { saved = WriteSettingsFile(path, s, why); }))
+        << "the save waited on the pipe";
+    EXPECT_TRUE(saved) << why;
+    if (!fs::is_regular_file(fs::symlink_status(path))) {
+      ADD_FAILURE() << "the save moved it in";  // and reading it could wait for ever
+      continue;
+    }
+    EXPECT_EQ(Slurp(path), SettingsText(s));
+    EXPECT_EQ(fs::symlink_status(old).type(), planted) << "what stood there was moved";
+    if (c.make) { EXPECT_EQ(Slurp(outside), "not settings\n") << "written through the link"; }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left.size(), c.make ? 3u : 1u) << "a temporary file is left beside it";
+  }
+
+  // What a killed save left is cleared at the next start; a live process's is not touched.
+  const std::string path = (top / "type5806/settings.ini").string();
+  const std::string dead = path + ".1073741823.1.tmp",
+                    own = path + "." + std::to_string(getpid()) + ".7.tmp";
+  Spit(dead, "half");
+  Spit(own, "half");
+  Settings back = DefaultSettings();
+  std::vector<std::string> complaints;
+  std::string why;
+  ReadSettingsFile(path, back, complaints, why);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(own));
+  EXPECT_EQ(SettingsText(back), SettingsText(s));
+  fs::remove_all(top);
 }

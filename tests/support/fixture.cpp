@@ -142,3 +142,12 @@ bool ReturnsWithNoWriter(const std::string& fifo, const std::function<void()>& r
   done.wait();
   return false;
 }
+
+bool ReturnsWithNoReader(const std::string& fifo, const std::function<void()>& write) {
+  std::future<void> done = std::async(std::launch::async, write);
+  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+  int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  done.wait();
+  if (fd >= 0) ::close(fd);
+  return false;
+}

@@ -28,6 +28,9 @@ std::vector<std::string> SaveTemps(const std::string& folder);
 // generous deadline, with no writer ever opening the pipe. One that waits for a writer is
 // then given one that comes and goes, so that a hang fails the test instead of stalling it.
 bool ReturnsWithNoWriter(const std::string& fifo, const std::function<void()>& read);
+// The same for write, which may open the pipe for writing: one that waits for a reader is
+// given one that stays until write is over, so that a write into it is not a broken pipe.
+bool ReturnsWithNoReader(const std::string& fifo, const std::function<void()>& write);
 
 // An environment variable set (or, given nullptr, removed) for one scope and put back after it.
 struct ScopedEnv {

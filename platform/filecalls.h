@@ -1,5 +1,5 @@
-// The file-system calls the score file makes, one pointer each, so that tests and fault
-// injection can stand in for the system. Each reports failure as -1 with errno set.
+// The file-system calls the score and settings files make, one pointer each, so that tests and
+// fault injection can stand in for the system. Each reports failure as -1 with errno set.
 #pragma once
 #include <cstddef>
 
@@ -16,4 +16,4 @@ struct FileCalls {
 };
 
 extern const FileCalls SystemFileCalls;
-extern FileCalls ScoreFileCalls;  // what the score file uses; SystemFileCalls unless replaced
+extern FileCalls ActiveFileCalls;  // what the saved files use; SystemFileCalls unless replaced
