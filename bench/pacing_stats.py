@@ -33,11 +33,13 @@ def parse(text):
     tick = re.search(r"tick start after its deadline median ([\d.]+) ms p99 ([\d.]+) ms", text)
     mean = re.search(r"mean off by ([+-][\d.]+)%", text)
     woke = re.search(r"woke for a tick's deadline median ([\d.]+) ms p99 ([\d.]+) ms", text)
+    off = re.search(r"periods off by more than 0.5 / 1 / 2 / 5 ms: \d+ / \d+ / \d+ / (\d+)", text)
     if not (sleeper and tick and mean):
         return None
     return {"sleeper": float(sleeper.group(1)), "median": float(tick.group(1)),
             "p99": float(tick.group(2)), "mean": float(mean.group(1)),
-            "woke": float(woke.group(2)) if woke else float("nan")}
+            "woke": float(woke.group(2)) if woke else float("nan"),
+            "off5": int(off.group(1)) if off else -1}
 
 
 def play(binary, seconds, out, key):
@@ -74,8 +76,9 @@ def main(argv):
                 sys.exit("round %d: no pacing figures from the %s build:\n%s" % (r + 1, k, out.get(k, "")))
             f["ratio"] = f["p99"] / f["sleeper"] if f["sleeper"] > 0 else float("inf")
             got[k].append(f)
-            line.append("%s tick p99 %.3f ms (median %.3f, OS wake p99 %.3f), sleeper p99 %.3f ms, ratio %.2f, mean off %+.3f%%"
-                        % (k, f["p99"], f["median"], f["woke"], f["sleeper"], f["ratio"], f["mean"]))
+            line.append("%s tick p99 %.3f ms (median %.3f, OS wake p99 %.3f), sleeper p99 %.3f ms, ratio %.2f, "
+                        "mean off %+.3f%%, %d periods off by more than 5 ms"
+                        % (k, f["p99"], f["median"], f["woke"], f["sleeper"], f["ratio"], f["mean"], f["off5"]))
         print("round %d (load %s): %s" % (r + 1, load(), "; ".join(line)), flush=True)
     print("%d rounds of play %d s, both builds at once (load average %s before, %s after):" % (rounds, seconds, began, load()))
     for k in ("new", "old"):
