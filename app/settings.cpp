@@ -44,6 +44,7 @@ void LoadSettings() {
   WindowConfigure(look);
   Opts.pauseOnFocusLoss = Loaded.pauseOnFocusLoss;
   MediaSetVolume({Loaded.music, Loaded.effects, Loaded.muted});
+  MediaSetBufferFrames(Loaded.buffer);  // the device opens after this, once
   Bind(Loaded);
   ShellOnChange(SaveSettings);
 }

@@ -35,7 +35,7 @@ char MusicHandle;
 // music plays, was three quarters of the program's CPU at 1,024 frames: 2,048 (46 ms) halves
 // that, and an effect may wait up to 23 ms longer to be heard. The device is opened once, since
 // a reopening leaves a gap in the sound.
-constexpr int DeviceFrames = 2048;
+int DeviceFrames = MediaDefaultFrames;
 
 bool AudioOpen = false;
 std::string SoundFont;
@@ -236,6 +236,8 @@ int MediaPlayer::Mode() {
   if (paused) return MCI_MODE_PAUSE;
   return playing ? MCI_MODE_PLAY : MCI_MODE_STOP;
 }
+
+void MediaSetBufferFrames(int frames) { DeviceFrames = frames; }
 
 bool MediaInit() {
   if (Headless()) return true;

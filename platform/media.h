@@ -28,6 +28,10 @@ struct MediaPlayer {
 
 extern MediaPlayer MMCbgm, MMCBak;
 
+// The audio device's buffer in frames, a power of two from 256 to 8192: fewer hear an effect
+// sooner, more wake the audio thread less often. Set before MediaInit.
+constexpr int MediaDefaultFrames = 2048;
+void MediaSetBufferFrames(int frames);
 bool MediaInit();  // opens the audio device; false leaves everything silent
 // Stops the audio device's thread, then the music feeder, and frees what they used: the one
 // place that does, called on every way out (quit, signal, a lost display) before anything is

@@ -5,7 +5,7 @@
 // setting of it; blank lines and lines starting with "#" or ";" are comments. Sections and
 // names are as below, in lower case; a later line for the same setting wins.
 //   [window]  scale = 1..16   fit = yes|no   fullscreen = yes|no   pause-on-focus-loss = yes|no
-//   [sound]   music = 0..100  effects = 0..100  mute = yes|no
+//   [sound]   music = 0..100  effects = 0..100  mute = yes|no  buffer = 256..8192, a power of two
 //   [keys]    ACTION = KEY    the key that does ACTION (left, right, up, down, charge, beam, dash,
 //                             pause, escape, enter, space, start, speed, scores); KEY is a key name
 //                             as scripts write it (Left, Enter, F3, A-Z, 0-9, ...)
@@ -22,7 +22,7 @@
 #include "platform/pad.h"
 
 namespace {
-enum class Kind { Number, Flag, Key, PadKey };
+enum class Kind { Number, PowerOfTwo, Flag, Key, PadKey };
 
 struct Row {
   const char* section;
@@ -38,6 +38,7 @@ int* NumberOf(Settings& s, const std::string& name) {
   if (name == "scale") return &s.scale;
   if (name == "music") return &s.music;
   if (name == "effects") return &s.effects;
+  if (name == "buffer") return &s.buffer;
   return nullptr;
 }
 
@@ -59,6 +60,7 @@ std::vector<Row> MakeRows() {
     {"sound", "music", Kind::Number, 0, 100, 0, "music volume in per cent (- and = change it)"},
     {"sound", "effects", Kind::Number, 0, 100, 0, "effect volume in per cent ([ and ] change it)"},
     {"sound", "mute", Kind::Flag, 0, 0, 0, "no sound at all (Backspace switches it)"},
+    {"sound", "buffer", Kind::PowerOfTwo, 256, 8192, 0, "frames the sound device plays a turn, a power of two: fewer hear effects sooner, more use less CPU"},
   };
   // clang-format on
   for (int i = 0; i < static_cast<int>(std::size(KeyActions)); ++i)
@@ -114,6 +116,14 @@ std::string Take(const Row& r, const std::string& v, Settings& s) {
     case Kind::Number:
       if (ParseNumber(v, r.lo, r.hi, *NumberOf(s, r.name))) return "";
       return "wants a whole number from " + std::to_string(r.lo) + " to " + std::to_string(r.hi);
+    case Kind::PowerOfTwo: {
+      int n = 0;
+      if (ParseNumber(v, r.lo, r.hi, n) && (n & (n - 1)) == 0) {
+        *NumberOf(s, r.name) = n;
+        return "";
+      }
+      return "wants a power of two from " + std::to_string(r.lo) + " to " + std::to_string(r.hi);
+    }
     case Kind::Flag: return ParseFlag(v, *FlagOf(s, r.name)) ? "" : "wants yes or no";
     case Kind::Key:
     case Kind::PadKey: {
@@ -136,7 +146,8 @@ constexpr size_t MaxFile = 64 << 10;
 std::string Value(const Row& r, const Settings& s) {
   Settings m = s;
   switch (r.kind) {
-    case Kind::Number: return std::to_string(*NumberOf(m, r.name));
+    case Kind::Number:
+    case Kind::PowerOfTwo: return std::to_string(*NumberOf(m, r.name));
     case Kind::Flag: return *FlagOf(m, r.name) ? "yes" : "no";
     case Kind::Key: return KeyText(s.keys[static_cast<size_t>(r.index)]);
     case Kind::PadKey: {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "platform/keys.h"
+#include "platform/media.h"
 
 // What a player may rebind: the keys the game reads, by what they do.
 struct KeyAction {
@@ -37,6 +38,7 @@ struct Settings {
   bool pauseOnFocusLoss = true;
   int music = 100, effects = 100;
   bool muted = false;
+  int buffer = MediaDefaultFrames;                // the audio device's frames a turn
   std::array<int, std::size(KeyActions)> keys{};  // the key pressed for each action
   std::array<int, std::size(PadButtons)> pad{};   // the game key of each button, -1 for none
 };

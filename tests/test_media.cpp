@@ -1,10 +1,12 @@
 // The media players' command words and mode: the state machine as the headless run keeps
 // it, the same words over the real mixer, and music that really sounds.
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -243,6 +245,31 @@ TEST_F(RealMixer, NoAudioDeviceMeansSilenceNotACrash) {
 
 // A lost display ends the process through exit() with the sound still playing, as Xlib's own
 // handler does: nothing the audio thread or the feeder uses may be destroyed under them.
+TEST_F(RealMixer, TheDeviceTurnsOverTheBufferItWasGiven) {
+  static std::atomic<int> Bytes;
+  const std::string out = (TempDir() / "buffer.raw").string();
+  for (int frames : {256, 8192, MediaDefaultFrames}) {
+    SCOPED_TRACE(frames);
+    Bytes = 0;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    MediaSetBufferFrames(frames);
+    bool opened = MediaInit();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(opened);
+    // What the mixer is handed each turn is the device's buffer, 16-bit stereo.
+    Mix_SetPostMix([](void*, Uint8*, int len) { Bytes = len; }, nullptr);
+    auto until = Clock::now() + std::chrono::seconds(60);
+    while (Bytes == 0 && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Mix_SetPostMix(nullptr, nullptr);
+    EXPECT_EQ(Bytes / 4, frames);
+    MediaHalt();
+  }
+  fs::remove(out);
+}
+
 TEST_F(RealMixer, ExitingWithMusicPlayingEndsWithTheStatusAskedFor) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string piece = TinyMidi("exit.mid", 960);

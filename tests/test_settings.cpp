@@ -100,6 +100,7 @@ TEST(Settings, TheWrittenFileReadsBackAsTheSameSettingsWithNoComplaint) {
   s.music = 0;
   s.effects = 35;
   s.muted = true;
+  s.buffer = 512;
   s.keys[ActionOf("left")] = 'A';
   s.keys[ActionOf("pause")] = 'P';
   s.pad[ButtonOf("y")] = -1;
@@ -111,8 +112,34 @@ TEST(Settings, TheWrittenFileReadsBackAsTheSameSettingsWithNoComplaint) {
   EXPECT_TRUE(back.fit && back.fullscreen && back.muted && !back.pauseOnFocusLoss);
   EXPECT_EQ(back.music, 0);
   EXPECT_EQ(back.effects, 35);
+  EXPECT_EQ(back.buffer, 512);
   EXPECT_EQ(back.keys, s.keys);
   EXPECT_EQ(back.pad, s.pad);
+}
+
+TEST(Settings, TheSoundBufferIsAPowerOfTwoInRangeOrTheDefaultStays) {
+  // clang-format off
+  const struct { const char* value; int buffer; bool complains; } cases[] = {
+    {"256", 256, false},    {"1024", 1024, false},  {"8192", 8192, false},
+    {"128", 2048, true},    {"16384", 2048, true},  {"0", 2048, true},
+    {"1000", 2048, true},   {"3072", 2048, true},
+    {"lots", 2048, true},   {"-512", 2048, true},   {"512.0", 2048, true},  {"", 2048, true},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    Settings s = DefaultSettings();
+    std::vector<std::string> complaints;
+    ParseSettings(std::string("[sound]\nbuffer = ") + c.value + "\nmusic = 40\n", s, complaints);
+    EXPECT_EQ(s.buffer, c.buffer) << c.value;
+    EXPECT_EQ(s.music, 40) << c.value << ": the next line is still read";
+    ASSERT_EQ(complaints.size(), c.complains ? 1u : 0u) << c.value;
+    if (c.complains) {
+      EXPECT_EQ(
+          complaints[0],
+          std::string("2: buffer wants a power of two from 256 to 8192, not \"") + c.value + "\"");
+    }
+  }
+  EXPECT_EQ(DefaultSettings().buffer, 2048);
 }
 
 TEST(Settings, TheFileLivesUnderXdgConfigHomeOrTheHomesConfigFolder) {
