@@ -278,9 +278,6 @@ void Spin(int64_t deadline) {
 }
 
 void (*WakeReport)(int64_t, int64_t) = nullptr;
-// How early the sleep that ends at a deadline asks to be woken, learnt from how late the
-// last ones came back.
-int64_t WakeMargin = 0;
 
 #ifdef __linux__
 // The kernel's sched_attr, first version (its own header clashes with the C library's).
@@ -321,16 +318,6 @@ ThreadScheduling CurrentThreadScheduling() {
 
 void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs)) { WakeReport = report; }
 
-// A step up when a wake-up came at least the margin late, a step down when it came sooner: the
-// margin settles at the median and follows the machine as its load changes. Capped, so that a
-// spin stays short whatever the OS does.
-int64_t NextWakeMargin(int64_t marginNs, int64_t lateNs) {
-  constexpr int64_t StepNs = 1'000, MaxNs = 100'000;
-  return std::clamp<int64_t>(marginNs + (lateNs >= marginNs ? StepNs : -StepNs), 0, MaxNs);
-}
-
-int64_t WakeMarginNs() { return WakeMargin; }
-
 // The X connection's socket, when the game window is an X window (-1 otherwise): every
 // event of the window and of the dialog arrives on it. At the end of the file.
 static int DisplayFd();
@@ -350,34 +337,23 @@ bool TakeEvent() {
 
 #ifdef __linux__
 // Events already read from the socket are taken first: a poll would not see them. Then one
-// sleep on the socket with a ns deadline, ended early by the wake margin, the rest spun; a
-// wake-up that brought no event (a reply, a signal that made none) sleeps again towards the
-// same deadline.
+// sleep on the socket with a ns deadline; a wake-up that brought no event (a reply, a signal
+// that made none) sleeps again towards the same deadline.
 bool PollUntil(int fd, int64_t deadline) {
   const bool pads = PadAttached();
   for (;;) {
     if (TakeEvent()) return true;
     int64_t now = NowNs(), left = deadline - now;
     if (left <= 0) return false;
-    const bool toDeadline = !pads || left <= PadLookNs;
-    int64_t sleep = toDeadline ? left - std::min(WakeMargin, left) : PadLookNs;
-    timespec ts{static_cast<time_t>(sleep / 1'000'000'000),
-                static_cast<long>(sleep % 1'000'000'000)};
+    if (pads) left = std::min(left, PadLookNs);
+    timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
     pollfd p{fd, POLLIN, 0};
     int r = ppoll(&p, fd >= 0 ? 1 : 0, &ts, nullptr);
     if (r < 0 && errno != EINTR) return false;
     // A connection that has failed stays readable: what is left is slept without it.
     if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) fd = -1;
-    if (r != 0 || !toDeadline) continue;
-    int64_t woke = NowNs();
-    // A deadline nearer than the margin was spun to whole: nothing learnt of the OS.
-    if (left > WakeMargin) WakeMargin = NextWakeMargin(WakeMargin, woke - now - sleep);
-    // What the loop does first after the wait, done in the time left instead: reading the
-    // server's completion event, the first read of a socket after a sleep, took 10 to 40 us.
-    if (woke < deadline) WindowBeforeDrawing();
-    Spin(deadline);
     // At the deadline, the socket silent since the pump above: the loop reads SDL's queue.
-    if (!pads) {
+    if (r == 0 && !pads) {
       JustPumped = fd >= 0;
       return false;
     }

@@ -29,13 +29,6 @@ bool VideoShowsWindows(std::string& why);
 // Sleeps until deadlineNs on the NowNs clock, as the window loop does, unless an event comes
 // first (true: the loop handles it next).
 bool WaitForEventUntil(int64_t deadlineNs);
-// The OS hands a sleeping thread back some tens of microseconds after the moment asked for,
-// more on a busy or a virtual machine, and a tick would be late by as much. So the window
-// loop's sleep towards a deadline asks to be woken earlier by a margin and spins what is left
-// when it comes back before the deadline. The margin after a wake-up that came lateNs after the
-// moment asked for; about half of the wake-ups come sooner than it and spin a few us.
-int64_t NextWakeMargin(int64_t marginNs, int64_t lateNs);
-int64_t WakeMarginNs();  // the margin now, for --stats
 // Called, when set, each time such a wait ran to its deadline: with the deadline and the moment
 // the thread was back (NowNs), the OS's share of a late tick.
 void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs));

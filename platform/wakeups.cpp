@@ -31,7 +31,6 @@ void PrintWakeUps() {
   std::fprintf(stderr, "more than 0.5 / 1 ms late %ld / %ld of %zu; ", CountOver(w, 0.5),
                CountOver(w, 1), w.size());
   ThreadScheduling s = CurrentThreadScheduling();
-  std::fprintf(stderr, "asked to wake %.3f ms early; ", static_cast<double>(WakeMarginNs()) / 1e6);
   if (!s.timeSharing) std::fprintf(stderr, "window thread not time-sharing\n");
   else
     std::fprintf(stderr, "window thread nice %d, slice %.2f ms\n", s.nice,

@@ -1,10 +1,7 @@
 // Timers keep an absolute grid: late firings skip, never burst; ties fire in a fixed order.
 // The window loop's wait for a deadline, and the scheduling of the thread that waits.
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,39 +106,6 @@ TEST(DeadlineWait, AWaitNeverEndsBeforeItsDeadlineAndReportsIt) {
   }
   SetWakeReport(nullptr);
   SetHeadless(true);
-}
-
-// The margin by which the window loop's sleep asks to be woken early follows how late the OS
-// wakes it: it settles at the median of a steady spread, moves when the machine's load changes
-// the spread, and stays within 0 to 100 us whatever comes, so that a spin stays short.
-TEST(DeadlineWait, TheWakeMarginFollowsTheMedianLatenessWithinItsBounds) {
-  struct Spread {
-    int64_t lowUs, highUs, settlesUs;
-  };
-  // clang-format off
-  const Spread spreads[] = {
-    {40, 120, 80},    // a quiet virtual machine
-    {0, 20, 10},      // a quiet machine of its own: the margin comes down again
-    {300, 3000, 100}, // a loaded one: no more than the cap
-    {0, 0, 0},        // punctual: never below zero
-    {50, 70, 60},
-  };
-  // clang-format on
-  std::mt19937 rnd(18);
-  int64_t margin = 0;
-  for (const Spread& s : spreads) {
-    std::uniform_int_distribution<int64_t> lateNs(s.lowUs * 1000, s.highUs * 1000);
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
-    for (int i = 0; i < 3000; ++i) {
-      margin = NextWakeMargin(margin, lateNs(rnd));
-      lowest = std::min(lowest, margin);
-      highest = std::max(highest, margin);
-    }
-    EXPECT_NEAR(static_cast<double>(margin), static_cast<double>(s.settlesUs * 1000), 15'000)
-        << s.lowUs << " to " << s.highUs << " us late";
-    EXPECT_GE(lowest, 0);
-    EXPECT_LE(highest, 100'000);
-  }
 }
 
 #ifdef __linux__
