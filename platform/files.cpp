@@ -29,6 +29,19 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool ReadUpTo(long (*read)(int, void*, size_t), int fd, size_t max, std::string& bytes) {
+  // One byte past max tells a file that grew while it was read from one that fits.
+  while (bytes.size() <= max) {
+    char buf[4096];
+    long n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
 FileRead ReadRegularFile(const std::string& path, size_t max, std::string& bytes,
                          std::string& why) {
   why.clear();
@@ -41,17 +54,7 @@ FileRead ReadRegularFile(const std::string& path, size_t max, std::string& bytes
   struct stat st {};
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   bytes.clear();
-  // One byte past max tells a file that grew while it was read from one that fits.
-  while (regular && bytes.size() <= max) {
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) why = std::strerror(errno);
-      break;
-    }
-    bytes.append(buf, static_cast<size_t>(n));
-  }
+  if (regular && !ReadUpTo(SystemFileCalls.read, fd, max, bytes)) why = std::strerror(errno);
   close(fd);
   if (!regular) why = "not a regular file";
   else if (bytes.size() > max) why = "larger than " + std::to_string(max) + " bytes";

@@ -6,6 +6,9 @@
 
 std::string ExecutableFolder();  // without a trailing separator
 bool FileExists(const std::string& path);
+// Appends what fd holds to bytes, read by read, until its end or until bytes holds more than
+// max (so that an endless file stops); false, with errno, when a read fails.
+bool ReadUpTo(long (*read)(int, void*, size_t), int fd, size_t max, std::string& bytes);
 enum class FileRead { Read, Missing, Refused };
 // A regular file's bytes, read whole when it holds at most max of them. It is opened without
 // waiting, so that a pipe or a device by its name is refused instead of holding the program

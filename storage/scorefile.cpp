@@ -56,26 +56,14 @@ ReadResult ReadWhole(const std::string& path, std::string& text, std::string& wh
     return ReadResult::Failed;
   }
   text.clear();
-  char buf[4096];
-  for (;;) {
-    long n = fs.read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = Reason("cannot read", path);
-      fs.close(fd);
-      return ReadResult::Failed;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (text.size() > MaxFileBytes) {
-      // No table comes near this; an endless file (a device, say) would exhaust memory.
-      why = "cannot read " + path + ": it is larger than a score file can be";
-      fs.close(fd);
-      return ReadResult::Failed;
-    }
-  }
+  ReadResult r = ReadResult::Failed;
+  if (!ReadUpTo(fs.read, fd, MaxFileBytes, text)) why = Reason("cannot read", path);
+  // No table comes near this; an endless file (a device, say) would exhaust memory.
+  else if (text.size() > MaxFileBytes)
+    why = "cannot read " + path + ": it is larger than a score file can be";
+  else r = ReadResult::Ok;
   fs.close(fd);
-  return ReadResult::Ok;
+  return r;
 }
 
 // Splits the text into the sixteen fields, one at a time.
