@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/eventloop.h"
 #include "platform/keys.h"
 #include "platform/media.h"
+#include "platform/signals.h"
 #include "platform/timers.h"
 #include "replay/harness.h"
 #include "replay/inspect.h"
@@ -680,8 +682,10 @@ bool LoadRecordOnly(const std::string& text, int& line, std::string& why) {
 bool Replaying() { return Active; }
 
 int ReplayHeadless(InputLines& in) {
+  NoteEndSignals();
   if (int status = Prepare(in); status >= 0) return status;
   for (;;) {
+    EndIfSignalled();
     if (int status = RunStep(TakeUpcoming()); status >= 0) return status;
     if (int status = ReadNext(); status >= 0) return status;
   }
@@ -710,6 +714,14 @@ int ReplayAtExit() {
       return Differs(s, "the program has ended, but the record goes on");
     if (int status = RunStep(s); status >= 0) return status;
   }
+}
+
+void ReplayStopped(int signal) {
+  Unpark();
+  Finished = true;
+  std::fprintf(stderr, "type5806: replay %s: stopped at tick %llu by %s\n", Name.c_str(),
+               static_cast<unsigned long long>(Timer1.fired), strsignal(signal));
+  EndProcess(128 + signal);
 }
 
 void ReplayCleanUp() {

@@ -23,5 +23,8 @@ int ReplayHeadless(InputLines& in);
 // When the program quits inside a replayed event: the record's closing lines. Returns the
 // exit status the replay ends with, or -1 when it has nothing to add.
 int ReplayAtExit();
+// Ends a headless replay that a signal stopped (NoteEndSignals), with no verdict: its folder
+// removed and the dump written, and 128 + the signal as the status, as a killed run would have.
+[[noreturn]] void ReplayStopped(int signal);
 // Removes the replay's private program folder.
 void ReplayCleanUp();

@@ -21,6 +21,7 @@
 #include "platform/image.h"
 #include "platform/keys.h"
 #include "platform/media.h"
+#include "platform/signals.h"
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "replay/inspect.h"
@@ -91,9 +92,12 @@ bool TakesRawText(const WordRow& w) { return w.arg == Arg::Text || w.arg == Arg:
 
 // The handlers the script's events go to: through the recorder when a record is being made.
 const EventHandlers* H = &GameHandlers;
+// Once the game runs, a signal ends it with a close; before, at once.
+bool RunStarted = false;
 
 void Advance(int64_t target) {
   for (;;) {
+    EndIfSignalled();
     Timer* t = NextDueTimer();
     if (!t || t->due > target) break;
     SetVirtualClock(t->due);
@@ -105,6 +109,7 @@ void Advance(int64_t target) {
 void AdvanceTicks(long long n) {
   uint64_t goal = Timer1.fired + static_cast<uint64_t>(n);
   while (Timer1.fired < goal && Timer1.enabled) {
+    EndIfSignalled();
     Timer* t = NextDueTimer();
     SetVirtualClock(t->due);
     H->timer(*t, t->due);
@@ -231,7 +236,10 @@ bool ReadRest(InputLines& in, std::string& text, std::string& why) {
   char buf[65536];
   while (in.fd >= 0) {
     ssize_t n = ::read(in.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      EndIfSignalled();
+      continue;
+    }
     if (n <= 0) {
       if (n < 0) why = in.shown + ": " + std::strerror(errno);
       break;
@@ -257,7 +265,10 @@ bool Fill(InputLines& in) {
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(in.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      EndIfSignalled();
+      continue;
+    }
     if (n < 0) in.failure = in.shown + ": " + std::strerror(errno);
     if (n <= 0) {
       CloseInput(in);
@@ -428,7 +439,16 @@ bool PlayEvent(Word word, const std::string& a, const EventHandlers& h) {
   }
 }
 
+void EndIfSignalled() {
+  int signal = EndSignal();
+  if (!signal) return;
+  if (Replaying()) ReplayStopped(signal);
+  if (RunStarted) H->close();
+  EndProcess(128 + signal);  // nothing has run yet that could be saved or recorded
+}
+
 int RunHeadless() {
+  NoteEndSignals();
   InputLines in;
   std::string text, why;
   if (!OpenInput(Opts.script, in, why)) Fail(2, "cannot read the script " + why);
@@ -456,7 +476,9 @@ int RunHeadless() {
   H = &RecordedHandlers();
   EventsInit();
   RecordedStart();
+  RunStarted = true;
   for (size_t i = first; i < lines.size(); ++i) {
+    EndIfSignalled();
     int status = Run(lines[i]);
     if (status >= 0) return status;
   }

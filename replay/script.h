@@ -53,5 +53,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
 // Plays one of the outside events a script and a record share (keys, window, dialog and the
 // lost focus) through the handlers; false when the word is not one of them.
 bool PlayEvent(Word word, const std::string& argument, const EventHandlers& h);
+// Ends the headless run when a signal came (NoteEndSignals): with a close, as the window run
+// takes SIGINT and SIGTERM, which a record notes as one; a replay stops (ReplayStopped).
+void EndIfSignalled();
 // Runs Main on the virtual clock, then the script; returns the exit status.
 int RunHeadless();

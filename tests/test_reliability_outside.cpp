@@ -1,22 +1,27 @@
 // Outside files that are there but bad, and copies of the program that start beside each
 // other. A sheet that cannot be used ends start-up as a missing one does; music and an
 // effect that cannot be played leave the game silent, never broken; one folder runs one copy,
-// and a copy killed outright does not keep the next one out.
+// and a copy killed outright does not keep the next one out. The signals that end a program
+// end the headless run cleanly: its record whole, a replay's folder gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/clock.h"
@@ -291,4 +296,133 @@ TEST(SingleCopy, OfTwoStartedTogetherExactlyOneRuns) {
     }
     fs::remove_all(dir);
   }
+}
+
+// ---- signals to the headless run
+
+namespace {
+// Starts `type5806 --headless ARGS` with standard error to err and TMPDIR at tmp, and SIGINT,
+// SIGTERM and SIGHUP at their defaults whatever this test was started with, but for one
+// left ignored as nohup leaves SIGHUP.
+pid_t StartHeadless(const std::vector<std::string>& args, const std::string& err,
+                    const std::string& tmp, int ignored = 0) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, s == ignored ? SIG_IGN : SIG_DFL);
+    std::string exe = std::string(T5_BINARY_DIR) + "/type5806";
+    std::vector<char*> argv = {const_cast<char*>("type5806"), const_cast<char*>("--headless")};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits, with a generous deadline, until ok holds; false when the copy ends or time runs out.
+bool WhileRunning(pid_t pid, const std::function<bool()>& ok) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ok()) return true;
+    if (kill(pid, 0) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The copy's status once it has ended by itself, or -2 when it would not (it is then killed).
+int EndsBy(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (int status = Ended(pid, false); status >= 0) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  Ended(pid, true);
+  return -2;
+}
+
+bool EmptyFolder(const std::string& dir) { return fs::is_empty(dir); }
+}  // namespace
+
+// Ctrl+C, a kill and a hang-up end a script's run as the window's close does: the table
+// saved whole, and the record closed with the close, its last check and its end, so that it
+// verifies; the dump is written too.
+TEST(HeadlessSignals, EndAScriptRunAsACloseAndLeaveItsRecordWhole) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::string dir = MakeProgramFolder(), tmp = dir + "/tmp";
+    fs::create_directory(tmp);
+    Spit(dir + "/play.script", "press Space\nwait 999999999999\n");
+    const std::string rec = dir + "/run.rec", dump = dir + "/run.json";
+    pid_t pid =
+        StartHeadless({"--folder", dir, "--record", rec, "--dump", dump, dir + "/play.script"},
+                      dir + "/err", tmp);
+    ASSERT_TRUE(WhileRunning(pid, [&] {
+      return Slurp(rec).find("\nstart\n") != std::string::npos;
+    })) << Slurp(dir + "/err");
+    kill(pid, sig);
+    EXPECT_EQ(EndsBy(pid), 0) << Slurp(dir + "/err");
+    std::string record = Slurp(rec);
+    ASSERT_GE(record.size(), 4u);
+    EXPECT_EQ(record.substr(record.size() - 4), "end\n");
+    EXPECT_NE(record.find("\nclose\n"), std::string::npos);
+    std::string out, err;
+    EXPECT_EQ(RunScript(dir, record, &out, &err), 0) << err;
+    EXPECT_EQ(out.rfind("verified: ", 0), 0u) << out << err;
+    EXPECT_EQ(Slurp(dump).substr(0, 1), "{");
+    EXPECT_TRUE(SaveTemps(dir).empty());
+    EXPECT_TRUE(EmptyFolder(tmp));
+    fs::remove_all(dir);
+  }
+}
+
+// A replay read from a pipe that stays open waits in its read: a signal there removes the
+// replay's own folder, writes the dump, gives no verdict and ends with 128 + the signal.
+TEST(HeadlessSignals, StopAReplayWaitingOnItsRecordWithNoFolderLeft) {
+  std::string dir = MakeProgramFolder(), tmp = dir + "/tmp", fifo = dir + "/record";
+  fs::create_directory(tmp);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string record = Slurp(std::string(T5_SOURCE_DIR) + "/tests/replays/menus.rec");
+  ASSERT_FALSE(record.empty());
+  size_t half = record.find('\n', record.size() / 2) + 1;
+  pid_t pid = StartHeadless({"--folder", dir, "--dump", dir + "/run.json", "--replay", fifo},
+                            dir + "/err", tmp);
+  int fd = -1;
+  ASSERT_TRUE(WhileRunning(pid, [&] {
+    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until it reads
+    return fd >= 0;
+  }));
+  ASSERT_EQ(write(fd, record.data(), half), static_cast<ssize_t>(half));
+  ASSERT_TRUE(WhileRunning(pid, [&] { return !EmptyFolder(tmp); })) << Slurp(dir + "/err");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(EndsBy(pid), 128 + SIGTERM);
+  close(fd);
+  EXPECT_TRUE(EmptyFolder(tmp)) << fs::directory_iterator(tmp)->path();
+  std::string err = Slurp(dir + "/err");
+  EXPECT_NE(err.find("stopped at tick"), std::string::npos) << err;
+  EXPECT_EQ(err.find("verified"), std::string::npos) << err;
+  EXPECT_EQ(Slurp(dir + "/run.json").substr(0, 1), "{");
+  fs::remove_all(dir);
+}
+
+// A signal ignored when the run began (nohup's SIGHUP) stays ignored; the others still end it.
+TEST(HeadlessSignals, OneIgnoredAtTheStartStaysIgnored) {
+  std::string dir = MakeProgramFolder(), tmp = dir + "/tmp";
+  fs::create_directory(tmp);
+  Spit(dir + "/play.script", Forever);
+  const std::string rec = dir + "/run.rec";
+  pid_t pid = StartHeadless({"--folder", dir, "--record", rec, dir + "/play.script"}, dir + "/err",
+                            tmp, SIGHUP);
+  ASSERT_TRUE(WhileRunning(pid, [&] { return Slurp(rec).find("\nstart\n") != std::string::npos; }));
+  kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // long enough to see it end
+  EXPECT_EQ(Ended(pid, false), -1) << "a hang-up under nohup ended the run";
+  kill(pid, SIGINT);
+  EXPECT_EQ(EndsBy(pid), 0);
+  fs::remove_all(dir);
 }
