@@ -201,12 +201,12 @@ bool PresentShm(const Surface& display) {
   if (!ShmWindowSize(w, h)) SDL_GetWindowSizeInPixels(Win, &w, &h);
   if (WantServerScaling && ShmCanScale()) {
     if (PresentScaledByServer(display, w, h)) return true;
-    ShmClose();
+    ShmStopSharing();
     return false;
   }
   ShmCanvas c;
   if (!ShmBegin(w, h, c)) {
-    ShmClose();  // SDL's window surface from now on
+    ShmStopSharing();  // SDL's window surface from now on
     return false;
   }
   PictureRect r;
@@ -223,10 +223,15 @@ bool PresentDirect(const Surface& display) {
   SDL_Surface* ws = SDL_GetWindowSurface(Win);
   if (!ws) return true;
   if (!Xrgb(ws)) return false;
+  // SDL's surface has the size SDL believes in; the picture fits what the window really has.
+  int w = ws->w, h = ws->h;
+  if (int realW = 0, realH = 0; ShmWindowSize(realW, realH)) {
+    w = std::min(w, realW);
+    h = std::min(h, realH);
+  }
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
   PictureRect r;
-  bool whole =
-      ComposeWindow(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, ws->w, ws->h, r);
+  bool whole = ComposeWindow(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, w, h, r);
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
   SDL_Rect rect{r.x, r.y, r.w, r.h};
   if (whole) SDL_UpdateWindowSurface(Win);
@@ -407,7 +412,8 @@ bool WindowCreate(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(Win, ClientWidth, ClientHeight);
-  if (!ShmOpen(Win)) WantShm = false;
+  ShmOpen(Win);
+  WantShm = ShmActive();
   if (Look.fullscreen && !ShmWindowManaged()) PlaceUnmanaged();
   return true;
 }

@@ -1,5 +1,7 @@
 // MIT-SHM on a connection of our own to the same display, so that the completion events come
-// to us and not to SDL's event queue. The window is SDL's; only the drawing is ours.
+// to us and not to SDL's event queue. The window is SDL's; only the drawing is ours. Without
+// MIT-SHM the connection stays open all the same: the window's real size and its placing
+// where no manager does it are the same for SDL's window surface.
 #include "platform/window_x11.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -33,6 +35,7 @@ struct LentPixels {
 LentPixels Lent[2];
 
 Display* Dpy = nullptr;
+bool Shared = false;  // the server takes pictures from shared memory
 ::Window Target = 0;
 Visual* TargetVisual = nullptr;
 int TargetDepth = 0;
@@ -186,7 +189,7 @@ LentPixels* LentAt(const uint32_t* px) {
 }
 
 uint32_t* LendPixels(size_t n) {
-  if (!Dpy || n == 0) return nullptr;
+  if (!Shared || n == 0) return nullptr;
   Collect();
   LentPixels* free = nullptr;
   for (auto& l : Lent) {
@@ -209,8 +212,8 @@ bool TakeBackPixels(uint32_t* px) {
   LentPixels* l = LentAt(px);
   if (!l) return false;
   l->held = false;
-  // Without the connection nothing reads it any more.
-  if (!Dpy) Release(*l);
+  // Without the connection or its sharing nothing reads it any more.
+  if (!Dpy || !Shared) Release(*l);
   return true;
 }
 
@@ -254,7 +257,7 @@ bool ShmOpen(SDL_Window* window) {
   // The window's size from the server's own reports from now on, whatever SDL believes.
   XSelectInput(Dpy, wm.info.x11.window, StructureNotifyMask);
   XWindowAttributes a;
-  if (!XShmQueryExtension(Dpy) || !XGetWindowAttributes(Dpy, wm.info.x11.window, &a)) {
+  if (!XGetWindowAttributes(Dpy, wm.info.x11.window, &a)) {
     ShmClose();
     return false;
   }
@@ -267,19 +270,21 @@ bool ShmOpen(SDL_Window* window) {
   XGCValues black{};
   black.foreground = 0;
   Black = XCreateGC(Dpy, Target, GCForeground, &black);
+  if (!XShmQueryExtension(Dpy)) return true;
   CompletionType = XShmGetEventBase(Dpy) + ShmCompletion;
   // One image tried now: a server that refuses to share memory (over a network) is found out
   // before the first picture.
+  Shared = true;
   if (!Make(Images[0], 1, 1)) {
-    ShmClose();
-    return false;
+    Shared = false;
+    return true;
   }
   Free(Images[0]);
   OpenRender();
   return true;
 }
 
-bool ShmActive() { return Dpy != nullptr; }
+bool ShmActive() { return Shared; }
 
 bool ShmWindowSize(int& width, int& height) {
   if (!Dpy) return false;
@@ -322,7 +327,7 @@ void ShmPlaceWindow(int x, int y, int width, int height) {
 }
 
 bool ShmBegin(int width, int height, ShmCanvas& canvas) {
-  if (!Dpy) return false;
+  if (!Shared) return false;
   Collect();
   // The other image than the one sent last, unless it is still being read and this one is free.
   int next = 1 - Current;
@@ -358,7 +363,7 @@ void ShmSendScaled(int x, int y, int w, int h) {
   XFlush(Dpy);
 }
 
-const PixelLender* ShmLender() { return Dpy ? &SharedPixels : nullptr; }
+const PixelLender* ShmLender() { return Shared ? &SharedPixels : nullptr; }
 
 bool ShmSendLent(const uint32_t* px, int width, int height, int x, int y, int dx, int dy, int w,
                  int h) {
@@ -386,7 +391,7 @@ bool ShmStillRead(const uint32_t* px) {
 }
 
 bool ShmCanLend() {
-  if (!Dpy) return false;
+  if (!Shared) return false;
   for (const auto& l : Lent)
     if (!l.held && !l.busy) return true;
   return false;
@@ -423,12 +428,18 @@ void ShmPutSmall(const uint32_t* px, int w, int h, int x, int y) {
   XDestroyImage(image);
 }
 
-void ShmClose() {
-  if (!Dpy) return;
+void ShmStopSharing() {
+  if (!Shared) return;
   CloseRender();
   XSync(Dpy, False);
   for (auto& im : Images) Free(im);
   for (auto& l : Lent) Release(l);
+  Shared = false;
+}
+
+void ShmClose() {
+  if (!Dpy) return;
+  ShmStopSharing();
   if (Gc) XFreeGC(Dpy, Gc);
   if (Black) XFreeGC(Dpy, Black);
   Gc = Black = nullptr;

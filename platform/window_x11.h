@@ -2,7 +2,8 @@
 // written into one of two shared images and sent with a request whose completion the X
 // server reports by an event; the thread never waits for the server unless both images are
 // still being read. Where the server renders, it also scales the picture itself. Used where the
-// window is on X11 and the server has MIT-SHM; otherwise the window keeps SDL's window surface.
+// window is on X11 and the server has MIT-SHM; otherwise the window keeps SDL's window surface,
+// and the connection only tells the window's real size and places it where no manager does.
 #pragma once
 #include <cstdint>
 #include "platform/surface.h"
@@ -15,11 +16,12 @@ struct ShmCanvas {
   int width = 0, height = 0;
 };
 
-// False when the shared-memory path cannot be used for this window.
+// False when the window is not on X11; ShmActive says whether pictures can go through shared
+// memory.
 bool ShmOpen(SDL_Window* window);
 bool ShmActive();
 // The window's size as the X server reports it, which need not be SDL's: a fullscreen that no
-// window manager carried out leaves SDL believing the screen's size. False without the path.
+// window manager carried out leaves SDL believing the screen's size. False off X11.
 bool ShmWindowSize(int& width, int& height);
 // Whether a window manager runs that carries out fullscreen requests; true when unknown.
 bool ShmWindowManaged();
@@ -50,4 +52,6 @@ void ShmWaitRead(const uint32_t* px);
 // The window black outside the rectangle, and a small picture (the margins' text) put as it is.
 void ShmClearOutside(int width, int height, int x, int y, int w, int h);
 void ShmPutSmall(const uint32_t* px, int w, int h, int x, int y);
+// Pictures through SDL's window surface from now on; the connection stays for the rest.
+void ShmStopSharing();
 void ShmClose();

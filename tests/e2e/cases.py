@@ -700,18 +700,22 @@ def window_scaling(suite):
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
 
 
-def fullscreen_no_wm(suite):
+def fullscreen_no_wm(suite, shared_memory=True):
     """F11 with no window manager at all: the program puts its window over the whole screen
     itself, the picture fits the window the X server has, and a second F11 puts the window
-    back where and as it was. Started with --fullscreen, it covers the screen as well."""
-    with Case(suite, "fullscreen-no-wm", 60) as c:
+    back where and as it was. Started with --fullscreen, it covers the screen as well. The same
+    on a server without MIT-SHM, where the pictures go through SDL's window surface."""
+    name = "fullscreen-no-wm" if shared_memory else "fullscreen-no-shm"
+    with Case(suite, name, 60, shared_memory=shared_memory) as c:
+        extensions = run(["xdpyinfo", "-queryExtensions"], capture=True, env=c.env).stdout.decode()
+        check(("MIT-SHM" in extensions) == shared_memory, "the server's MIT-SHM is not as the case wants it")
         g = c.game(c.folder())
         g.wait_caption("TYPE-5806")
         w = g.window()
         windowed = c.geometry(w)
         check(windowed[2:] == (CLIENT_W, CLIENT_H), "the window opened at %dx%d" % windowed[2:])
         time.sleep(1.0)
-        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "fullscreen-no-wm")["title"]
+        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", name)["title"]
         k = min(SCREEN_W // CLIENT_W, SCREEN_H // CLIENT_H)
         at = ((SCREEN_W - k * CLIENT_W) // 2, (SCREEN_H - k * CLIENT_H) // 2)
         g.key("F11")
@@ -1024,6 +1028,7 @@ CASES = [
     ("close", close_anywhere),
     ("window-scaling", window_scaling),
     ("fullscreen-no-wm", fullscreen_no_wm),
+    ("fullscreen-no-shm", lambda suite: fullscreen_no_wm(suite, shared_memory=False)),
     ("pad", pad),
     ("focus-pause", focus_pause),
     ("screenshot-key", screenshot_key),

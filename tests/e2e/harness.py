@@ -326,9 +326,10 @@ class Game:
 class Case:
     """One end-to-end case: its own X server, folders and processes, all gone when it ends."""
 
-    def __init__(self, suite, name, bound, window_manager=False, screen=(SCREEN_W, SCREEN_H)):
+    def __init__(self, suite, name, bound, window_manager=False, screen=(SCREEN_W, SCREEN_H), shared_memory=True):
         self.suite, self.name, self.bound = suite, name, bound
         self.screen = screen
+        self.shared_memory = shared_memory  # False: a server without MIT-SHM, as over ssh -X
         self.window_manager = window_manager
         self.procs = []
         self.games = []
@@ -387,8 +388,9 @@ class Case:
         r, w = os.pipe()
         log = open(os.path.join(self.dir, "xvfb.log"), "wb")
         self.files.append(log)
+        without = [] if self.shared_memory else ["-extension", "MIT-SHM"]
         p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
-                              "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=log, stderr=log,
+                              "-nolisten", "tcp", "-noreset"] + without, pass_fds=(w,), stdout=log, stderr=log,
                              start_new_session=True, preexec_fn=_die_with_parent)
         os.close(w)
         self._register(p)
