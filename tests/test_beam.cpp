@@ -9,54 +9,25 @@
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/timers.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
 constexpr uint32_t White = RGB(255, 255, 255), Blue = RGB(0, 0, 255);
-
-Actor& Boss() { return Enemies[BossIndex]; }
-
-void NoKeys() {
-  ReleaseAllKeys();
-  for (int vk = 0; vk < 256; ++vk) GetAsyncKeyState(vk);  // forget presses since the last poll
-}
 
 void Hold(int vk) { KeyPressed(vk, false); }
 
 // A flying ship at (40, 64) with nothing else on the field.
 void World() {
   MakeTestWorld();
-  NoKeys();
+  ForgetKeys();
   BulletMax = 99;
-  Ship = {};
-  Ship.x = 40;
-  Ship.y = 64;
-  Ship.state = 1;
-  Ship.hp = 3;
+  FlyShip(40, 64);
   Charge = 0;
   BeamTime = 0;
   Phase = 1;
   TimerEnable(Timer2, false);
   Timer2.interval = 0;
-}
-
-Actor& PlaceEnemy(int i, int x, int y, int16_t hp = 5) {
-  Actor& e = Enemies[i];
-  e = {};
-  e.x = static_cast<int16_t>(x);
-  e.y = static_cast<int16_t>(y);
-  e.state = 1;
-  e.hp = hp;
-  return e;
-}
-
-void PlaceBoss(int x, int y, int16_t hp) {
-  Phase = 2;
-  Boss() = {};
-  Boss().x = static_cast<int16_t>(x);
-  Boss().y = static_cast<int16_t>(y);
-  Boss().state = 1;
-  Boss().hp = hp;
 }
 
 // Half-height of the bar just drawn, read from the work surface's last column.
@@ -99,8 +70,8 @@ TEST(Charging, RunsOnlyWithXHeldAloneAndNoBeamRunning) {
   };
   for (const Case& c : cases) {
     World();
-    PlaceEnemy(0, 63, 87);  // 23 away on both axes: in reach
-    PlaceEnemy(1, 40, 88);  // 24 below: out of reach
+    PutEnemy(0, 63, 87, 5);  // 23 away on both axes: in reach
+    PutEnemy(1, 40, 88, 5);  // 24 below: out of reach
     Enemies[2] = Enemies[0];
     Enemies[2].state = 2;  // a dying enemy gives nothing
     for (int vk : c.keys) Hold(vk);
@@ -112,13 +83,13 @@ TEST(Charging, RunsOnlyWithXHeldAloneAndNoBeamRunning) {
     EXPECT_EQ(Score, c.score) << c.why;
     EXPECT_EQ(BluePixels() > 0, c.score > 0) << c.why;
     EXPECT_EQ(Mk_p.fillColour, White) << c.why;
-    NoKeys();
+    ForgetKeys();
   }
 }
 
 TEST(Charging, DrawsABlueAuraAndALineToEachEnemyInReach) {
   World();
-  PlaceEnemy(0, 60, 64);
+  PutEnemy(0, 60, 64, 5);
   Hold(VK_X);
   ChargeNear();
   EXPECT_EQ(GetPixel(Mk_p, 40, 64 - 23), Blue) << "aura radius 23..25";
@@ -126,12 +97,12 @@ TEST(Charging, DrawsABlueAuraAndALineToEachEnemyInReach) {
   EXPECT_EQ(GetPixel(Mk_p, 40 - 10, 64), Blue) << "a blue disc";
   EXPECT_EQ(GetPixel(Mk_p, 50, 64), White) << "the line to the enemy";
   EXPECT_EQ(GetPixel(Mk_p, 60, 64), White);
-  NoKeys();
+  ForgetKeys();
 }
 
 TEST(Charging, CountsEveryEnemyInReachAndTheBossOnceInItsPhase) {
   World();
-  for (int i = 0; i < 5; ++i) PlaceEnemy(i, 30 + 5 * i, 60 + i);
+  for (int i = 0; i < 5; ++i) PutEnemy(i, 30 + 5 * i, 60 + i, 5);
   Charge = 19;
   Hold(VK_X);
   ChargeNear();
@@ -149,13 +120,13 @@ TEST(Charging, CountsEveryEnemyInReachAndTheBossOnceInItsPhase) {
   for (const Case& c : boss) {
     World();
     Hold(VK_X);
-    PlaceBoss(40 + c.dx, 64 - c.dx, 200);
+    PutBoss(40 + c.dx, 64 - c.dx, 200);
     Phase = c.phase;
     StageNo = c.stage;
     ChargeNear();
     EXPECT_EQ(Charge, c.gains ? 1 : 0)
         << "stage " << c.stage << " phase " << c.phase << " at " << c.dx;
-    NoKeys();
+    ForgetKeys();
   }
 }
 
@@ -166,7 +137,7 @@ TEST(Beam, AFullGaugeFiresTwentyTicksThinningFromSixteen) {
   std::vector<int> halves;
   BeamTick();
   halves.push_back(BarHalfHeight());
-  NoKeys();  // a tap is enough: the rest of the gauge follows by itself
+  ForgetKeys();  // a tap is enough: the rest of the gauge follows by itself
   for (int i = 0; i < 25; ++i) {
     BeamTick();
     if (BarHalfHeight() > 0) halves.push_back(BarHalfHeight());
@@ -179,11 +150,11 @@ TEST(Beam, AFullGaugeFiresTwentyTicksThinningFromSixteen) {
 
 TEST(Beam, AnOverfilledGaugeStartsAtLevelFourForFiveTicks) {
   World();
-  for (int i = 0; i < 5; ++i) PlaceEnemy(i, 30 + 5 * i, 60 + i);
+  for (int i = 0; i < 5; ++i) PutEnemy(i, 30 + 5 * i, 60 + i, 5);
   Charge = 19;
   Hold(VK_X);
   ChargeNear();
-  NoKeys();
+  ForgetKeys();
   for (int i = 0; i < 5; ++i) Enemies[i].state = 0;
   Hold(VK_C);
   std::vector<int> halves;
@@ -228,7 +199,7 @@ TEST(Beam, NeedsAFlyingShipAndAGauge) {
   Charge = 10;
   Hold(VK_C);
   BeamTick();
-  NoKeys();
+  ForgetKeys();
   Ship.state = 2;  // hit: the beam stands still ...
   for (int i = 0; i < 3; ++i) BeamTick();
   EXPECT_EQ(BeamTime, 9);
@@ -265,7 +236,7 @@ TEST(BeamHits, EnemiesInTheBandAheadOfTheNoseWithNoRightHandLimit) {
   // clang-format on
   for (const Case& c : cases) {
     World();
-    PlaceEnemy(3, c.x, c.y);
+    PutEnemy(3, c.x, c.y, 5);
     BeamVsEnemies(c.k);
     EXPECT_EQ(Enemies[3].hp, c.hit ? 3 : 5) << c.why;
     EXPECT_EQ(Combo, c.hit ? 1 : 0) << c.why;
@@ -274,12 +245,12 @@ TEST(BeamHits, EnemiesInTheBandAheadOfTheNoseWithNoRightHandLimit) {
 
 TEST(BeamHits, AnEnemyHitLosesTwoFlashesCountsAndMayDie) {
   World();
-  Actor& e = PlaceEnemy(0, 100, 64, 1);
+  Actor& e = PutEnemy(0, 100, 64, 1);
   e.kind = 3;
-  Actor& ring = PlaceEnemy(1, 120, 64, 26);
+  Actor& ring = PutEnemy(1, 120, 64, 26);
   ring.pattern = 6;
   ring.kind = 4;
-  Actor& spent = PlaceEnemy(2, 140, 64, 0);
+  Actor& spent = PutEnemy(2, 140, 64, 0);
   RingMode = 0;
   Speed = 17;
   BeamVsEnemies(0);
@@ -327,7 +298,7 @@ TEST(BeamHits, TheBossIsMissedOnceTheNoseReachesItsLeftEdge) {
   for (const Case& c : cases) {
     World();
     StageNo = c.stage;
-    PlaceBoss(c.bx, c.by, 100);
+    PutBoss(c.bx, c.by, 100);
     BeamVsBoss(4);
     EXPECT_EQ(Boss().hp, c.hit ? (c.stage ? 99 : 98) : 100) << c.why;
     EXPECT_EQ(Boss().hit, c.hit ? True : False) << c.why;
@@ -340,7 +311,7 @@ TEST(BeamHits, TheBossFallsToTheBeamForFiveThousandOnEitherStage) {
   for (int16_t stage : {0, 1}) {
     World();
     StageNo = stage;
-    PlaceBoss(160, 64, 1);
+    PutBoss(160, 64, 1);
     BeamVsBoss(0);
     EXPECT_EQ(Boss().state, 2) << stage;
     EXPECT_EQ(Score, 5000) << stage;
@@ -348,7 +319,7 @@ TEST(BeamHits, TheBossFallsToTheBeamForFiveThousandOnEitherStage) {
     EXPECT_EQ(Combo, 1) << stage;
   }
   World();
-  PlaceBoss(160, 64, 10);
+  PutBoss(160, 64, 10);
   Boss().state = 4;
   BeamVsBoss(4);
   EXPECT_EQ(Boss().hp, 10) << "not while it enters";
@@ -384,7 +355,7 @@ TEST(Combo, TheDisplayRunsFortyEventsThenTheNextTickBanksIt) {
   const Case cases[] = {{3, 60}, {9, 180}, {10, 280}, {12, 480}};
   for (const Case& c : cases) {
     World();
-    for (int i = 0; i < c.combo; ++i) PlaceEnemy(i, 100 + 5 * i, 64, 100);
+    for (int i = 0; i < c.combo; ++i) PutEnemy(i, 100 + 5 * i, 64, 100);
     BeamVsEnemies(0);
     ASSERT_EQ(Combo, c.combo);
     Score = 1000;
@@ -408,7 +379,7 @@ TEST(Combo, TheDisplayRunsFortyEventsThenTheNextTickBanksIt) {
 
 TEST(Combo, EveryHitRestartsTheDisplay) {
   World();
-  PlaceEnemy(0, 100, 64, 100);
+  PutEnemy(0, 100, 64, 100);
   BeamVsEnemies(0);
   for (int i = 0; i < 39; ++i) ComboTick();
   EXPECT_TRUE(Timer2.enabled);
@@ -430,7 +401,7 @@ TEST(Combo, ALongComboBanksItsWholeBonusInThirtyTwoBits) {
   for (const Case& c : cases) EXPECT_EQ(ComboBonus(c.n), c.bonus) << c.n;
 
   World();
-  PlaceBoss(160, 64, 30000);
+  PutBoss(160, 64, 30000);
   Score = 0;
   for (int i = 0; i < 400; ++i) BeamVsBoss(0);
   ASSERT_EQ(Combo, 400);

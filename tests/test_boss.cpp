@@ -14,11 +14,10 @@
 #include "platform/display.h"
 #include "platform/media.h"
 #include "sound/sound.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
-Actor& Boss() { return Enemies[BossIndex]; }
-
 constexpr uint32_t Yellow = RGB(255, 255, 0);
 
 // A game in progress on the given stage, with the boss just called by the stage script.
@@ -26,11 +25,7 @@ void CallBossOn(int16_t stage) {
   MakeTestWorld();
   BulletMax = 99;
   StageNo = stage;
-  Ship = {};
-  Ship.x = 40;
-  Ship.y = 64;
-  Ship.state = 1;
-  Ship.hp = 3;
+  FlyShip(40, 64);
   LaserOn = False;
   StageTime = stage == 0 ? 1000 : 449;
   StageScript();

@@ -4,11 +4,10 @@
 #include "game/bullets.h"
 #include "game/state.h"
 #include "platform/display.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
-Actor& Boss() { return Enemies[BossIndex]; }
-
 void World() {
   MakeTestWorld();
   BulletMax = 99;

@@ -5,11 +5,10 @@
 #include <string>
 #include "game/collisions.h"
 #include "game/state.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
-Actor& Boss() { return Enemies[BossIndex]; }
-
 class CollisionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -18,11 +17,7 @@ class CollisionsTest : public ::testing::Test {
     for (auto& s : Shots) s = {};
     for (auto& s : OptShots) s = {};
     for (auto& b : Bullets) b = {};
-    Ship = {};
-    Ship.state = 1;
-    Ship.x = 20;
-    Ship.y = 20;
-    Ship.hp = 3;
+    FlyShip(20, 20);
     Option = {};
     Option.y = 300;
     Phase = 1;
@@ -31,28 +26,13 @@ class CollisionsTest : public ::testing::Test {
     RingMode = 2;
   }
 
-  static Actor& Enemy(int i, int x, int y, int hp, int kind = 0, int pattern = 2) {
-    Actor& e = Enemies[i];
-    e = {};
-    e.x = static_cast<int16_t>(x);
-    e.y = static_cast<int16_t>(y);
-    e.hp = static_cast<int16_t>(hp);
-    e.kind = static_cast<uint8_t>(kind);
-    e.pattern = static_cast<uint8_t>(pattern);
-    e.state = 1;
-    return e;
-  }
   static Actor& Put(Actor& a, int x, int y, uint8_t state = 1) {
     a.x = static_cast<int16_t>(x);
     a.y = static_cast<int16_t>(y);
     a.state = state;
     return a;
   }
-  static void BossFight(int hp, uint8_t state = 1) {
-    Phase = 2;
-    Put(Boss(), 150, 64, state);
-    Boss().hp = static_cast<int16_t>(hp);
-  }
+  static void BossFight(int hp, uint8_t state = 1) { PutBoss(150, 64, hp).state = state; }
 };
 
 // One routine, with the record that sits at (100, 60) and the target that is moved about it.
@@ -65,7 +45,7 @@ struct BoxCase {
 };
 
 TEST_F(CollisionsTest, EveryBoxIsStrictOnBothAxes) {
-  auto enemyAt = [](int x, int y) { Enemy(0, x, y, 5); };
+  auto enemyAt = [](int x, int y) { PutEnemy(0, x, y, 5); };
   auto bulletAt = [](int x, int y) { Put(Bullets[0], x, y); };
   auto bossAt = [](int x, int y) {
     BossFight(100);
@@ -129,7 +109,7 @@ TEST_F(CollisionsTest, EachWeaponScoresItsOwnTableOnAKill) {
   // clang-format on
   for (const auto& c : cases) {
     SetUp();
-    Actor& e = Enemy(7, 103, 66, 1, c.kind);
+    Actor& e = PutEnemy(7, 103, 66, 1, c.kind);
     c.fire();
     EXPECT_EQ(e.state, 2) << c.weapon;
     EXPECT_EQ(e.timer, 4) << c.weapon;
@@ -143,8 +123,8 @@ TEST_F(CollisionsTest, OneShotHurtsEveryEnemyItOverlapsInItsRun) {
   for (auto run : {OptShotsVsEnemies, ShotsVsEnemies}) {
     SetUp();
     Actor& shot = Put(run == OptShotsVsEnemies ? OptShots[0] : Shots[0], 100, 60);
-    Actor& a = Enemy(3, 100, 55, 1, 0);
-    Actor& b = Enemy(4, 104, 66, 3, 1);
+    Actor& a = PutEnemy(3, 100, 55, 1, 0);
+    Actor& b = PutEnemy(4, 104, 66, 3, 1);
     run();
     EXPECT_EQ(shot.state, 2);
     EXPECT_EQ(a.state, 2);
@@ -158,8 +138,8 @@ TEST_F(CollisionsTest, OneShotHurtsEveryEnemyItOverlapsInItsRun) {
 
 TEST_F(CollisionsTest, OptionWearsEnemiesDownByTwoEachTickOfContact) {
   Put(Option, 100, 60);
-  Actor& weak = Enemy(1, 100, 60, 2, 2);
-  Actor& tough = Enemy(2, 102, 60, 5, 0);
+  Actor& weak = PutEnemy(1, 100, 60, 2, 2);
+  Actor& tough = PutEnemy(2, 102, 60, 5, 0);
   OptionVsEnemies();
   EXPECT_EQ(weak.state, 2) << "2 -> 0 on the first tick";
   EXPECT_EQ(tough.hp, 3);
@@ -174,7 +154,7 @@ TEST_F(CollisionsTest, OptionWearsEnemiesDownByTwoEachTickOfContact) {
 }
 
 TEST_F(CollisionsTest, ShotsLowerByOneAndKillAtExactlyZero) {
-  Actor& e = Enemy(5, 100, 60, 2, 0);
+  Actor& e = PutEnemy(5, 100, 60, 2, 0);
   Put(OptShots[0], 100, 60);
   Put(OptShots[1], 100, 60, 2);  // already spent: not tested
   OptShotsVsEnemies();
@@ -250,7 +230,7 @@ TEST_F(CollisionsTest, RingTriggerFollowsTheWeaponAndOnlyLeavesOrbit) {
   };
   for (const auto& c : cases) {
     SetUp();
-    Enemy(0, 100, 60, c.hp, 4, c.pattern);
+    PutEnemy(0, 100, 60, c.hp, 4, c.pattern);
     RingMode = static_cast<uint8_t>(c.ringBefore);
     c.hit();
     EXPECT_EQ(RingMode, c.ringAfter) << c.why;
@@ -260,7 +240,7 @@ TEST_F(CollisionsTest, RingTriggerFollowsTheWeaponAndOnlyLeavesOrbit) {
 TEST_F(CollisionsTest, ShipContactWithEnemies) {
   // Invulnerable: rams anything, whatever its hp, for 495 and 6, never the points table.
   Put(Ship, 100, 60, 3);
-  Actor& ring = Enemy(9, 106, 67, 50, 4, 6);
+  Actor& ring = PutEnemy(9, 106, 67, 50, 4, 6);
   ShipVsEnemies();
   EXPECT_EQ(ring.state, 2);
   EXPECT_EQ(ring.timer, 4);
@@ -271,9 +251,9 @@ TEST_F(CollisionsTest, ShipContactWithEnemies) {
   // Vulnerable: one life, and the run goes on through every enemy it overlaps.
   SetUp();
   Put(Ship, 100, 60, 1);
-  Actor& a = Enemy(2, 100, 60, 5);
-  Actor& b = Enemy(11, 94, 53, 5);
-  Actor& far = Enemy(12, 93, 60, 5);
+  Actor& a = PutEnemy(2, 100, 60, 5);
+  Actor& b = PutEnemy(11, 94, 53, 5);
+  Actor& far = PutEnemy(12, 93, 60, 5);
   ShipVsEnemies();
   EXPECT_EQ(Ship.state, 2);
   EXPECT_EQ(Ship.timer, 0);
@@ -287,7 +267,7 @@ TEST_F(CollisionsTest, ShipContactWithEnemies) {
   SetUp();
   Put(Ship, 100, 60, 2);
   Ship.timer = 5;
-  Actor& c = Enemy(2, 100, 60, 5);
+  Actor& c = PutEnemy(2, 100, 60, 5);
   ShipVsEnemies();
   EXPECT_EQ(c.state, 1);
   EXPECT_EQ(Ship.timer, 5);
@@ -411,7 +391,7 @@ TEST_F(CollisionsTest, ShipAgainstTheBoss) {
 }
 
 TEST_F(CollisionsTest, RecordTwentyFourIsNeverTested) {
-  Actor& e = Enemy(24, 100, 60, 5);
+  Actor& e = PutEnemy(24, 100, 60, 5);
   Put(OptShots[0], 100, 60);
   Put(Shots[0], 100, 60);
   Put(Option, 100, 60);

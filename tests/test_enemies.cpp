@@ -12,6 +12,7 @@
 #include "game/state.h"
 #include "platform/display.h"
 #include "platform/media.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -23,10 +24,7 @@ class EnemiesTest : public ::testing::Test {
     MakeTestWorld(42);
     for (auto& e : Enemies)
       e = {Untouched, Untouched, Untouched, Untouched, 0, 0, 0, 0, 0, 0, 0, 0};
-    Ship = {};
-    Ship.state = 1;
-    Ship.x = 40;
-    Ship.y = 64;
+    FlyShip(40, 64);
     Phase = 1;
     StageNo = 0;
     RingMode = 2;
@@ -46,15 +44,9 @@ class EnemiesTest : public ::testing::Test {
   }
 
   static Actor& Place(int i, int x, int y, int dx, int dy, int pattern) {
-    Actor& e = Enemies[i];
-    e = {};
-    e.x = static_cast<int16_t>(x);
-    e.y = static_cast<int16_t>(y);
+    Actor& e = PutEnemy(i, x, y, 2, 0, pattern);
     e.dx = static_cast<int16_t>(dx);
     e.dy = static_cast<int16_t>(dy);
-    e.pattern = static_cast<uint8_t>(pattern);
-    e.state = 1;
-    e.hp = 2;
     return e;
   }
 };

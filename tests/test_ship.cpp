@@ -6,14 +6,10 @@
 #include "game/state.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
-void ReleaseKeys() {
-  ReleaseAllKeys();
-  for (int k = 0; k < 256; ++k) GetAsyncKeyState(k);  // drop every pending press
-}
-
 void Hold(const std::vector<int>& keys) {
   for (int k : keys) KeyPressed(k, false);
 }
@@ -22,17 +18,15 @@ class ShipTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeTestWorld();
-    ReleaseKeys();
+    ForgetKeys();
     ScreenMode = 1;
-    Ship = {};
-    Ship.state = 1;
-    Ship.hp = 3;
+    FlyShip(0, 0);
     Charge = 0;
     for (auto& p : Trail) p = {0, 300};
     Option = {};
     OptionFrame = 0;
   }
-  void TearDown() override { ReleaseKeys(); }
+  void TearDown() override { ForgetKeys(); }
 
   void Fly(int x, int y) {
     Ship.x = static_cast<int16_t>(x);
@@ -84,7 +78,7 @@ TEST_F(ShipTest, StepsStopShortOfTheOpenBoundsInsteadOfClamping) {
     EXPECT_EQ(Ship.x, c.wantX) << c.why;
     EXPECT_EQ(Ship.y, c.wantY) << c.why;
     EXPECT_EQ(Charge, c.wantCharge) << c.why;
-    ReleaseKeys();
+    ForgetKeys();
   }
 }
 
@@ -101,7 +95,7 @@ TEST_F(ShipTest, FrameFollowsTheSidewaysKeysAndBothCancel) {
     Step();
     EXPECT_EQ(Ship.frame, c.frame);
     EXPECT_EQ(Ship.x, c.x);
-    ReleaseKeys();
+    ForgetKeys();
   }
 }
 
@@ -142,7 +136,7 @@ TEST_F(ShipTest, TrailIsAQueueOfSixPointsAndTheOptionWalksItsOldestEnd) {
   Step(4);
   EXPECT_EQ(Ship.x - Option.x, 20) << "five updates of 4 pixels behind";
 
-  ReleaseKeys();
+  ForgetKeys();
   Step(3);
   EXPECT_EQ(Option.x, 60) << "with no direction held the trail, and the option, stand still";
 }
@@ -199,7 +193,7 @@ TEST_F(ShipTest, ReentryDriftsInBlinksAndBecomesSteerableAt23) {
   EXPECT_EQ(Ship.timer, 23);
   EXPECT_EQ(Ship.y, 60) << "steerable from 23 on";
   EXPECT_EQ(Ship.state, 3);
-  ReleaseKeys();
+  ForgetKeys();
   Step(22);
   EXPECT_EQ(Ship.timer, 1);
   EXPECT_EQ(Ship.state, 3);

@@ -6,14 +6,10 @@
 #include "game/state.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
-void ReleaseKeys() {
-  ReleaseAllKeys();
-  for (int k = 0; k < 256; ++k) GetAsyncKeyState(k);
-}
-
 int Flying(const Actor (&table)[8]) {
   int n = 0;
   for (const Actor& s : table) n += s.state == 1;
@@ -28,18 +24,15 @@ class ShotsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeTestWorld();
-    ReleaseKeys();
+    ForgetKeys();
     for (auto& s : Shots) s = {};
     for (auto& s : OptShots) s = {};
     Option = {};
     Option.x = 40;
     Option.y = 60;
-    Ship = {};
-    Ship.state = 1;
-    Ship.x = 30;
-    Ship.y = 50;
+    FlyShip(30, 50);
   }
-  void TearDown() override { ReleaseKeys(); }
+  void TearDown() override { ForgetKeys(); }
 };
 
 // The counter values on which OptionFire launched, over n calls, freeing the table each time
@@ -172,7 +165,7 @@ TEST_F(ShotsTest, ShipFireRunsWhileSpaceOrZIsHeldAndRestartsOnEveryPress) {
   EXPECT_EQ(Flying(Shots), 1) << "odd count";
   ShipFire();
   EXPECT_EQ(Flying(Shots), 2);
-  ReleaseKeys();
+  ForgetKeys();
   ShipFire();
   EXPECT_EQ(Ship.rapid, 0) << "let go: back to 0";
   KeyPressed(VK_Z, false);

@@ -12,11 +12,10 @@
 #include "platform/media.h"
 #include "platform/timers.h"
 #include "sound/sound.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
-Actor& Boss() { return Enemies[BossIndex]; }
-
 std::string Folder() {
   static const std::string folder = MakeProgramFolder();
   return folder;
@@ -28,9 +27,7 @@ void World(int16_t stage) {
   SetMediaFolder(Folder());
   BulletMax = 99;
   StageNo = stage;
-  Ship = {};
-  Ship.state = 1;
-  Ship.hp = 3;
+  FlyShip(0, 0);
   ScreenMode = 1;
   TimerSetInterval(Timer1, 10);
   TimerEnable(Timer1, true);

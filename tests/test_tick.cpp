@@ -8,19 +8,15 @@
 #include "game/tick.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "tests/support/field.h"
 #include "tests/support/fixture.h"
 
 namespace {
-void ReleaseKeys() {
-  ReleaseAllKeys();
-  for (int k = 0; k < 256; ++k) GetAsyncKeyState(k);
-}
-
 class TickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeTestWorld(3);
-    ReleaseKeys();
+    ForgetKeys();
     for (auto& e : Enemies) e = {};
     for (auto& s : OptShots) s = {};
     for (auto& s : Shots) s = {};
@@ -32,18 +28,11 @@ class TickTest : public ::testing::Test {
     Ship.y = 110;
     Option.rapid = 1;  // odd next: no option shot unless a test wants one
   }
-  void TearDown() override { ReleaseKeys(); }
+  void TearDown() override { ForgetKeys(); }
 
+  // No pattern 3 moves: the enemy holds its place.
   static Actor& Still(int i, int x, int y, int hp, int kind = 0) {
-    Actor& e = Enemies[i];
-    e = {};
-    e.x = static_cast<int16_t>(x);
-    e.y = static_cast<int16_t>(y);
-    e.hp = static_cast<int16_t>(hp);
-    e.kind = static_cast<uint8_t>(kind);
-    e.pattern = 3;  // no pattern 3 moves: the enemy holds its place
-    e.state = 1;
-    return e;
+    return PutEnemy(i, x, y, hp, kind, 3);
   }
 };
 
