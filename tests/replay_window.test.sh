@@ -21,12 +21,14 @@ for f in my.bmp zako.bmp boss.bmp op.mid bgm.mid boss.mid Bak1.wav; do
   cp "$(dirname "$binary")/$f" "$work/folder/"
 done
 
-# An X server of our own, on whatever display is free.
+# An X server of our own, on whatever display is free; without -noreset it resets when its
+# last client leaves, and turns away a program that connects meanwhile.
 exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "replay_window: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 export SDL_AUDIODRIVER=dummy
 # A window manager, so that a minimize really iconifies the window.
@@ -39,27 +41,40 @@ fi
 game=$!
 pids+=($game)
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   window=$(xdotool search --name '^TYPE-5806$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || { echo "replay_window: the game window did not appear" >&2; cat "$work/game.log" >&2; exit 1; }
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"; }
+# Waits (up to 60 s: a busy machine is slow) until the record holds N lines like PATTERN:
+# the game has seen the key or the window's change.
+seen() {
+  for _ in $(seq 600); do
+    local n
+    n=$(grep -c "$1" "$work/window.rec" 2>/dev/null || true)
+    [ "${n:-0}" -ge "$2" ] && return
+    sleep 0.1
+  done
+  echo "replay_window: the game did not record $1 (${2}x) in 60 s" >&2
+  exit 1
+}
 focus
 sleep 0.4
-xdotool key space; sleep 0.8
+xdotool key space; seen '^down Space$' 1; sleep 0.8
 xdotool keydown Right; sleep 0.6; xdotool keyup Right
 xdotool keydown Up; sleep 0.3; xdotool keyup Up
-xdotool key F3; sleep 0.4; xdotool key F3; sleep 0.4
-xdotool windowminimize "$window"; sleep 0.5
-xdotool windowmap "$window"; sleep 0.3; focus
-xdotool key F3; sleep 0.3
+xdotool key F3; seen '^down F3$' 1; sleep 0.4
+xdotool key F3; seen '^down F3$' 2; sleep 0.4
+xdotool windowminimize "$window"; seen '^minimize$' 1
+xdotool windowmap "$window"; seen '^restore$' 1; focus
+xdotool key F3; seen '^down F3$' 3
 xdotool keydown Down; sleep 0.4; xdotool keyup Down; sleep 0.3
 xdotool keydown Escape; sleep 0.2; xdotool keyup Escape; sleep 0.5
 xdotool key Return; sleep 0.5
 xdotool key space; sleep 0.5
 xdotool key Escape
-for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$game" 2>/dev/null; then echo "replay_window: the game did not quit" >&2; exit 1; fi
 
 for expected in '^down Space$' '^minimize$' '^restore$' '^down F3$' '^timers 1' '^end$'; do

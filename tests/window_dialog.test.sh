@@ -22,10 +22,12 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "window_dialog: $*" >&2; exit 1; }
 
-# Xvfb picks a free display itself and writes its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Xvfb picks a free display itself and writes its number. Without -noreset the server
+# resets whenever its last client leaves (each xdotool below is one), and a program that
+# connects meanwhile is turned away: "no display".
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
 
@@ -37,7 +39,8 @@ done
 [ -f "$work/game/my.bmp" ] || { echo "window_dialog: no sprite sheets in the build; skipped"; exit 0; }
 
 record=$work/record
-SDL_AUDIODRIVER=dummy timeout 90 "$binary" --folder "$work/game" --record "$record" 2>"$work/game.err" &
+# The deadline only keeps a fault from hanging the suite.
+SDL_AUDIODRIVER=dummy timeout 900 "$binary" --folder "$work/game" --record "$record" 2>"$work/game.err" &
 game_pid=$!
 
 # Waits (up to 60 s: a busy machine is slow) for a window of the game with this caption;
@@ -54,7 +57,7 @@ window_named() {
   fail "no window '$1'"
 }
 gone() {
-  for _ in $(seq 50); do
+  for _ in $(seq 600); do
     [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)" ] && return
     sleep 0.1
   done
@@ -73,7 +76,21 @@ open_speed_dialog() {
   [ -n "$dialog" ] || fail "no window 'Speed'"
   sleep 0.3
 }
-last_answer() { grep -E '^(answer|cancel)' "$record" | tail -1; }
+# The n-th answer of the run, once the record holds it (up to 60 s).
+answer() {
+  for _ in $(seq 600); do
+    local said
+    said=$(grep -E '^(answer|cancel)' "$record" | sed -n "$1p")
+    [ -n "$said" ] && { echo "$said"; return; }
+    sleep 0.1
+  done
+  echo "no answer $1"
+}
+# Times the attract timer fired since the last F5, while that dialog is open.
+fired_while_open() {
+  awk '/^down F5$/ {n = 0; open = 1} /^(answer|cancel)/ {open = 0}
+       open && /^timers / {n += gsub(/D/, "", $2)} END {print n + 0}' "$record"
+}
 
 game=$(window_named TYPE-5806)
 
@@ -90,33 +107,33 @@ focus "$dialog"
 python3 "$tests/e2e/xwm.py" type "速い2x"
 xdotool key BackSpace BackSpace Return
 gone Speed
-sleep 0.3
-[ "$(last_answer)" = "answer 速い" ] || fail "the dialog answered '$(last_answer)', not 'answer 速い'"
+said=$(answer 1)
+[ "$said" = "answer 速い" ] || fail "the dialog answered '$said', not 'answer 速い'"
 
 # Cancel by the mouse.
 open_speed_dialog
 read -r dx dy dw dh < <(geometry "$dialog")
 xdotool mousemove "$((dx + dw - 12 - 37))" "$((dy + 12 + 23 + 6 + 11))" click 1
 gone Speed
-sleep 0.3
-[ "$(last_answer)" = "cancel" ] || fail "a click on Cancel answered '$(last_answer)'"
+said=$(answer 2)
+[ "$said" = "cancel" ] || fail "a click on Cancel answered '$said'"
 
 # The window manager's close is Cancel too; the game's timers run on while the dialog waits.
 open_speed_dialog
 focus "$dialog"
 xdotool type --delay 50 "5"
-sleep 1.5
+# The attract timer fires every 100 ms: the dialog stays open until it has fired 15 times,
+# which it never would if the dialog's wait held the timers.
+for _ in $(seq 600); do [ "$(fired_while_open)" -ge 15 ] && break; sleep 0.1; done
+fired=$(fired_while_open)
+[ "$fired" -ge 15 ] || fail "the attract timer fired $fired times in 60 s while the dialog was open"
 python3 "$tests/e2e/xwm.py" close "$dialog"
 gone Speed
-sleep 0.3
-[ "$(last_answer)" = "cancel" ] || fail "closing the dialog's window answered '$(last_answer)'"
-# The attract timer fires every 100 ms: some 20 times between F5 and the close.
-fired=$(awk '/^down F5$/ {n = 0; open = 1} /^(answer|cancel)/ {open = 0}
-             open && /^timers / {n += gsub(/D/, "", $2)} END {print n}' "$record")
-[ "$fired" -ge 15 ] || fail "the attract timer fired $fired times while the dialog was open"
+said=$(answer 3)
+[ "$said" = "cancel" ] || fail "closing the dialog's window answered '$said'"
 
 python3 "$tests/e2e/xwm.py" close "$game"
-for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$game_pid" || fail "the game did not end cleanly"
 game_pid=""
 echo "window_dialog: 1 passed, 0 failed"

@@ -63,7 +63,7 @@ TABLE_ROW0_COMBO = (298, 52, 384, 92)
 DEFAULT_SCORE_FILE = ("***, 10000 , 10 \r\n***, 9000 , 10 \r\n***, 8000 , 10 \r\n"
                       "***, 7000 , 10 \r\n***, 6000 , 10 \r\n 10 \r\n")
 
-STATS = re.compile(r"stats: ticks (\d+) period mean ([\d.]+) ms median ([\d.]+) ms")
+STATS = re.compile(r"stats: ticks (\d+) period mean ([\d.]+) ms median ([\d.]+) ms .*?\|period - (\d+) ms\|")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -137,11 +137,18 @@ def wait_audio(game, seconds):
                     "%.1f s of audio" % seconds)
 
 
-def stats_of(game):
+def check_ticking(game, speed, min_ticks):
+    """The game's tick timer ran at the period the speed asks for. The period it was set to is
+    exact; of the periods measured only the median is checked: on a busy machine a tick held
+    up past its whole period is skipped, which moves the mean by as much as the machine was
+    busy. How closely the periods keep to the grid is for bench/pacing_stats.py to measure."""
     m = STATS.search(game.stderr())
     check(m, "no stats line on standard error: %r" % game.stderr()[-300:])
     note(m.group(0))
-    return int(m.group(1)), float(m.group(2)), float(m.group(3))
+    ticks, mean, median, interval = int(m.group(1)), float(m.group(2)), float(m.group(3)), int(m.group(4))
+    check(ticks >= min_ticks and interval == speed and abs(median - speed) <= 1,
+          "at Speed %d the game ticked %d times, its timer set to %d ms, every %.2f ms on average (median %.2f)"
+          % (speed, ticks, interval, mean, median))
 
 
 _SHIP = {}
@@ -311,11 +318,11 @@ def second_copy(suite):
         for how, what, name in answers:
             second = c.game(folder, tag="second-" + name)
             box = c.window_named(REFUSAL_TITLE, timeout=20)
-            shot = c.screenshot(box, "refusal-" + name)
             check(not any(pid == second.pid and w != box for w, _, pid, _ in c.list_windows()),
                   "the refused copy opened a window besides its box")
             if how == "key":
-                check_box(shot, ref, "the refusal box")
+                # The box is mapped before it is drawn; a busy machine shows the gap.
+                settles(lambda: check_box(c.screenshot(box, "refusal-" + name), ref, "the refusal box"), 30)
                 c.xdo("windowfocus", "--sync", str(box))
                 c.xdo("key", what)
             else:
@@ -387,9 +394,7 @@ def play(suite):
         sounding(g.audio, title_start + half_second, title_end, "the title music")
         sounding(g.audio, play_start + half_second, play_end, "the music during play")
         silent(g.audio, pause_start, pause_end, "the paused game")
-        ticks, mean, median = stats_of(g)
-        check(ticks >= 50 and abs(mean - 10) <= 1.5 and abs(median - 10) <= 1,
-              "at Speed 10 the game ticked %d times, every %.2f ms on average (median %.2f)" % (ticks, mean, median))
+        check_ticking(g, 10, 50)
 
 
 HISCORE_FILE = "AAA,0,1\r\nBBB,0,2\r\nCCC,0,3\r\nDDD,0,4\r\nEEE,0,5\r\n 10 \r\n"
@@ -479,9 +484,7 @@ def speed(suite):
         end_game_by_esc(g, after=2.5)
         c.close_request(g.window())
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
-        ticks, mean, median = stats_of(g)
-        check(ticks >= 60 and abs(mean - 20) <= 1.5 and abs(median - 20) <= 1,
-              "at Speed 20 the game ticked %d times, every %.2f ms on average (median %.2f)" % (ticks, mean, median))
+        check_ticking(g, 20, 60)
         last = file_text(os.path.join(folder, "Shoot.Dat")).split("\r\n")[5]
         check(last == " 20 ", "the saved speed line is %r, not ' 20 '" % last)
 
@@ -765,22 +768,24 @@ def pad(suite):
         w = wm_window(c, g)
         wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
         c.xdo("windowactivate", "--sync", str(w))
+        # The program reads what the file gained once a pass: a press and its release read in
+        # the same pass would cancel out, so each is released only once it has had its effect.
         pad_says("button start down")
-        time.sleep(0.15)
-        pad_says("button start up")
         xs = range(0, 100, 2)
         x1 = wait_for(lambda: find_ship(suite, c.screenshot(w, "pad-start"), xs), 5, "the game started by the pad's Start")
+        pad_says("button start up")
+        # Held until the ship has gone 80 pixels: a busy machine runs fewer ticks a second.
         pad_says("axis leftx 32767")
-        time.sleep(0.4)
-        pad_says("axis leftx 0")
-        time.sleep(0.15)
-        x2 = wait_for(lambda: find_ship(suite, c.screenshot(w, "pad-moved"), range(0, 354, 2)), 3, "the ship after the stick")
+        try:
+            x2 = wait_for(lambda: find_ship(suite, c.screenshot(w, "pad-moved"), range(x1 + 80, 354, 2)), 5,
+                          "the ship moved right by the stick")
+        finally:
+            pad_says("axis leftx 0")
         note("the ship's left edge at x %d, after the stick pushed right at x %d" % (x1, x2))
         check(x2 - x1 >= 80, "the stick moved the ship from x %d to %d only" % (x1, x2))
-        pad_says("button y down")  # a press and release read in one pass would cancel out
-        time.sleep(0.15)
-        pad_says("button y up")
+        pad_says("button y down")
         wait_for(lambda: wm_caption(c, w) == "TYPE-5806 -Pause", 3, "the pad's Y to pause (F3)")
+        pad_says("button y up")
 
 
 def focus_pause(suite):
