@@ -408,10 +408,12 @@ def high_score(suite):
         # Steering brings the option onto the ship's path; at the top of the field its
         # shots meet the first waves, so the game scores before Esc ends it.
         time.sleep(0.5)
-        zero = g.shot("unscored").crop(STATUS_TEXTS[1][2])
+        # The score's digits, by their colour: the stars scroll through the box behind them.
+        _what, colour, box = STATUS_TEXTS[1]
+        zero = g.shot("unscored").near(colour, box)
+        check(zero, "the status line shows no score")
         g.hold("Up", 0.4)
-        wait_for(lambda: g.shot("scored").crop(STATUS_TEXTS[1][2]).differing(zero, 0) > 0, 6,
-                 "the game to score")
+        wait_for(lambda: g.shot("scored").near(colour, box) != zero, 6, "the game to score")
         end_game_by_esc(g, after=0.5)
         ref = c.headless(c.folder("ref", score_file=HISCORE_FILE),
                          # After the opening caption, before the first wave.
