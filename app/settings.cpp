@@ -46,6 +46,7 @@ void LoadSettings() {
   MediaSetVolume({Loaded.music, Loaded.effects, Loaded.muted});
   MediaSetBufferFrames(Loaded.buffer);  // the device opens after this, once
   Bind(Loaded);
+  StartSettingsSaver();
   ShellOnChange(SaveSettings);
 }
 
@@ -56,7 +57,6 @@ void SaveSettings() {
   Loaded.music = v.music;
   Loaded.effects = v.effects;
   Loaded.muted = v.muted;
-  std::string path = SettingsPath(), why;
-  if (!path.empty() && !WriteSettingsFile(path, Loaded, why))
-    std::fprintf(stderr, "type5806: %s\n", why.c_str());
+  // Off the window's thread: a save's flushes may take longer than a tick.
+  if (std::string path = SettingsPath(); !path.empty()) SaveSettingsLater(path, Loaded);
 }

@@ -5,5 +5,6 @@
 // error, lets the command line's choices override it and hands it all to the window, the sound,
 // the keyboard and the pads; changes the player makes later are written back.
 void LoadSettings();
-// Writes the settings as they are now (fullscreen, volumes) back to the file.
+// Hands the settings as they are now (fullscreen, volumes) to be written back to the file in
+// the background; the way out waits for the write.
 void SaveSettings();

@@ -19,10 +19,12 @@
 #include "sound/sound.h"
 #include "storage/folders.h"
 #include "storage/scorefile.h"
+#include "storage/settingsfile.h"
 
 Options Opts;
 
 void EndProcess(int status) {
+  FinishSettingsSaves();
   MediaHalt();
   EventsAtExit(status);
   std::fflush(stdout);

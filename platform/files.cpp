@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -159,7 +160,8 @@ const char* const TempEnd = ".tmp";
 // A name no other save uses: this process's id and a count, then the next count while a
 // file by the name is already there.
 int CreateTemp(const std::string& path, std::string& fresh) {
-  static unsigned Made = 0;
+  // The score file's saves and the settings' saver may make one at the same moment.
+  static std::atomic<unsigned> Made = 0;
   int fd = -1;
   for (int tries = 0; tries < 100; ++tries) {
     fresh = path + "." + std::to_string(getpid()) + "." + std::to_string(++Made) + TempEnd;

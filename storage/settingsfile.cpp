@@ -15,8 +15,12 @@
 // Anything else is named on standard error with its line number and skipped. A save replaces
 // the file as the score file's does (ReplaceFile, platform/files.h).
 #include "storage/settingsfile.h"
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/pad.h"
@@ -262,4 +266,68 @@ bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& 
   if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), why))
     return false;
   return ReplaceFile(path, SettingsText(s), why);
+}
+
+namespace {
+// What the saver has been handed and not yet written; `writing` while a save is on its way.
+struct Saver {
+  std::mutex m;
+  std::condition_variable changed;
+  bool started = false, pending = false, writing = false;
+  std::string path;
+  Settings next;
+};
+
+// Never destroyed: the process ends with _Exit, and a save must not meet a destroyed lock when
+// a test program ends normally.
+Saver& TheSaver() {
+  static Saver* saver = new Saver;
+  return *saver;
+}
+
+void SaverLoop() {
+  Saver& v = TheSaver();
+  std::unique_lock<std::mutex> lk(v.m);
+  for (;;) {
+    v.changed.wait(lk, [&] { return v.pending; });
+    std::string path = v.path;
+    Settings s = v.next;
+    v.pending = false;
+    v.writing = true;
+    lk.unlock();
+    std::string why;
+    if (!WriteSettingsFile(path, s, why)) std::fprintf(stderr, "type5806: %s\n", why.c_str());
+    lk.lock();
+    v.writing = false;
+    v.changed.notify_all();
+  }
+}
+
+void StartLocked(Saver& v) {
+  if (v.started) return;
+  v.started = true;
+  std::thread(SaverLoop).detach();
+}
+}  // namespace
+
+void StartSettingsSaver() {
+  Saver& v = TheSaver();
+  std::lock_guard<std::mutex> lk(v.m);
+  StartLocked(v);
+}
+
+void SaveSettingsLater(const std::string& path, const Settings& s) {
+  Saver& v = TheSaver();
+  std::lock_guard<std::mutex> lk(v.m);
+  StartLocked(v);
+  v.path = path;
+  v.next = s;
+  v.pending = true;
+  v.changed.notify_all();
+}
+
+void FinishSettingsSaves() {
+  Saver& v = TheSaver();
+  std::unique_lock<std::mutex> lk(v.m);
+  v.changed.wait(lk, [&] { return !v.pending && !v.writing; });
 }

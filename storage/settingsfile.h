@@ -62,3 +62,15 @@ void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::str
 // leaves the old file or the new, and nothing by any other name is written to or waited on.
 // False with why when it cannot.
 bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why);
+
+// Saves in the background, so that a change in play never waits for the disk: a thread of its
+// own writes the latest settings handed to it through WriteSettingsFile, and says why on
+// standard error ("type5806: WHY") when a save fails. A burst of changes while a save is on
+// its way is written once, as the last of them. A thread inherits its maker's priority, so it
+// is started before the window's thread asks for a higher one.
+void StartSettingsSaver();
+// Hands s over to be saved at path and returns at once (starting the saver if need be).
+void SaveSettingsLater(const std::string& path, const Settings& s);
+// Returns when everything handed over has been written or has failed: the way out calls it,
+// so that the last change is on disk before the process ends.
+void FinishSettingsSaves();

@@ -1,15 +1,23 @@
 // The settings file: what each line does, what a bad one costs (itself only, named by its
 // number), that the writer's file reads back as the same settings, and that the file the
 // game finds at start is the one under $XDG_CONFIG_HOME, and only if it is a file to read, and
-// that a save replaces it whole without touching anything by another name.
+// that a save replaces it whole without touching anything by another name, in the background
+// and finished by the way out.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+#include "platform/filecalls.h"
 #include "platform/keys.h"
 #include "storage/settingsfile.h"
 #include "support/fixture.h"
@@ -245,4 +253,113 @@ TEST(Settings, ASaveWritesItsTextWholeAndNeverThroughWhatIsByAnotherName) {
   EXPECT_TRUE(fs::exists(own));
   EXPECT_EQ(SettingsText(back), SettingsText(s));
   fs::remove_all(top);
+}
+
+namespace {
+// A disk whose first flush waits until the test lets it go; it counts the files saves make.
+struct SlowDisk {
+  std::mutex m;
+  std::condition_variable changed;
+  bool open = false;
+  int flushes = 0, files = 0;
+};
+SlowDisk Disk;
+
+int HeldSync(int fd) {
+  std::unique_lock<std::mutex> lk(Disk.m);
+  ++Disk.flushes;
+  Disk.changed.notify_all();
+  Disk.changed.wait(lk, [] { return Disk.open; });
+  lk.unlock();
+  return SystemFileCalls.sync(fd);
+}
+
+int CountedOpenWrite(const char* path) {
+  {
+    std::lock_guard<std::mutex> lk(Disk.m);
+    ++Disk.files;
+  }
+  return SystemFileCalls.openWrite(path);
+}
+
+int ReadOnlyRename(const char*, const char*) {
+  errno = EROFS;
+  return -1;
+}
+
+std::string SaveFolder(const char* name) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / (name + std::to_string(getpid()));
+  fs::remove_all(dir);
+  return dir.string();
+}
+}  // namespace
+
+// Changes in play are handed to the saver and the window's thread goes on. A burst of them
+// while a save waits on a slow disk is written once more, as the last of them; and the way out
+// returns only once that is on disk.
+TEST(SettingsSaver, ABurstOfChangesEndsWithTheLastOnDiskAndTheWayOutWaitsForIt) {
+  const std::string dir = SaveFolder("t5settings-saver-"), path = dir + "/type5806/settings.ini";
+  Disk.open = false;
+  Disk.flushes = Disk.files = 0;
+  FileCalls slow = SystemFileCalls;
+  slow.sync = HeldSync;
+  slow.openWrite = CountedOpenWrite;
+  ActiveFileCalls = slow;
+  Settings s = DefaultSettings();
+  s.music = 0;
+  SaveSettingsLater(path, s);
+  {
+    std::unique_lock<std::mutex> lk(Disk.m);
+    ASSERT_TRUE(Disk.changed.wait_for(lk, std::chrono::seconds(60), [] { return Disk.flushes; }))
+        << "the first save never reached the disk";
+  }
+  for (int music = 10; music <= 100; music += 10) {
+    s.music = music;
+    SaveSettingsLater(path, s);  // returns while the disk holds the first save
+  }
+  std::atomic<bool> finished = false;
+  std::thread out([&] {
+    FinishSettingsSaves();
+    finished = true;
+  });
+  // It must not come back while a save is held; this only gives a wrong one time to show.
+  for (int i = 0; i < 20 && !finished; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(finished) << "the way out did not wait for the save on its way";
+  {
+    std::lock_guard<std::mutex> lk(Disk.m);
+    Disk.open = true;
+  }
+  Disk.changed.notify_all();
+  out.join();
+  ActiveFileCalls = SystemFileCalls;
+  EXPECT_EQ(Slurp(path), SettingsText(s)) << "the last change is not what is on disk";
+  EXPECT_EQ(Disk.files, 2) << "the burst was not written once as its last";
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/type5806"))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+  std::filesystem::remove_all(dir);
+}
+
+// A save that fails on the saver's thread says why on standard error, as one made on the
+// window's thread did, and the old file stays whole.
+TEST(SettingsSaver, ASaveThatFailsSaysWhyAndLeavesTheOldFile) {
+  const std::string dir = SaveFolder("t5settings-saver-fail-"),
+                    path = dir + "/type5806/settings.ini";
+  std::filesystem::create_directories(dir + "/type5806");
+  Spit(path, "[window]\nscale = 2\n");
+  FileCalls readOnly = SystemFileCalls;
+  readOnly.rename = ReadOnlyRename;
+  ActiveFileCalls = readOnly;
+  testing::internal::CaptureStderr();
+  SaveSettingsLater(path, DefaultSettings());
+  FinishSettingsSaves();
+  std::string said = testing::internal::GetCapturedStderr();
+  ActiveFileCalls = SystemFileCalls;
+  EXPECT_NE(said.find("type5806: cannot rename " + path), std::string::npos) << said;
+  EXPECT_NE(said.find("Read-only file system"), std::string::npos) << said;
+  EXPECT_EQ(Slurp(path), "[window]\nscale = 2\n");
+  std::filesystem::remove_all(dir);
 }

@@ -699,10 +699,11 @@ def window_scaling(suite):
         settles(fullscreen, 10)
         g.key_to(w, "F11")
         wait_size(c, w, (900, 600), "the window back from fullscreen")
-        settings = c.read(os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini"))
-        check("fullscreen = no" in settings, "the settings file does not keep the fullscreen switch: %r" % settings[:200])
         c.close_request(w)
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
+        # Saved in the background; the way out waits for it.
+        settings = c.read(os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini"))
+        check("fullscreen = no" in settings, "the settings file does not keep the fullscreen switch: %r" % settings[:200])
 
 
 def fullscreen_no_wm(suite, shared_memory=True):
@@ -954,11 +955,14 @@ def volume_keys(suite):
         wait_for(lambda: "sound off" in wm_caption(c, w), 5, "the mute in the caption")
         start = wait_audio(g, 0.3)
         silent(g.audio, start, wait_audio(g, 1.0), "the muted music")
-        settings = c.read(os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini"))
-        check("music = 50" in settings and "mute = yes" in settings,
-              "the settings file does not keep the volume and the mute: %r" % settings)
+        # A burst of changes closed at once: the way out waits for the saver to write the last.
+        for key in ["bracketleft"] * 5 + ["BackSpace"]:
+            g.key_to(w, key)
         c.close_request(w)
         check(g.wait_exit(10) == 0, "the close request did not end the program with status 0")
+        settings = c.read(os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini"))
+        check("music = 50" in settings and "effects = 50" in settings and "mute = yes" in settings,
+              "the settings file does not keep the volumes and the mute: %r" % settings)
 
 
 def open_files(pid):
