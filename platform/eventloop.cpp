@@ -308,10 +308,25 @@ void AskForShortSlice() {
 #endif
 }
 
+bool AskForRealTime() {
+#ifdef __linux__
+  // The lowest real-time priority: a woken tick takes its CPU from any time-sharing task at
+  // once. A better nice value counts only against the tasks of the thread's own session or
+  // cgroup, and measured no better. Threads made later by this one start time-sharing.
+  sched_param p{};
+  p.sched_priority = sched_get_priority_min(SCHED_RR);
+  return sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &p) == 0;
+#else
+  return false;
+#endif
+}
+
 ThreadScheduling CurrentThreadScheduling() {
 #ifdef __linux__
   SchedAttr a{};
-  if (ReadSched(a)) return {a.policy == SCHED_OTHER, a.nice, static_cast<int64_t>(a.runtime)};
+  if (ReadSched(a))
+    return {a.policy == SCHED_OTHER, a.policy == SCHED_RR || a.policy == SCHED_FIFO, a.nice,
+            static_cast<int64_t>(a.runtime)};
 #endif
   return {};
 }
@@ -394,6 +409,7 @@ void RunWindowLoop(const EventHandlers& h) {
   // thread only.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
+  AskForRealTime();
   AskForShortSlice();
   for (;;) {
     WindowBeforeDrawing();

@@ -36,6 +36,7 @@ void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs));
 // batch or idle class), its nice value and its slice (0 where the OS does not say).
 struct ThreadScheduling {
   bool timeSharing = false;
+  bool realTime = false;  // round-robin or first-in first-out
   int nice = 0;
   int64_t sliceNs = 0;
 };
@@ -43,6 +44,10 @@ ThreadScheduling CurrentThreadScheduling();
 // Asks for the short slice the window thread runs with, for the calling thread if it is
 // time-sharing; its policy and nice value stay as they are.
 void AskForShortSlice();
+// Asks for the lowest real-time priority (round-robin) for the calling thread alone, allowed
+// with CAP_SYS_NICE or an RLIMIT_RTPRIO of 1 or more; false when refused, and the thread runs on
+// as it was. Threads it makes afterwards start as ordinary time-sharing ones.
+bool AskForRealTime();
 // Drops every event waiting, for a caller with no handlers (the benchmark).
 void DiscardEvents();
 // Runs until a handler ends the process.

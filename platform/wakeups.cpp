@@ -31,7 +31,8 @@ void PrintWakeUps() {
   std::fprintf(stderr, "more than 0.5 / 1 ms late %ld / %ld of %zu; ", CountOver(w, 0.5),
                CountOver(w, 1), w.size());
   ThreadScheduling s = CurrentThreadScheduling();
-  if (!s.timeSharing) std::fprintf(stderr, "window thread not time-sharing\n");
+  if (s.realTime) std::fprintf(stderr, "window thread real-time\n");
+  else if (!s.timeSharing) std::fprintf(stderr, "window thread not time-sharing\n");
   else
     std::fprintf(stderr, "window thread nice %d, slice %.2f ms\n", s.nice,
                  static_cast<double>(s.sliceNs) / 1e6);

@@ -147,3 +147,42 @@ TEST(TimingThread, TheShortSliceLeavesPolicyAndNiceValueAsTheyWere) {
   }
 }
 #endif
+
+#ifdef __linux__
+namespace {
+// Whether this process may give a thread a real-time policy, tried on a scratch thread.
+bool MayUseRealTime() {
+  bool may = false;
+  std::thread([&] {
+    sched_param p{};
+    p.sched_priority = sched_get_priority_min(SCHED_RR);
+    may = pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0;
+  }).join();
+  return may;
+}
+}  // namespace
+
+// The window's thread asks for real time for itself alone: another thread of the process keeps
+// its own scheduling, and a thread it makes afterwards (a spinning library's worker, say) starts
+// time-sharing. Refused, it runs on as it was, time-sharing with its nice value, and nothing is
+// said.
+TEST(TimingThread, RealTimeIsTheAskingThreadsAloneAndNotInheritedAndARefusalChangesNothing) {
+  const bool may = MayUseRealTime();
+  const int here = sched_getscheduler(0);
+  OnThread(SCHED_OTHER, [&](int nice) {
+    testing::internal::CaptureStderr();
+    bool granted = AskForRealTime();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(granted, may);
+    ThreadScheduling now = CurrentThreadScheduling();
+    EXPECT_EQ(now.realTime, may);
+    EXPECT_EQ(now.timeSharing, !may);
+    if (!may) { EXPECT_EQ(now.nice, nice); }
+    ThreadScheduling child;
+    std::thread([&] { child = CurrentThreadScheduling(); }).join();
+    EXPECT_FALSE(child.realTime) << "a thread made afterwards inherited real time";
+    EXPECT_TRUE(child.timeSharing);
+  });
+  EXPECT_EQ(sched_getscheduler(0), here) << "another thread's scheduling changed";
+}
+#endif
