@@ -307,6 +307,8 @@ void StartLocked(Saver& v) {
   if (v.started) return;
   v.started = true;
   std::thread(SaverLoop).detach();
+  // A way out past EndProcess (Xlib's handler of a fatal X error calls exit) waits as well.
+  std::atexit([] { FinishSettingsSaves(); });
 }
 }  // namespace
 

@@ -72,5 +72,5 @@ void StartSettingsSaver();
 // Hands s over to be saved at path and returns at once (starting the saver if need be).
 void SaveSettingsLater(const std::string& path, const Settings& s);
 // Returns when everything handed over has been written or has failed: the way out calls it,
-// so that the last change is on disk before the process ends.
+// so that the last change is on disk before the process ends; an exit() waits for it too.
 void FinishSettingsSaves();

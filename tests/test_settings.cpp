@@ -363,3 +363,36 @@ TEST(SettingsSaver, ASaveThatFailsSaysWhyAndLeavesTheOldFile) {
   EXPECT_EQ(Slurp(path), "[window]\nscale = 2\n");
   std::filesystem::remove_all(dir);
 }
+
+namespace {
+// A disk slow to flush: a save is still on its way a while after it was handed over.
+int SlowSync(int fd) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return SystemFileCalls.sync(fd);
+}
+}  // namespace
+
+// A way out through exit() rather than the program's own (Xlib's handler of a fatal X error
+// takes it) waits for the save on its way too.
+TEST(SettingsSaverDeathTest, AnExitWaitsForTheSaveOnItsWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Named by the process group, which the child that runs the statement shares.
+  const std::string dir = (std::filesystem::temp_directory_path() /
+                           ("t5settings-saver-exit-" + std::to_string(getpgrp())))
+                              .string(),
+                    path = dir + "/type5806/settings.ini";
+  Settings s = DefaultSettings();
+  s.effects = 30;
+  EXPECT_EXIT(
+      {
+        std::filesystem::remove_all(dir);
+        FileCalls slow = SystemFileCalls;
+        slow.sync = SlowSync;
+        ActiveFileCalls = slow;
+        SaveSettingsLater(path, s);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Slurp(path), SettingsText(s)) << "the process ended before the save was on disk";
+  std::filesystem::remove_all(dir);
+}
