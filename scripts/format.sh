@@ -25,6 +25,11 @@ if ! command -v clang-format-14 >/dev/null; then
   exit 2
 fi
 
+# Without git (or outside a checkout) the list would come out empty and the check pass unseen.
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "format.sh: the files are listed by git, which is missing or finds no checkout here" >&2
+  exit 2
+fi
 mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
 
 if ! $check; then

@@ -32,6 +32,7 @@ test_packages=(
   dpkg-dev file lintian             # the .deb's build (shlibdeps) and its check
   desktop-file-utils appstream      # checking the installed desktop entry and metadata
   man-db                            # rendering the manual page
+  git                               # the structure and layout checks list the tracked files
 )
 
 case "${1:-test}" in
