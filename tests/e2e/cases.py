@@ -317,7 +317,9 @@ def second_copy(suite):
                    ("signal", signal.SIGHUP, "SIGHUP")]
         for how, what, name in answers:
             second = c.game(folder, tag="second-" + name)
-            box = c.window_named(REFUSAL_TITLE, timeout=20)
+            # The refused copy's own box: the one before may still stand while the server
+            # lets go of the copy that has ended.
+            box = second.dialog(REFUSAL_TITLE, timeout=20)
             check(not any(pid == second.pid and w != box for w, _, pid, _ in c.list_windows()),
                   "the refused copy opened a window besides its box")
             if how == "key":
