@@ -215,6 +215,16 @@ def fresh_title(game):
     return time.monotonic()
 
 
+def quit_on_title(game, who="the program"):
+    """Esc on the title ends the program with status 0. On a fresh title: after ten seconds the
+    attract cycle turns the title into the table, where Esc only brings the title back, and a
+    busy machine easily spends ten seconds on the checks before."""
+    fresh_title(game)
+    game.key("Escape")
+    status = game.wait_exit(5)
+    check(status == 0, "Esc on the title did not end %s with status 0 (%s)" % (who, status))
+
+
 def title_shot(game, started):
     """The title a second after now. A busy machine may have taken so long since `started` that
     the attract cycle turned to the table: then a fresh title is shot instead."""
@@ -338,12 +348,8 @@ def second_copy(suite):
             check(first.caption() == "TYPE-5806", "the first copy's caption is now %r" % first.caption())
             after = (c.read(score_file, binary=True), os.stat(score_file).st_mtime_ns)
             check(after == before, "the refused copy touched the score file")
-        # The first copy still answers its keys: Esc on the title quits it cleanly (on a fresh
-        # title, which the attract cycle may have turned into the table meanwhile).
-        fresh_title(first)
-        first.key("Escape")
-        status = first.wait_exit(5)
-        check(status == 0, "the first copy did not quit with status 0 (%s)" % status)
+        # The first copy still answers its keys: Esc on the title quits it cleanly.
+        quit_on_title(first, "the first copy")
 
 
 def play(suite):
@@ -447,11 +453,10 @@ def high_score(suite):
                             and len(shot.near(WHITE, TABLE_TEXTS[3][2], 8)) >= 12) else None
         table = wait_for(table_drawn, 10, "the table drawn again where the name box stood")
         g.key("Escape")
-        g.wait_caption("TYPE-5806")
-        time.sleep(0.4)
-        title = g.shot("title-again")
-        g.key("Escape")
-        check(g.wait_exit(5) == 0, "Esc on the title did not quit with status 0")
+        # The caption is the same on the table and the title: the picture tells them apart.
+        title = wait_for(lambda: (lambda shot: shot if shows(shot, TITLE_TEXTS) else None)(g.shot("title-again")),
+                         5, "the title again after Esc on the table")
+        quit_on_title(g)
 
         saved = file_text(os.path.join(folder, "Shoot.Dat"))
         lines = saved.split("\r\n")
@@ -562,8 +567,7 @@ def icon_pipe(suite):
         g.wait_caption("TYPE-5806", timeout=10)
         icon = run(["xprop", "-id", str(g.window()), "_NET_WM_ICON"], capture=True, env=c.env, check_rc=False)
         check(b"Icon (" not in icon.stdout, "the window has an icon: %r" % icon.stdout[:80])
-        g.key("Escape")
-        check(g.wait_exit(5) == 0, "Esc on the title did not end the program with status 0")
+        quit_on_title(g)
 
 
 def _route_title(g):
@@ -751,14 +755,12 @@ def fullscreen_no_wm(suite, shared_memory=True):
                   "back: the window is at %d,%d %dx%d, not where it was" % where)
             check_title(shot, ref, "the title back in the window")
         settles(back, 20)
-        g.key("Escape")
-        check(g.wait_exit(5) == 0, "Esc on the title did not end the program with status 0")
+        quit_on_title(g)
 
         g = c.game(c.folder("started"), "--fullscreen", tag="started")
         g.wait_caption("TYPE-5806")
         settles(lambda: fullscreen(g.window(), "started"), 20)
-        g.key("Escape")
-        check(g.wait_exit(5) == 0, "Esc on the title did not end the program with status 0")
+        quit_on_title(g)
 
 
 def pad(suite):
@@ -1025,8 +1027,7 @@ def desktop_entry(suite):
         check_title(shot, ref, "title")
         table = os.path.join(home, ".local/share/type5806/Shoot.Dat")
         check(os.path.isfile(table), "the installed game keeps no table in ~/.local/share/type5806")
-        g.key("Escape")
-        check(g.wait_exit(5) == 0, "the installed game did not quit with status 0")
+        quit_on_title(g, "the installed game")
 
 
 CASES = [
