@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/image.h"
@@ -36,7 +37,6 @@ struct Shown {
 Shown OnScreen;
 // The margins (and what is written in them) need drawing again.
 bool MarginsStale = true;
-Surface Client;
 Surface* LastShown = nullptr;
 // Shown when the loop is about to wait: a tick and the combo event after it, or a burst of
 // key events, then make one picture, and none of them waits for the one before to upload.
@@ -47,7 +47,7 @@ FirstPicture First;
 
 bool Xrgb(const SDL_Surface* ws) { return ws->format->format == SDL_PIXELFORMAT_RGB888; }
 
-// The dialog's picture, or the game's in a window of another pixel format (pixel by pixel).
+// The dialog's picture, pixel by pixel in a window of another pixel format.
 void CopyRows(SDL_Surface* ws, const Surface& s) {
   int w = std::min(ws->w, s.width), h = std::min(ws->h, s.height);
   auto* base = static_cast<uint8_t*>(ws->pixels);
@@ -215,14 +215,29 @@ bool PresentShm(const Surface& display) {
   return true;
 }
 
+// A window surface of another pixel layout (a 16-bit display) gets the same window composed
+// in ours, kept from one present to the next as a window surface is, then converted.
+bool ComposeConverted(const Surface& display, SDL_Surface* ws, int w, int h, PictureRect& r) {
+  static std::vector<uint32_t> rows;
+  rows.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  bool whole = ComposeWindow(display, rows.data(), w, w, h, r);
+  SDL_Rect a = whole ? SDL_Rect{0, 0, w, h} : SDL_Rect{r.x, r.y, r.w, r.h};
+  if (a.w <= 0 || a.h <= 0) return whole;
+  auto* to = static_cast<uint8_t*>(ws->pixels) + static_cast<size_t>(a.y) * ws->pitch +
+             static_cast<size_t>(a.x) * ws->format->BytesPerPixel;
+  SDL_ConvertPixels(a.w, a.h, SDL_PIXELFORMAT_RGB888,
+                    &rows[static_cast<size_t>(a.y) * w + static_cast<size_t>(a.x)], w * 4,
+                    ws->format->format, to, ws->pitch);
+  return whole;
+}
+
 // The game window's surface is nearly always XRGB8888, our own pixel layout: the display's
 // rows go straight into it, scaled, with no client picture in between. Only the picture is
 // sent to the X server unless the margins changed.
-bool PresentDirect(const Surface& display) {
-  if (WantShm && ShmActive() && PresentShm(display)) return true;
+void PresentDirect(const Surface& display) {
+  if (WantShm && ShmActive() && PresentShm(display)) return;
   SDL_Surface* ws = SDL_GetWindowSurface(Win);
-  if (!ws) return true;
-  if (!Xrgb(ws)) return false;
+  if (!ws) return;
   // SDL's surface has the size SDL believes in; the picture fits what the window really has.
   int w = ws->w, h = ws->h;
   if (int realW = 0, realH = 0; ShmWindowSize(realW, realH)) {
@@ -231,12 +246,13 @@ bool PresentDirect(const Surface& display) {
   }
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
   PictureRect r;
-  bool whole = ComposeWindow(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, w, h, r);
+  bool whole =
+      Xrgb(ws) ? ComposeWindow(display, static_cast<uint32_t*>(ws->pixels), ws->pitch / 4, w, h, r)
+               : ComposeConverted(display, ws, w, h, r);
   if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
   SDL_Rect rect{r.x, r.y, r.w, r.h};
   if (whole) SDL_UpdateWindowSurface(Win);
   else SDL_UpdateWindowSurfaceRects(Win, &rect, 1);
-  return true;
 }
 
 // Client row y (0..249) of the display's view into width pixels.
@@ -511,10 +527,7 @@ void WindowFlush() {
   Shown now{display->version,    display->left,  display->top,
             display->backColour, OnScreen.width, OnScreen.height};
   if (now == OnScreen) return;
-  if (!PresentDirect(*display)) {
-    ComposeClient(*display, Client);
-    PresentSurface(Win, Client);
-  }
+  PresentDirect(*display);
   now.width = OnScreen.width;
   now.height = OnScreen.height;
   OnScreen = now;

@@ -86,13 +86,13 @@ def same_text(shot, ref, what, colour, box, min_pixels=12):
           "%s: %d of its %d pixels in %s are not %s in the window" % (what, missing, len(want), box, colour))
 
 
-def outside_boxes_equal(shot, ref, boxes, what):
+def outside_boxes_equal(shot, ref, boxes, what, tolerance=0):
     bad = 0
     for y in range(shot.height):
         for x in range(shot.width):
             if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in boxes):
                 continue
-            if shot.pixel(x, y) != ref.pixel(x, y):
+            if max(abs(a - b) for a, b in zip(shot.pixel(x, y), ref.pixel(x, y))) > tolerance:
                 bad += 1
     check(bad == 0, "%s: %d pixels outside the texts differ from the headless run" % (what, bad))
 
@@ -105,11 +105,11 @@ def similar(shot, ref, box, what, fraction=0.03):
           "%s: %d pixels in %s differ from the headless run" % (what, bad, box))
 
 
-def check_title(shot, ref, what):
+def check_title(shot, ref, what, tolerance=0):
     check((shot.width, shot.height) == (CLIENT_W, CLIENT_H), "%s: the client area is %dx%d" % (what, shot.width, shot.height))
     for text, colour, box in TITLE_TEXTS:
         same_text(shot, ref, "%s text %r" % (what, text), colour, box)
-    outside_boxes_equal(shot, ref, [b for _, _, b in TITLE_TEXTS], what)
+    outside_boxes_equal(shot, ref, [b for _, _, b in TITLE_TEXTS], what, tolerance)
 
 
 def sounding(path, start, end, what, quiet=20):
@@ -763,6 +763,33 @@ def fullscreen_no_wm(suite, shared_memory=True):
         quit_on_title(g)
 
 
+def depth_16(suite):
+    """A 16-bit display, whose pixels neither the shared-memory path nor our own layout has:
+    the picture is scaled all the same, and F11 with no window manager covers the screen, in
+    the display's nearest colours (a 16-bit channel is off by up to 8)."""
+    with Case(suite, "depth-16", 60, depth=16) as c:
+        g = c.game(c.folder(), "--scale", "2")
+        g.wait_caption("TYPE-5806")
+        w = g.window()
+        time.sleep(1.0)
+        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "depth-16")["title"]
+
+        def shown(name, size, at, k):
+            shot = c.screenshot(w, name)
+            check((shot.width, shot.height) == size, "%s: the window is %dx%d" % ((name,) + c.geometry(w)[2:]))
+            picture, blurred = picture_in(shot, at, k)
+            check(blurred == 0, "%s: %d blocks of %dx%d pixels are not one colour" % (name, blurred, k, k))
+            check_title(picture, ref, "the title %s" % name, tolerance=8)
+        settles(lambda: shown("2x", (2 * CLIENT_W, 2 * CLIENT_H), (0, 0), 2), 20)
+        g.key("F11")
+        k = min(SCREEN_W // CLIENT_W, SCREEN_H // CLIENT_H)
+        at = ((SCREEN_W - k * CLIENT_W) // 2, (SCREEN_H - k * CLIENT_H) // 2)
+        settles(lambda: shown("fullscreen", (SCREEN_W, SCREEN_H), at, k), 20)
+        note("the title at 2x and fullscreen on a 16-bit display")
+        g.key("Escape")
+        check(g.wait_exit(5) == 0, "Esc on the title did not end the program with status 0")
+
+
 def pad(suite):
     with Case(suite, "pad", 60, window_manager="openbox", screen=HD) as c:
         script = os.path.join(c.dir, "pad.txt")
@@ -1043,6 +1070,7 @@ CASES = [
     ("window-scaling", window_scaling),
     ("fullscreen-no-wm", fullscreen_no_wm),
     ("fullscreen-no-shm", lambda suite: fullscreen_no_wm(suite, shared_memory=False)),
+    ("depth-16", depth_16),
     ("pad", pad),
     ("focus-pause", focus_pause),
     ("screenshot-key", screenshot_key),

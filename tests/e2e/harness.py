@@ -326,9 +326,10 @@ class Game:
 class Case:
     """One end-to-end case: its own X server, folders and processes, all gone when it ends."""
 
-    def __init__(self, suite, name, bound, window_manager=False, screen=(SCREEN_W, SCREEN_H), shared_memory=True):
+    def __init__(self, suite, name, bound, window_manager=False, screen=(SCREEN_W, SCREEN_H), shared_memory=True,
+                 depth=24):
         self.suite, self.name, self.bound = suite, name, bound
-        self.screen = screen
+        self.screen, self.depth = screen, depth
         self.shared_memory = shared_memory  # False: a server without MIT-SHM, as over ssh -X
         self.window_manager = window_manager
         self.procs = []
@@ -389,7 +390,7 @@ class Case:
         log = open(os.path.join(self.dir, "xvfb.log"), "wb")
         self.files.append(log)
         without = [] if self.shared_memory else ["-extension", "MIT-SHM"]
-        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx%d" % (self.screen + (self.depth,)),
                               "-nolisten", "tcp", "-noreset"] + without, pass_fds=(w,), stdout=log, stderr=log,
                              start_new_session=True, preexec_fn=_die_with_parent)
         os.close(w)
