@@ -52,9 +52,10 @@ constexpr size_t MaxRenders = 1;
 // How far a render runs ahead of the place played: far enough that a busy machine does not
 // starve the ring (one second), short enough that a piece left early was hardly rendered.
 constexpr uint64_t LeadSeconds = 6;
-// Voices a synthesizer holds, each some 10 kB: the game's pieces sound at most about 100 at
-// once, and what they render is the same as with FluidSynth's 256.
-constexpr int Voices = 128;
+// Voices a synthesizer holds, 10.6 kB each with their share of its queues, all made with it:
+// the game's pieces sound at most 99 at once, and what they render is the same as with
+// FluidSynth's 256.
+constexpr int Voices = 104;
 constexpr char Magic[8] = {'T', '5', 'M', 'U', 'S', 'I', 'C', '1'};
 
 struct CacheHeader {

@@ -14,6 +14,7 @@
 #include <vector>
 #include "platform/media.h"
 #include "platform/midi.h"
+#include "platform/music.h"
 #include "platform/musicfont.h"
 
 namespace {
@@ -98,9 +99,9 @@ class CutFontTest : public ::testing::Test {
   void TearDown() override {
     if (settings) delete_fluid_settings(settings);
   }
-  // The first `seconds` of a piece as FluidSynth renders it from the cut font, or from the
+  // The first `frames` of a piece as FluidSynth renders it from the cut font, or from the
   // whole file when `cut` is null.
-  std::vector<int16_t> Render(const std::string& midi, CutFont* cut, double seconds,
+  std::vector<int16_t> Render(const std::string& midi, CutFont* cut, size_t frames,
                               int* presets = nullptr) {
     fluid_synth_t* synth = new_fluid_synth(settings);
     bool loaded = cut ? LoadCutFont(synth, settings, cut)
@@ -110,7 +111,7 @@ class CutFontTest : public ::testing::Test {
     fluid_player_t* player = new_fluid_player(synth);
     fluid_player_add_mem(player, midi.data(), midi.size());
     fluid_player_play(player);
-    std::vector<int16_t> out(static_cast<size_t>(seconds * 44100) * 2);
+    std::vector<int16_t> out(frames * 2);
     for (size_t at = 0; at < out.size(); at += 2 * 4096) {
       int frames = static_cast<int>(std::min<size_t>(4096, (out.size() - at) / 2));
       fluid_synth_write_s16(synth, frames, out.data() + at, 0, 2, out.data() + at, 1, 2);
@@ -139,13 +140,35 @@ TEST_F(CutFontTest, TheGamesPiecesSoundTheSameFromTheCutFontWithFewerPresets) {
     CutFont* cut = CutSoundFont(font, MidiUsed(midi));
     ASSERT_NE(cut, nullptr) << font << " not cut for " << name;
     int whole = 0, kept = 0;
-    std::vector<int16_t> fromWhole = Render(midi, nullptr, 8, &whole),
-                         fromCut = Render(midi, cut, 8, &kept);
+    std::vector<int16_t> fromWhole = Render(midi, nullptr, 8 * 44100, &whole),
+                         fromCut = Render(midi, cut, 8 * 44100, &kept);
     FreeCutFont(cut);
     EXPECT_TRUE(fromWhole == fromCut) << name << ": the cut font sounds different";
     EXPECT_GT(*std::max_element(fromCut.begin(), fromCut.end()), 1000) << name << " is silent";
     EXPECT_LT(kept, whole / 4) << name << ": " << kept << " presets kept of " << whole;
   }
+}
+
+// The stream renders from the cut font with fewer voices than FluidSynth's 256: the game's pieces
+// as it renders them ahead are, to their last frame, what the whole font gives with all of them.
+TEST_F(CutFontTest, TheGamesPiecesRenderedAheadAreWhatTheWholeFontGivesWithAllItsVoices) {
+  fluid_settings_setnum(settings, "synth.gain", 1.0);
+  fs::path folder = fs::temp_directory_path() / ("t5ahead-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const char* name : {"op.mid", "bgm.mid", "boss.mid"}) {
+    fs::path piece = fs::path(T5_BINARY_DIR) / name;
+    if (!fs::exists(piece)) GTEST_SKIP() << "no " << name << " in the build";
+    std::string midi = Slurp(piece);
+    std::string entry = MusicRenderAhead(midi, 44100, font, folder.string());
+    ASSERT_FALSE(entry.empty()) << name;
+    std::string bytes = Slurp((folder / entry).string());
+    ASSERT_GT(bytes.size(), 32u + 4 * 44100) << name;
+    std::vector<int16_t> whole = Render(midi, nullptr, (bytes.size() - 32) / 4);
+    EXPECT_TRUE(bytes.compare(32, std::string::npos, reinterpret_cast<const char*>(whole.data()),
+                              whole.size() * 2) == 0)
+        << name << " renders otherwise than from the whole font with 256 voices";
+  }
+  fs::remove_all(folder);
 }
 
 TEST_F(CutFontTest, OnlyASoundFontWhosePresetsComeLastIsCut) {
