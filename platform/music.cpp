@@ -739,6 +739,8 @@ std::string MusicRenderAhead(const std::string& midi, int rate, const std::strin
   uint64_t frames = 0;
   int fd = OpenEntry(CachePath(p.key), p, frames);
   if (fd < 0) return "";
+  // Made for the build and the install, to be read by every player, unlike a user's cache.
+  fchmod(fd, 0644);
   close(fd);
   return EntryName(p.key);
 }

@@ -40,6 +40,6 @@ std::string MusicDefaultSoundFont();
 
 // Renders a piece whole into `folder` on the calling thread, as the stream would cache it at
 // this rate with this sound font (an entry already there is kept); the entry's file name, or
-// "" when it cannot. Not while the stream runs.
+// "" when it cannot. The entry is readable by all. Not while the stream runs.
 std::string MusicRenderAhead(const std::string& midi, int rate, const std::string& soundFont,
                              const std::string& folder);

@@ -718,6 +718,9 @@ TEST_F(MusicCache, AnEntryRenderedAheadIsPlayedAndNotRenderedAgain) {
         place.besidePiece ? fs::path(piece).parent_path().string() : ExecutableFolder();
     std::string entry = MusicRenderAhead(Slurp(piece), 44100, FindSoundFont(), folder);
     ASSERT_FALSE(entry.empty()) << "not rendered ahead " << place.where;
+    EXPECT_EQ(fs::status(fs::path(folder) / entry).permissions() & fs::perms::others_read,
+              fs::perms::others_read)
+        << "another user cannot read the entry made " << place.where;
     auto cached = [&] { return fs::exists(home / "type5806" / entry); };
     std::vector<int16_t> ahead = PlayThrough(piece);
     EXPECT_FALSE(cached()) << "rendered again at run time, with an entry " << place.where;
