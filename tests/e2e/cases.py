@@ -413,16 +413,27 @@ def high_score(suite):
         folder = c.folder(score_file=HISCORE_FILE)
         g = c.game(folder)
         start_game(g)
-        # Steering brings the option onto the ship's path; at the top of the field its
-        # shots meet the first waves, so the game scores before Esc ends it.
-        time.sleep(0.5)
         # The score's digits, by their colour: the stars scroll through the box behind them.
         _what, colour, box = STATUS_TEXTS[1]
         zero = g.shot("unscored").near(colour, box)
         check(zero, "the status line shows no score")
-        g.hold("Up", 0.4)
-        wait_for(lambda: g.shot("scored").near(colour, box) != zero, 6, "the game to score")
-        end_game_by_esc(g, after=0.5)
+        # Up and fire held from the start until the game scores, however slowly this driver
+        # runs: the ship stops at the top edge, clear of the first waves, which the shots of
+        # it and of the option closed up on it meet there. Only the later formations aim at
+        # it. The more shots, the sooner the wave is gone from where the result's labels go.
+        g.focus()
+        c.xdo("keydown", "Up")
+        c.xdo("keydown", "space")
+        try:
+            def scored():
+                shot = g.shot("scored")
+                check(not shows(shot, RESULT_LABELS), "the game ended by itself before it scored")
+                return shot.near(colour, box) != zero
+            wait_for(scored, 6, "the game to score")
+        finally:
+            c.xdo("keyup", "space")
+            c.xdo("keyup", "Up")
+        end_game_by_esc(g, after=0)
         ref = c.headless(c.folder("ref", score_file=HISCORE_FILE),
                          # After the opening caption, before the first wave.
                          "press Space\nticks 90\ndown Esc\nwait 100\nup Esc\nwait 200\nscreenshot result",
