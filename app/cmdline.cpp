@@ -9,7 +9,7 @@
 #include "app/build.h"
 #include "app/startup.h"
 #include "game/tick.h"
-#include "platform/options.h"
+#include "platform/sys/options.h"
 #include "storage/folders.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include "game/beam.h"
 #include "game/keyboard.h"
 #include "game/tick.h"
-#include "platform/clock.h"
-#include "platform/dialog.h"
-#include "platform/display.h"
-#include "platform/keys.h"
-#include "platform/window.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/input/keys.h"
+#include "platform/sys/clock.h"
+#include "platform/video/display.h"
+#include "platform/video/window.h"
 #include "screens/screens.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "platform/eventloop.h"
-#include "platform/timers.h"
+#include "platform/loop/eventloop.h"
+#include "platform/sys/timers.h"
 
 void OnKeyDown(int vk, bool repeat);
 void OnKeyUp(int vk);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 #include "app/startup.h"
-#include "platform/keys.h"
-#include "platform/media.h"
-#include "platform/pad.h"
-#include "platform/shell.h"
-#include "platform/window.h"
+#include "platform/audio/media.h"
+#include "platform/input/keys.h"
+#include "platform/input/pad.h"
+#include "platform/video/shell.h"
+#include "platform/video/window.h"
 #include "storage/settingsfile.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <vector>
 #include "app/startup.h"
-#include "platform/clock.h"
-#include "platform/cpuusage.h"
-#include "platform/music.h"
-#include "platform/samples.h"
-#include "platform/text.h"
-#include "platform/timers.h"
-#include "platform/wakeups.h"
-#include "platform/window.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/cpuusage.h"
+#include "platform/sys/samples.h"
+#include "platform/sys/timers.h"
+#include "platform/sys/wakeups.h"
+#include "platform/text/text.h"
+#include "platform/video/window.h"
+#include "sound/engine/music.h"
 
 namespace {
 std::vector<double> Periods;   // ms between successive ticks of one game

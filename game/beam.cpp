@@ -11,9 +11,9 @@
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/keys.h"
-#include "platform/timers.h"
+#include "platform/input/keys.h"
+#include "platform/sys/timers.h"
+#include "platform/video/display.h"
 
 namespace {
 constexpr int EnemyCount = 24;  // records 0..23

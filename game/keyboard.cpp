@@ -1,8 +1,8 @@
 // The key log the menus read, and the polling the game steps use.
 #include "game/keyboard.h"
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
+#include "platform/video/display.h"
 
 void LogKey(int16_t code) {
   if (code < 13 || code > 121) return;

@@ -3,8 +3,8 @@
 #include "game/ship.h"
 #include "game/keyboard.h"
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
+#include "platform/video/display.h"
 #include "screens/screens.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "game/shots.h"
 #include "game/keyboard.h"
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
+#include "platform/video/display.h"
 
 namespace {
 // 0 -> 4, then up by one; past 48 back to 0 without firing. True on the even values.

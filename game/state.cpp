@@ -1,7 +1,7 @@
 // Definitions of the game state, and the two procedures that put it into a known state.
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/timers.h"
+#include "platform/sys/timers.h"
+#include "platform/video/display.h"
 #include "sound/sound.h"
 
 std::string AppPath;

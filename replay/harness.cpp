@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include "app/events.h"
-#include "platform/clock.h"
+#include "platform/sys/clock.h"
 #include "replay/inspect.h"
 #include "replay/record.h"
 #include "replay/replay.h"

@@ -10,13 +10,13 @@
 #include <vector>
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/clock.h"
-#include "platform/dialog.h"
-#include "platform/display.h"
-#include "platform/media.h"
-#include "platform/timers.h"
-#include "platform/utf8.h"
-#include "platform/window.h"
+#include "platform/audio/media.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/timers.h"
+#include "platform/text/utf8.h"
+#include "platform/video/display.h"
+#include "platform/video/window.h"
 #include "screens/screens.h"
 
 namespace {

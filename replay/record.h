@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "platform/eventloop.h"
-#include "platform/timers.h"
+#include "platform/loop/eventloop.h"
+#include "platform/sys/timers.h"
 
 constexpr int RecordFormat = 1;
 constexpr int RecordWriteStatus = 2;  // exit status of a run whose record could not be written

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "platform/eventloop.h"
+#include "platform/loop/eventloop.h"
 #include "replay/words.h"
 
 struct ScriptLine {

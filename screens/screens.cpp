@@ -1,8 +1,8 @@
 // The screen machine: after every event, the current menu screen looks at the key log.
 #include "screens/screens.h"
 #include "game/state.h"
-#include "platform/dialog.h"
-#include "platform/display.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/video/display.h"
 #include "screens/reactions.h"
 
 bool ResultShowing = false;

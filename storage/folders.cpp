@@ -3,8 +3,8 @@
 // user's own data folder.
 #include "storage/folders.h"
 #include <filesystem>
-#include "platform/display.h"
-#include "platform/files.h"
+#include "platform/sys/files.h"
+#include "platform/video/display.h"
 #include "storage/installdirs.h"
 
 std::string FolderOption;

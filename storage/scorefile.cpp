@@ -31,9 +31,9 @@
 #include <cstring>
 #include "app/startup.h"
 #include "game/state.h"
-#include "platform/dialog.h"
-#include "platform/filecalls.h"
-#include "platform/files.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/sys/filecalls.h"
+#include "platform/sys/files.h"
 #include "storage/numbertext.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
-#include "platform/files.h"
-#include "platform/keys.h"
-#include "platform/pad.h"
+#include "platform/input/keys.h"
+#include "platform/input/pad.h"
+#include "platform/sys/files.h"
 
 namespace {
 enum class Kind { Number, PowerOfTwo, Flag, Key, PadKey };

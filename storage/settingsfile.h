@@ -7,8 +7,8 @@
 #include <array>
 #include <string>
 #include <vector>
-#include "platform/keys.h"
-#include "platform/media.h"
+#include "platform/audio/media.h"
+#include "platform/input/keys.h"
 
 // What a player may rebind: the keys the game reads, by what they do.
 struct KeyAction {

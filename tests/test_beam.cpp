@@ -6,9 +6,9 @@
 #include "game/beam.h"
 #include "game/collisions.h"
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/keys.h"
-#include "platform/timers.h"
+#include "platform/input/keys.h"
+#include "platform/sys/timers.h"
+#include "platform/video/display.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "platform/clock.h"
-#include "platform/dialog.h"
-#include "platform/inputbox.h"
-#include "platform/messagebox.h"
-#include "platform/text.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/inputbox.h"
+#include "platform/dialogs/messagebox.h"
+#include "platform/sys/clock.h"
+#include "platform/text/text.h"
 
 namespace {
 std::vector<std::string> Answers;

@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "platform/surface.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/draw/surface.h"
+#include "platform/text/text.h"
+#include "platform/video/window.h"
 
 namespace {
 Surface Noise(int w, int h, std::mt19937& rnd) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include "game/keyboard.h"
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
+#include "platform/video/display.h"
 
 TEST(KeyState, APressAndReleaseBetweenTwoPollsCountsOnce) {
   KeyPressed(VK_LEFT, false);

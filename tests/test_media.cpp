@@ -17,11 +17,11 @@
 #include <functional>
 #include <thread>
 #include <vector>
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/media.h"
-#include "platform/midi.h"
-#include "platform/music.h"
+#include "platform/audio/media.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/files.h"
+#include "sound/engine/midi.h"
+#include "sound/engine/music.h"
 #include "tests/support/fixture.h"
 
 namespace {

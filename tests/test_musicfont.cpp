@@ -12,10 +12,10 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "platform/media.h"
-#include "platform/midi.h"
-#include "platform/music.h"
-#include "platform/musicfont.h"
+#include "platform/audio/media.h"
+#include "sound/engine/midi.h"
+#include "sound/engine/music.h"
+#include "sound/engine/musicfont.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "platform/keys.h"
-#include "platform/pad.h"
+#include "platform/input/keys.h"
+#include "platform/input/pad.h"
 
 namespace {
 std::vector<std::string> Heard;

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 #include "game/state.h"
-#include "platform/surface.h"
-#include "platform/text.h"
-#include "platform/utf8.h"
+#include "platform/draw/surface.h"
+#include "platform/text/text.h"
+#include "platform/text/utf8.h"
 #include "screens/screens.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"

@@ -23,8 +23,8 @@
 #include <thread>
 #include "app/startup.h"
 #include "game/state.h"
-#include "platform/clock.h"
-#include "platform/filecalls.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/filecalls.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 #include "game/state.h"
-#include "platform/clock.h"
-#include "platform/filecalls.h"
-#include "platform/files.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/filecalls.h"
+#include "platform/sys/files.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "platform/filecalls.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
+#include "platform/sys/filecalls.h"
 #include "storage/settingsfile.h"
 #include "support/fixture.h"
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "platform/media.h"
-#include "platform/shell.h"
+#include "platform/audio/media.h"
+#include "platform/video/shell.h"
 #include "support/fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 #include "game/shots.h"
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
+#include "platform/video/display.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"
 

@@ -6,7 +6,7 @@
 #include "game/random.h"
 #include "game/stars.h"
 #include "game/state.h"
-#include "platform/display.h"
+#include "platform/video/display.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // ResetGame and StartGame set exactly what they list and leave the rest alone.
 #include <gtest/gtest.h>
 #include "game/state.h"
-#include "platform/display.h"
-#include "platform/timers.h"
+#include "platform/sys/timers.h"
+#include "platform/video/display.h"
 #include "tests/support/fixture.h"
 
 TEST(GameState, ResetClearsStatesAndCountersButKeepsTheRestOfEachRecord) {

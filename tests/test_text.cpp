@@ -8,8 +8,8 @@
 #include <iterator>
 #include <utility>
 #include <vector>
-#include "platform/surface.h"
-#include "platform/text.h"
+#include "platform/draw/surface.h"
+#include "platform/text/text.h"
 #include "tests/support/fixture.h"
 
 namespace {

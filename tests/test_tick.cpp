@@ -6,8 +6,8 @@
 #include <string>
 #include "game/state.h"
 #include "game/tick.h"
-#include "platform/display.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
+#include "platform/video/display.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"
 

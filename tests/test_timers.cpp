@@ -11,9 +11,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
-#include "platform/clock.h"
-#include "platform/eventloop.h"
-#include "platform/timers.h"
+#include "platform/loop/eventloop.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/timers.h"
 
 namespace {
 std::string Fired;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
-#include "platform/surface.h"
-#include "platform/window.h"
+#include "platform/draw/surface.h"
+#include "platform/video/window.h"
 
 namespace {
 struct Placement {

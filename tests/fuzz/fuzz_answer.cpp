@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include "platform/surface.h"
-#include "platform/text.h"
-#include "platform/utf8.h"
+#include "platform/draw/surface.h"
+#include "platform/text/text.h"
+#include "platform/text/utf8.h"
 #include "screens/screens.h"
 #include "storage/numbertext.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include "platform/midi.h"
+#include "sound/engine/midi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double s = MidiSeconds(std::string(reinterpret_cast<const char*>(data), size));

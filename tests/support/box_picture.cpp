@@ -3,9 +3,9 @@
 // Usage: box_picture TEXT OUT.bmp
 #include <cstdio>
 #include <string>
-#include "platform/image.h"
-#include "platform/messagebox.h"
-#include "platform/text.h"
+#include "platform/dialogs/messagebox.h"
+#include "platform/draw/image.h"
+#include "platform/text/text.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

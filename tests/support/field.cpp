@@ -1,5 +1,5 @@
 #include "tests/support/field.h"
-#include "platform/keys.h"
+#include "platform/input/keys.h"
 
 Actor& Boss() { return Enemies[BossIndex]; }
 

@@ -15,9 +15,9 @@
 #include <vector>
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/image.h"
+#include "platform/draw/image.h"
+#include "platform/sys/clock.h"
+#include "platform/video/display.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include "platform/media.h"
-#include "platform/music.h"
+#include "platform/audio/media.h"
+#include "sound/engine/music.h"
 
 namespace fs = std::filesystem;
 

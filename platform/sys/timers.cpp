@@ -1,0 +1,37 @@
+// Timers on absolute deadlines; the backends decide when "now" is.
+#include "platform/sys/timers.h"
+#include "platform/sys/clock.h"
+
+Timer Timer1{"Timer1"}, Timer2{"Timer2"}, TimerDemo{"TimerDemo"};
+
+namespace {
+Timer* const Order[] = {&Timer1, &Timer2, &TimerDemo};
+int Period(const Timer& t) { return t.interval > 0 ? t.interval : 1; }
+}  // namespace
+
+void TimerEnable(Timer& t, bool enabled) {
+  if (enabled && !t.enabled) t.due = NowMs() + Period(t);
+  t.enabled = enabled;
+}
+
+void TimerSetInterval(Timer& t, int interval) {
+  if (interval == t.interval) return;
+  t.interval = interval;
+  if (t.enabled) t.due = NowMs() + Period(t);
+}
+
+Timer* NextDueTimer() {
+  Timer* best = nullptr;
+  for (Timer* t : Order)
+    if (t->enabled && (!best || t->due < best->due)) best = t;
+  return best;
+}
+
+void FireTimer(Timer& t, int64_t now) {
+  // Keep the grid: a late firing skips the missed periods instead of catching up.
+  int64_t period = Period(t);
+  t.due += period;
+  if (t.due <= now) t.due += ((now - t.due) / period + 1) * period;
+  ++t.fired;
+  if (t.handler) t.handler();
+}

@@ -1,0 +1,19 @@
+// Xlib's I/O error handler.
+#include "platform/video/displaylost.h"
+#include <X11/Xlib.h>
+#include <cstdlib>
+
+namespace {
+void (*Lost)() = nullptr;
+
+int DisplayGone(Display*) {
+  if (Lost) Lost();
+  // Xlib would exit() once this returns; nothing is left to do but end.
+  std::_Exit(1);
+}
+}  // namespace
+
+void OnDisplayLost(void (*lost)()) {
+  Lost = lost;
+  XSetIOErrorHandler(DisplayGone);
+}
