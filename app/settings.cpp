@@ -28,15 +28,16 @@ void Bind(const Settings& s) {
 
 void LoadSettings() {
   Loaded = DefaultSettings();
-  Active = true;
   std::string path = SettingsPath();
   std::vector<std::string> complaints;
   std::string why;
-  ReadSettingsFile(path, Loaded, complaints, why);
-  if (!why.empty())
-    std::fprintf(stderr, "type5806: %s: %s; no settings read\n", path.c_str(), why.c_str());
+  // A file there that is not read is the player's: it is never written over.
+  Active = ReadSettingsFile(path, Loaded, complaints, why) != FileRead::Refused;
+  if (!Active)
+    std::fprintf(stderr, "type5806: %s: %s; no settings read, and none saved over it\n",
+                 path.c_str(), why.c_str());
   for (const auto& c : complaints)
-    std::fprintf(stderr, "type5806: %s:%s; skipped\n", path.c_str(), c.c_str());
+    std::fprintf(stderr, "type5806: %s:%s\n", path.c_str(), c.c_str());
   WindowLook look{Loaded.scale, Loaded.fullscreen, Loaded.fit ? ScaleMode::Fit : ScaleMode::Whole};
   if (Opts.scale > 0) look.scale = Opts.scale;
   if (Opts.fit) look.mode = ScaleMode::Fit;
@@ -52,11 +53,16 @@ void LoadSettings() {
 
 void SaveSettings() {
   if (!Active) return;
-  Loaded.fullscreen = WindowLookNow().fullscreen;
+  Settings now = Loaded;
+  now.fullscreen = WindowLookNow().fullscreen;
   const MediaVolume& v = MediaVolumeNow();
-  Loaded.music = v.music;
-  Loaded.effects = v.effects;
-  Loaded.muted = v.muted;
+  now.music = v.music;
+  now.effects = v.effects;
+  now.muted = v.muted;
+  // Only what changed goes back, so that another copy's changes to the file are kept.
+  std::vector<std::string> changed = SettingsDiffer(Loaded, now);
+  if (changed.empty()) return;
+  Loaded = now;
   // Off the window's thread: a save's flushes may take longer than a tick.
-  if (std::string path = SettingsPath(); !path.empty()) SaveSettingsLater(path, Loaded);
+  if (std::string path = SettingsPath(); !path.empty()) SaveSettingsLater(path, Loaded, changed);
 }

@@ -13,8 +13,10 @@
 //                             leftstick, rightstick, leftshoulder, rightshoulder, dpup, dpdown,
 //                             dpleft, dpright)
 // Anything else is named on standard error with its line number and skipped. A save replaces
-// the file as the score file's does (ReplaceFile, platform/files.h).
+// the file as the score file's does (ReplaceFile, platform/sys/files.h), with the settings this
+// copy changed over the file as it is on disk then.
 #include "storage/settingsfile.h"
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +164,22 @@ std::string Value(const Row& r, const Settings& s) {
   return "";
 }
 
+// The file's own bytes as a message may show them: control bytes (a carriage return, a NUL that
+// would cut the line) are written as \xHH.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    out += hex;
+  }
+  return out;
+}
+
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v && *v ? v : "";
@@ -187,8 +205,8 @@ void ParseSettings(const std::string& text, Settings& s, std::vector<std::string
     std::string raw = text.substr(at, end - at);
     at = end + 1;
     ++number;
-    auto complain = [&](const std::string& why) {
-      complaints.push_back(std::to_string(number) + ": " + why);
+    auto complain = [&](const std::string& why, const char* then = "; skipped") {
+      complaints.push_back(std::to_string(number) + ": " + Printable(why) + then);
     };
     if (raw.size() > MaxLine) {
       complain("a line longer than " + std::to_string(MaxLine) + " characters");
@@ -204,7 +222,7 @@ void ParseSettings(const std::string& text, Settings& s, std::vector<std::string
       }
       section = Trim(line.substr(1, line.size() - 2));
       knownSection = IsSection(section);
-      if (!knownSection) complain("no section [" + section + "]; its settings are skipped");
+      if (!knownSection) complain("no section [" + section + "]", "; its settings are skipped");
       continue;
     }
     if (!knownSection) continue;
@@ -253,12 +271,13 @@ std::string SettingsPath() {
   return config + "/type5806/settings.ini";
 }
 
-void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::string>& complaints,
-                      std::string& why) {
+FileRead ReadSettingsFile(const std::string& path, Settings& s,
+                          std::vector<std::string>& complaints, std::string& why) {
   RemoveStaleTemps(path);
   std::string text;
-  if (ReadRegularFile(path, MaxFile, text, why) == FileRead::Read)
-    ParseSettings(text, s, complaints);
+  FileRead read = ReadRegularFile(path, MaxFile, text, why);
+  if (read == FileRead::Read) ParseSettings(text, s, complaints);
+  return read;
 }
 
 bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why) {
@@ -268,15 +287,64 @@ bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& 
   return ReplaceFile(path, SettingsText(s), why);
 }
 
+std::vector<std::string> SettingNames() {
+  std::vector<std::string> names;
+  for (const Row& r : Rows()) names.push_back(std::string(r.section) + "." + r.name);
+  return names;
+}
+
+std::vector<std::string> SettingsDiffer(const Settings& a, const Settings& b) {
+  std::vector<std::string> names;
+  for (const Row& r : Rows())
+    if (Value(r, a) != Value(r, b)) names.push_back(std::string(r.section) + "." + r.name);
+  return names;
+}
+
+Settings MergeSettings(Settings to, const Settings& from, const std::vector<std::string>& names) {
+  for (const Row& r : Rows())
+    if (std::find(names.begin(), names.end(), std::string(r.section) + "." + r.name) != names.end())
+      Take(r, Value(r, from), to);
+  return to;
+}
+
 namespace {
 // What the saver has been handed and not yet written; `writing` while a save is on its way.
 struct Saver {
   std::mutex m;
   std::condition_variable changed;
-  bool started = false, pending = false, writing = false;
+  bool started = false, pending = false, writing = false, refusalSaid = false;
   std::string path;
   Settings next;
+  std::vector<std::string> names;  // every setting this copy changed
 };
+
+// The file as it is on disk now with this copy's changes over it; false, and the file left
+// alone, when what is there cannot be read (the player's own, which a save must not replace).
+bool Merged(const std::string& path, const Settings& ours, const std::vector<std::string>& names,
+            Settings& out, std::string& why) {
+  out = DefaultSettings();
+  std::string text;
+  FileRead read = ReadRegularFile(path, MaxFile, text, why);
+  if (read == FileRead::Refused) return false;
+  std::vector<std::string> complaints;
+  if (read == FileRead::Read) ParseSettings(text, out, complaints);
+  out = MergeSettings(out, ours, names);
+  return true;
+}
+
+void SaveOnce(const std::string& path, const Settings& ours, const std::vector<std::string>& names,
+              bool& refusalSaid) {
+  Settings merged;
+  std::string why;
+  if (!Merged(path, ours, names, merged, why)) {
+    if (!refusalSaid)
+      std::fprintf(stderr, "type5806: %s: %s; the settings are not saved over it\n", path.c_str(),
+                   why.c_str());
+    refusalSaid = true;
+    return;
+  }
+  if (!WriteSettingsFile(path, merged, why)) std::fprintf(stderr, "type5806: %s\n", why.c_str());
+}
 
 // Never destroyed: the process ends with _Exit, and a save must not meet a destroyed lock when
 // a test program ends normally.
@@ -292,12 +360,14 @@ void SaverLoop() {
     v.changed.wait(lk, [&] { return v.pending; });
     std::string path = v.path;
     Settings s = v.next;
+    std::vector<std::string> names = v.names;
+    bool said = v.refusalSaid;
     v.pending = false;
     v.writing = true;
     lk.unlock();
-    std::string why;
-    if (!WriteSettingsFile(path, s, why)) std::fprintf(stderr, "type5806: %s\n", why.c_str());
+    SaveOnce(path, s, names, said);
     lk.lock();
+    v.refusalSaid = said;
     v.writing = false;
     v.changed.notify_all();
   }
@@ -318,14 +388,25 @@ void StartSettingsSaver() {
   StartLocked(v);
 }
 
-void SaveSettingsLater(const std::string& path, const Settings& s) {
+void SaveSettingsLater(const std::string& path, const Settings& s,
+                       const std::vector<std::string>& changed) {
   Saver& v = TheSaver();
   std::lock_guard<std::mutex> lk(v.m);
   StartLocked(v);
+  if (v.path != path) {  // another file has a history of its own
+    v.names.clear();
+    v.refusalSaid = false;
+  }
   v.path = path;
   v.next = s;
+  for (const std::string& name : changed)
+    if (std::find(v.names.begin(), v.names.end(), name) == v.names.end()) v.names.push_back(name);
   v.pending = true;
   v.changed.notify_all();
+}
+
+void SaveSettingsLater(const std::string& path, const Settings& s) {
+  SaveSettingsLater(path, s, SettingNames());
 }
 
 void FinishSettingsSaves() {

@@ -9,6 +9,7 @@
 #include <vector>
 #include "platform/audio/media.h"
 #include "platform/input/keys.h"
+#include "platform/sys/files.h"
 
 // What a player may rebind: the keys the game reads, by what they do.
 struct KeyAction {
@@ -53,23 +54,36 @@ std::string SettingsText(const Settings& s);
 // The file's path, or "" with no home to put it in.
 std::string SettingsPath();
 // Reads the file at path over s as ParseSettings does. A missing file leaves s; so does
-// anything but a regular file of a settings file's size (a pipe, a device, a folder), which is
-// never waited on and is named in why.
+// anything but a regular file of a settings file's size (a pipe, a device, a folder, one the
+// player may not read), which is never waited on, is named in why and answers Refused: such a
+// file is the player's and is never written over.
 // Removes first what saves of processes now gone left beside it.
-void ReadSettingsFile(const std::string& path, Settings& s, std::vector<std::string>& complaints,
-                      std::string& why);
-// Writes s to the file whole, making its folder, through ReplaceFile (platform/files.h): a crash
-// leaves the old file or the new, and nothing by any other name is written to or waited on.
-// False with why when it cannot.
+FileRead ReadSettingsFile(const std::string& path, Settings& s,
+                          std::vector<std::string>& complaints, std::string& why);
+// Writes s to the file whole, making its folder, through ReplaceFile (platform/sys/files.h): a
+// crash leaves the old file or the new, and nothing by any other name is written to or waited
+// on. False with why when it cannot.
 bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why);
 
+// The settings by name ("section.name"), for writing back only what one copy changed.
+std::vector<std::string> SettingNames();
+// The names of the settings whose values differ between a and b.
+std::vector<std::string> SettingsDiffer(const Settings& a, const Settings& b);
+// to, with the named settings taken from from.
+Settings MergeSettings(Settings to, const Settings& from, const std::vector<std::string>& names);
+
 // Saves in the background, so that a change in play never waits for the disk: a thread of its
-// own writes the latest settings handed to it through WriteSettingsFile, and says why on
-// standard error ("type5806: WHY") when a save fails. A burst of changes while a save is on
-// its way is written once, as the last of them. A thread inherits its maker's priority, so it
-// is started before the window's thread asks for a higher one.
+// own writes the latest settings handed to it, and says why on standard error ("type5806: WHY")
+// when a save fails. A save writes back only the settings named as changed, over the file as it
+// is on disk at that moment, so that another copy's changes since are kept; a file there that
+// cannot be read is left as it is, said once. A burst of changes while a save is on its way is
+// written once, as the last of them. A thread inherits its maker's priority, so it is started
+// before the window's thread asks for a higher one.
 void StartSettingsSaver();
-// Hands s over to be saved at path and returns at once (starting the saver if need be).
+// Hands s over to be saved at path and returns at once (starting the saver if need be); the
+// changed names add to those handed over before. Without names, every setting is s's.
+void SaveSettingsLater(const std::string& path, const Settings& s,
+                       const std::vector<std::string>& changed);
 void SaveSettingsLater(const std::string& path, const Settings& s);
 // Returns when everything handed over has been written or has failed: the way out calls it,
 // so that the last change is on disk before the process ends; an exit() waits for it too.

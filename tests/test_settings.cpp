@@ -142,12 +142,31 @@ TEST(Settings, TheSoundBufferIsAPowerOfTwoInRangeOrTheDefaultStays) {
     EXPECT_EQ(s.music, 40) << c.value << ": the next line is still read";
     ASSERT_EQ(complaints.size(), c.complains ? 1u : 0u) << c.value;
     if (c.complains) {
-      EXPECT_EQ(
-          complaints[0],
-          std::string("2: buffer wants a power of two from 256 to 8192, not \"") + c.value + "\"");
+      EXPECT_EQ(complaints[0],
+                std::string("2: buffer wants a power of two from 256 to 8192, not \"") + c.value +
+                    "\"; skipped");
     }
   }
   EXPECT_EQ(DefaultSettings().buffer, 2048);
+}
+
+// A complaint quotes the file's own bytes: control bytes are escaped so that a carriage return
+// or a NUL cannot rewrite or cut the line, and each says once what became of the line.
+TEST(Settings, ComplaintsShowControlBytesEscapedAndSaySkippedOnce) {
+  // clang-format off
+  const struct { std::string text; const char* says; } cases[] = {
+    {std::string("[window]\nwob\rble = 1\n"), "2: no setting \"wob\\x0dble\" in [window]; skipped"},
+    {std::string("[window]\nscale = 2\0x\n", 21), "2: scale wants a whole number from 1 to 16, not \"2\\x00x\"; skipped"},
+    {std::string("[col\x1b[2Jours]\nx = 1\n"), "1: no section [col\\x1b[2Jours]; its settings are skipped"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    Settings s = DefaultSettings();
+    std::vector<std::string> complaints;
+    ParseSettings(c.text, s, complaints);
+    ASSERT_EQ(complaints.size(), 1u) << c.says;
+    EXPECT_EQ(complaints[0], c.says);
+  }
 }
 
 TEST(Settings, TheFileLivesUnderXdgConfigHomeOrTheHomesConfigFolder) {
@@ -184,8 +203,11 @@ TEST(Settings, OnlyARegularFileOfASettingsFilesSizeIsReadAndAnythingElseIsNamedO
     c.make(path);
     Settings s = DefaultSettings();
     std::vector<std::string> complaints;
-    EXPECT_TRUE(ReturnsWithNoWriter(path, [&] { ReadSettingsFile(path, s, complaints, why); }))
-        << "the start waited on it";
+    FileRead read = FileRead::Read;
+    EXPECT_TRUE(ReturnsWithNoWriter(path, [&] {
+      read = ReadSettingsFile(path, s, complaints, why);
+    })) << "the start waited on it";
+    EXPECT_EQ(read == FileRead::Refused, *c.says != 0) << "a file not read is to be left alone";
     EXPECT_NE(why.find(c.says), std::string::npos) << why;
     EXPECT_EQ(why.empty(), !*c.says) << why;
     EXPECT_EQ(s.scale, c.scale) << "what is refused is not read at all";
@@ -395,4 +417,69 @@ TEST(SettingsSaverDeathTest, AnExitWaitsForTheSaveOnItsWay) {
       testing::ExitedWithCode(3), "");
   EXPECT_EQ(Slurp(path), SettingsText(s)) << "the process ended before the save was on disk";
   std::filesystem::remove_all(dir);
+}
+
+// Two copies (each with its own score folder) share the settings file: a save writes back only
+// what this copy changed, over the file as it is on disk then, so the other copy's change stays.
+TEST(SettingsSaver, ASaveKeepsWhatAnotherCopyChangedSince) {
+  const std::string dir = SaveFolder("t5settings-merge-"), path = dir + "/settings.ini";
+  std::filesystem::create_directories(dir);
+  Settings ours = DefaultSettings();
+  Spit(path, SettingsText(ours));
+  Settings theirs = ours;
+  theirs.music = 40;  // the other copy's save, after this one read the file
+  Spit(path, SettingsText(theirs));
+  Settings changed = ours;
+  changed.effects = 30;
+  changed.fullscreen = true;
+  SaveSettingsLater(path, changed, SettingsDiffer(ours, changed));
+  FinishSettingsSaves();
+  Settings back = DefaultSettings();
+  std::vector<std::string> complaints;
+  std::string why;
+  ReadSettingsFile(path, back, complaints, why);
+  EXPECT_EQ(back.music, 40) << "the other copy's change was lost";
+  EXPECT_EQ(back.effects, 30);
+  EXPECT_TRUE(back.fullscreen);
+  std::filesystem::remove_all(dir);
+}
+
+// A settings file the game would not read (a pipe, one past any settings file's size) is the
+// player's: a change in play never replaces it, and saying so once is enough.
+TEST(SettingsSaver, AFileThatWasNotReadIsNeverWrittenOver) {
+  namespace fs = std::filesystem;
+  std::string huge = "# the player's own notes\n";
+  while (huge.size() <= (64 << 10)) huge += "[window]\nscale = 3\n";
+  // clang-format off
+  const struct { const char* why; std::function<void(const std::string&)> make; } cases[] = {
+    {"a pipe", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+    {"a file past any settings file's size", [&](const std::string& p) { Spit(p, huge); }},
+  };
+  // clang-format on
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    // A file of its own each: what the saver said of one file it says again of another.
+    const std::string dir = SaveFolder(("t5settings-refused-" + std::to_string(++n) + "-").c_str()),
+                      path = dir + "/settings.ini";
+    fs::create_directories(dir);
+    c.make(path);
+    const fs::file_type type = fs::symlink_status(path).type();
+    Settings s = DefaultSettings();
+    testing::internal::CaptureStderr();
+    for (int music : {10, 20}) {
+      s.music = music;
+      SaveSettingsLater(path, s, {"sound.music"});
+      FinishSettingsSaves();
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fs::symlink_status(path).type(), type) << "it was replaced";
+    if (type == fs::file_type::regular) { EXPECT_EQ(Slurp(path), huge); }
+    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+    EXPECT_EQ(said.find("not saved"), said.rfind("not saved")) << "said more than once: " << said;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+    fs::remove_all(dir);
+  }
 }
