@@ -48,7 +48,7 @@ void StartVideo() {
 int main(int argc, char** argv) {
   std::string why;
   if (!ParseCommandLine(argc, argv, why)) {
-    std::fprintf(stderr, "type5806: %s\nTry 'type5806 --help' for the options.\n", why.c_str());
+    std::fprintf(stderr, "type5806: %s (type5806 --help lists the options)\n", why.c_str());
     return 2;
   }
   if (!Opts.dumpPath.empty()) DumpAtExit(Opts.dumpPath);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 #include "app/startup.h"
 #include "platform/sys/clock.h"
@@ -17,6 +18,9 @@
 
 namespace {
 std::vector<double> Periods;   // ms between successive ticks of one game
+std::vector<double> Off;       // how far each period was from its game's own speed, in ms
+double IntervalSum = 0;        // the periods as each game's speed would have them
+double FirstInterval = -1;     // the speed the periods are judged by, or 0 when games differed
 std::vector<double> Lateness;  // ms from each tick's deadline to its start
 double Last = -1;
 CpuUsage LastUse;
@@ -37,18 +41,18 @@ void PrintUse(const char* what, double wallMs, const CpuUsage& u) {
 void PrintPacing(double processCpuMs) {
   double mean = 0;
   for (double p : Periods) mean += p;
+  double drift = IntervalSum > 0 ? 100.0 * (mean - IntervalSum) / IntervalSum : 0.0;
   if (!Periods.empty()) mean /= static_cast<double>(Periods.size());
-  double interval = Timer1.interval > 0 ? Timer1.interval : 0;
-  double drift = interval > 0 && !Periods.empty() ? 100.0 * (mean - interval) / interval : 0.0;
-  std::vector<double> off(Periods.size());
-  for (size_t i = 0; i < Periods.size(); ++i) off[i] = std::abs(Periods[i] - interval);
-  auto over = [&](double ms) { return CountOver(off, ms); };
+  auto over = [&](double ms) { return CountOver(Off, ms); };
+  std::string against = FirstInterval == 0
+                            ? "each game's speed"
+                            : std::to_string(std::max(0, int(FirstInterval))) + " ms";
   std::fprintf(stderr,
                "stats: ticks %llu period mean %.4f ms median %.4f ms p99 %.4f ms max %.4f ms; ",
                static_cast<unsigned long long>(Ticks), mean, Percentile(Periods, 0.5),
                Percentile(Periods, 0.99), MaxOf(Periods));
-  std::fprintf(stderr, "|period - %.0f ms| p99 %.4f ms max %.4f ms; mean off by %+.3f%%; ",
-               interval, Percentile(off, 0.99), MaxOf(off), drift);
+  std::fprintf(stderr, "|period - %s| p99 %.4f ms max %.4f ms; mean off by %+.3f%%; ",
+               against.c_str(), Percentile(Off, 0.99), MaxOf(Off), drift);
   std::fprintf(stderr, "short periods %d, catch-up bursts %d; cpu %.3f s\n", ShortPeriods, Bursts,
                processCpuMs / 1e3);
   std::fprintf(stderr,
@@ -80,7 +84,12 @@ void StatsTick(int64_t) {
   double period = now - Last;
   // A gap of more than a second is a new game or a pause of the process, not a period.
   if (Last >= 0 && period < 1000.0 && Periods.size() < 10'000'000) {
+    // Each game is judged by its own speed, not by the one in force at the end.
+    double interval = std::max(0, Timer1.interval);
     Periods.push_back(period);
+    Off.push_back(std::abs(period - interval));
+    IntervalSum += interval;
+    FirstInterval = FirstInterval < 0 || FirstInterval == interval ? interval : 0;
     ShortRun = period < Timer1.interval / 2.0 ? ShortRun + 1 : 0;
     ShortPeriods += ShortRun > 0;
     Bursts += ShortRun == 2;

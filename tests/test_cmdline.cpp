@@ -2,6 +2,7 @@
 // value and the reason.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -119,8 +120,11 @@ TEST(CommandLine, EachOptionSetsWhatItNames) {
 TEST(CommandLine, TheProgramEndsWithStatusTwoAndTheLineOnStandardError) {
   std::string out, err;
   EXPECT_EQ(RunProgram("--seed x", out, err), 2);
-  EXPECT_NE(err.find("type5806: --seed: not a number: x\n"), std::string::npos) << err;
+  EXPECT_EQ(err, "type5806: --seed: not a number: x (type5806 --help lists the options)\n")
+      << "one line, as the README says";
   EXPECT_EQ(out, "");
+  EXPECT_EQ(RunProgram("--no-such-option", out, err), 2);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   // Refused before anything starts: no folder is read, no window is asked for.
   EXPECT_EQ(RunProgram("--headless --folder /nonexistent --seed -3", out, err), 2);
   EXPECT_NE(err.find("--seed: must not be negative: -3"), std::string::npos) << err;
@@ -145,3 +149,27 @@ TEST(CommandLine, HelpDescribesEveryOptionAndVersionPrintsTheProjectVersion) {
 }
 
 }  // namespace
+
+// --stats judges each game's tick periods by that game's own speed: on the virtual clock every
+// period is exact, so a game at 1 ms a tick and then one at 10 ms are off by nothing at all.
+TEST(CommandLine, StatsJudgeEachGameByItsOwnSpeed) {
+  const std::string folder = MakeProgramFolder();
+  const std::string game = "press F5\nwait 100\nanswer SPEED\npress Space\nticks 300\n";
+  auto at = [&](const char* speed) {
+    std::string g = game;
+    return g.replace(g.find("SPEED"), 5, speed);
+  };
+  // The first game ends with Esc held; the result and the table go by before the second.
+  std::string script = "seed 1\nwait 600\n" + at("1") +
+                       "down Esc\nticks 40\nup Esc\nwait 1500\npress Space\nwait 500\n"
+                       "press Space\nwait 1500\n" +
+                       at("10") + "expect Speed 10\n";
+  std::string out, err;
+  ASSERT_EQ(RunScript(folder, script, &out, &err, "--stats"), 0) << err;
+  EXPECT_NE(err.find("stats: ticks 601 "), std::string::npos) << "both games ran: " << err;
+  EXPECT_NE(err.find("mean off by +0.000%"), std::string::npos) << err;
+  EXPECT_NE(err.find("periods off by more than 0.5 / 1 / 2 / 5 ms: 0 / 0 / 0 / 0"),
+            std::string::npos)
+      << err;
+  std::filesystem::remove_all(folder);
+}
