@@ -6,8 +6,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh play
 # A new build folder leaves the tests out (the benchmarks too, without Google Benchmark); one
 # that test.sh made keeps them.
+# T5_BUILD_DIR names another build folder.
+build=${T5_BUILD_DIR:-build}
 options=()
-[ -f build/CMakeCache.txt ] || options=(-DBUILD_TESTING=OFF)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
-ninja -C build type5806
-exec ./build/type5806 "$@"
+[ -f "$build/CMakeCache.txt" ] || options=(-DBUILD_TESTING=OFF)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+# The music rendered ahead too, as the README promises: without it the first run renders the
+# pieces while the player plays.
+targets=(type5806)
+ninja -C "$build" -t targets all | grep -q '^music_ahead:' && targets+=(music_ahead)
+ninja -C "$build" "${targets[@]}"
+exec "$build/type5806" "$@"
