@@ -1,6 +1,7 @@
 // The settings file's values handed to the window, the sound, the keyboard and the pads, and
 // the player's changes written back.
 #include "app/settings.h"
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -17,14 +18,21 @@ namespace {
 Settings Loaded;
 bool Active = false;  // settings were read for this run, so changes are written back
 
-// Keys and buttons as the settings bind them.
-void Bind(const Settings& s) {
+bool BoundToAnAction(const Settings& s, int vk) {
+  return std::find(s.keys.begin(), s.keys.end(), vk) != s.keys.end();
+}
+}  // namespace
+
+void BindKeys(const Settings& s) {
   KeyRemapClear();
+  // An action bound to another key leaves its default key, unless that key is bound too.
+  for (size_t i = 0; i < std::size(KeyActions); ++i)
+    if (s.keys[i] != KeyActions[i].vk && !BoundToAnAction(s, KeyActions[i].vk))
+      KeyRemap(KeyActions[i].vk, KeyNone);
   for (size_t i = 0; i < std::size(KeyActions); ++i)
     if (s.keys[i] != KeyActions[i].vk) KeyRemap(s.keys[i], KeyActions[i].vk);
   for (size_t i = 0; i < std::size(PadButtons); ++i) PadBind(PadButtons[i], s.pad[i]);
 }
-}  // namespace
 
 void LoadSettings() {
   Loaded = DefaultSettings();
@@ -46,7 +54,7 @@ void LoadSettings() {
   Opts.pauseOnFocusLoss = Loaded.pauseOnFocusLoss;
   MediaSetVolume({Loaded.music, Loaded.effects, Loaded.muted});
   MediaSetBufferFrames(Loaded.buffer);  // the device opens after this, once
-  Bind(Loaded);
+  BindKeys(Loaded);
   StartSettingsSaver();
   ShellOnChange(SaveSettings);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "app/settings.h"
 #include "platform/input/keys.h"
 #include "platform/sys/filecalls.h"
 #include "storage/settingsfile.h"
@@ -167,6 +168,29 @@ TEST(Settings, ComplaintsShowControlBytesEscapedAndSaySkippedOnce) {
     ASSERT_EQ(complaints.size(), 1u) << c.says;
     EXPECT_EQ(complaints[0], c.says);
   }
+}
+
+// A key bound to an action takes the action from its default key: with pause on P, F3 no longer
+// pauses, unless F3 is bound to something itself; a swap keeps both keys.
+TEST(Settings, ABoundKeyTakesTheActionFromItsDefaultKey) {
+  // clang-format off
+  const struct { const char* text; std::vector<std::pair<int, int>> keys; const char* why; } cases[] = {
+    {"", {{VK_F3, VK_F3}, {'P', 'P'}}, "nothing bound: every key is itself"},
+    {"pause = P\n", {{'P', VK_F3}, {VK_F3, KeyNone}}, "the default key is left"},
+    {"pause = P\nspeed = F3\n", {{'P', VK_F3}, {VK_F3, VK_F5}, {VK_F5, KeyNone}}, "the default key bound again"},
+    {"charge = C\nbeam = X\n", {{'C', 'X'}, {'X', 'C'}}, "a swap"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Settings s = DefaultSettings();
+    std::vector<std::string> complaints;
+    ParseSettings(std::string("[keys]\n") + c.text, s, complaints);
+    ASSERT_TRUE(complaints.empty()) << complaints[0];
+    BindKeys(s);
+    for (auto [pressed, gives] : c.keys) EXPECT_EQ(KeyRemapped(pressed), gives) << KeyName(pressed);
+  }
+  KeyRemapClear();
 }
 
 TEST(Settings, TheFileLivesUnderXdgConfigHomeOrTheHomesConfigFolder) {

@@ -35,7 +35,7 @@ void KeyRemapClear() {
 }
 
 void KeyRemap(int from, int to) {
-  if (from >= 0 && from < 256 && to >= 0 && to < 256)
+  if (from >= 0 && from < 256 && to >= KeyNone && to < 256)
     Remap[static_cast<size_t>(from)] = static_cast<int16_t>(to);
 }
 

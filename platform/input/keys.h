@@ -22,6 +22,7 @@ int16_t GetAsyncKeyState(int vk);
 bool KeyIsDown(int vk);  // without polling
 // The player's own keys (the settings): a key pressed that stands for another game key.
 void KeyRemapClear();
+constexpr int KeyNone = -1;  // a key remapped to this does nothing
 void KeyRemap(int from, int to);
 int KeyRemapped(int vk);  // vk itself where nothing is remapped
 
