@@ -55,12 +55,12 @@ void* realloc(void* p, size_t n) noexcept {
 }
 }
 constexpr bool CountsMalloc = true;
-void* RawAllocate(size_t n) { return __libc_malloc(n); }
-void RawFree(void* p) { __libc_free(p); }
+static void* RawAllocate(size_t n) { return __libc_malloc(n); }
+static void RawFree(void* p) { __libc_free(p); }
 #else
 constexpr bool CountsMalloc = false;
-void* RawAllocate(size_t n) { return std::malloc(n); }
-void RawFree(void* p) { std::free(p); }
+static void* RawAllocate(size_t n) { return std::malloc(n); }
+static void RawFree(void* p) { std::free(p); }
 #endif
 
 void* operator new(size_t n) {
@@ -956,7 +956,7 @@ void Summary() {
 
 // A count of 0 means something only if the counter sees allocations: two by new, one by the
 // C library on its own behalf, one aligned for a surface's pixels.
-void CheckAllocationCounter() {
+static void CheckAllocationCounter() {
   uint64_t before = Allocations;
   auto* p = new std::vector<int>(3);
   benchmark::DoNotOptimize(p);

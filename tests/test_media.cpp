@@ -340,7 +340,7 @@ class DiskAudio : public RealMixer {
 
 // A piece that grows louder note by note: `notes` half-second notes, so where it is can be
 // heard in how loud it is.
-std::string Crescendo(const std::string& name, int notes) {
+static std::string Crescendo(const std::string& name, int notes) {
   std::string path = TinyMidi(name, 48);
   std::vector<uint8_t> track = {0x00, 0xC0, 0x00};
   for (int i = 0; i < notes; ++i) {
