@@ -13,6 +13,7 @@
 #include "platform/sys/signals.h"
 #include "platform/text/text.h"
 #include "platform/video/displaylost.h"
+#include "platform/video/videostart.h"
 #include "replay/harness.h"
 #include "replay/record.h"
 #include "replay/replay.h"

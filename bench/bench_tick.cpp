@@ -27,6 +27,7 @@
 #include "platform/sys/timers.h"
 #include "platform/text/text.h"
 #include "platform/video/display.h"
+#include "platform/video/videostart.h"
 #include "platform/video/window.h"
 #include "screens/screens.h"
 

@@ -13,7 +13,9 @@
 #endif
 #include "platform/loop/eventloop.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/sched.h"
 #include "platform/sys/timers.h"
+#include "platform/video/videostart.h"
 
 namespace {
 std::string Fired;

@@ -6,167 +6,26 @@
 #include "platform/loop/eventloop.h"
 #include <SDL.h>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <thread>
 #ifdef __linux__
 #include <poll.h>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #endif
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/inputbox.h"
 #include "platform/input/keys.h"
+#include "platform/input/keytable.h"
 #include "platform/input/pad.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/sched.h"
 #include "platform/video/present.h"
 #include "platform/video/shell.h"
 #include "platform/video/window.h"
 
 namespace {
-bool ShowsNothing(const char* driver) {
-  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
-}
-
-// Came up on a driver that shows nothing, which the user did not ask for by name.
-bool StandIn() {
-  const char* current = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  return current && ShowsNothing(current) && !(asked && *asked);
-}
-
-// What the libraries print to standard error while `run` runs (the display libraries tell
-// of each display they cannot reach), held back and returned.
-template <class Run>
-std::string HoldStderr(Run run) {
-  std::fflush(stderr);
-  std::FILE* held = std::tmpfile();
-  int saved = held ? dup(2) : -1;
-  if (saved < 0) {
-    if (held) std::fclose(held);
-    run();
-    return "";
-  }
-  dup2(fileno(held), 2);
-  run();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string text;
-  std::rewind(held);
-  for (int c; (c = std::fgetc(held)) != EOF;) text += static_cast<char>(c);
-  std::fclose(held);
-  return text;
-}
-}  // namespace
-
-bool VideoInit() {
-  // The window system's own framebuffer: otherwise SDL may put a GL renderer behind a window
-  // surface, recreating the window (and losing what the dialog's window was told it is).
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  bool up = false;
-  std::string said =
-      HoldStderr([&] { up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; });
-  // Without a display, VideoShowsWindows says so in one line instead.
-  if (!up || !StandIn()) std::fputs(said.c_str(), stderr);
-  if (!up) return false;
-  // SDL starts with text input on; only the input dialog wants it (and an input method).
-  SDL_StopTextInput();
-  if (!PadInit()) return true;  // no pads, but the window works
-  if (const char* path = SDL_getenv("T5_SCRIPTED_PAD"); path && *path) {
-    std::string error;
-    if (!PadAttachScripted(path, error))
-      std::fprintf(stderr, "type5806: no scripted pad: %s\n", error.c_str());
-  }
-  return true;
-}
-
-bool VideoShowsWindows(std::string& why) {
-  if (!StandIn()) return true;
-  // Each driver that would show a window, tried again for what it says.
-  std::string current = SDL_GetCurrentVideoDriver();
-  SDL_VideoQuit();
-  why.clear();
-  HoldStderr([&] {
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-      const char* name = SDL_GetVideoDriver(i);
-      if (ShowsNothing(name)) continue;
-      if (SDL_VideoInit(name) == 0) {
-        SDL_VideoQuit();
-        continue;
-      }
-      why += std::string(why.empty() ? "" : "; ") + name + ": " + SDL_GetError();
-    }
-  });
-  SDL_VideoInit(current.c_str());
-  return false;
-}
-
-namespace {
 constexpr int64_t Ms = 1'000'000;  // ns
 
-// Keys named by their place on the keyboard: the numeric pad gives its own codes whatever
-// Num Lock says, as the ship's steering expects.
-struct ScancodeKey {
-  int scancode;
-  int vk;
-};
-// clang-format off
-constexpr ScancodeKey ByPlace[] = {
-  {SDL_SCANCODE_KP_0, 96},        {SDL_SCANCODE_KP_1, 97},       {SDL_SCANCODE_KP_2, VK_NUMPAD2},
-  {SDL_SCANCODE_KP_3, 99},        {SDL_SCANCODE_KP_4, VK_NUMPAD4}, {SDL_SCANCODE_KP_5, 101},
-  {SDL_SCANCODE_KP_6, VK_NUMPAD6}, {SDL_SCANCODE_KP_7, 103},      {SDL_SCANCODE_KP_8, VK_NUMPAD8},
-  {SDL_SCANCODE_KP_9, 105},       {SDL_SCANCODE_KP_MULTIPLY, 106}, {SDL_SCANCODE_KP_PLUS, 107},
-  {SDL_SCANCODE_KP_MINUS, 109},   {SDL_SCANCODE_KP_PERIOD, 110}, {SDL_SCANCODE_KP_DIVIDE, 111},
-  {SDL_SCANCODE_KP_ENTER, VK_RETURN},
-};
-// clang-format on
-
-struct KeycodeKey {
-  int keycode;
-  int vk;
-};
-// clang-format off
-constexpr KeycodeKey ByName[] = {
-  {SDLK_BACKSPACE, VK_BACK},  {SDLK_TAB, VK_TAB},        {SDLK_RETURN, VK_RETURN},
-  {SDLK_LSHIFT, VK_SHIFT},    {SDLK_RSHIFT, VK_SHIFT},   {SDLK_LCTRL, VK_CONTROL},
-  {SDLK_RCTRL, VK_CONTROL},   {SDLK_LALT, VK_MENU},      {SDLK_RALT, VK_MENU},
-  {SDLK_PAUSE, 19},           {SDLK_CAPSLOCK, 20},       {SDLK_ESCAPE, VK_ESCAPE},
-  {SDLK_SPACE, VK_SPACE},     {SDLK_PAGEUP, 33},         {SDLK_PAGEDOWN, 34},
-  {SDLK_END, 35},             {SDLK_HOME, 36},           {SDLK_LEFT, VK_LEFT},
-  {SDLK_UP, VK_UP},           {SDLK_RIGHT, VK_RIGHT},    {SDLK_DOWN, VK_DOWN},
-  {SDLK_PRINTSCREEN, 44},     {SDLK_INSERT, 45},         {SDLK_DELETE, 46},
-  {SDLK_LGUI, 91},            {SDLK_RGUI, 92},           {SDLK_APPLICATION, 93},
-  {SDLK_NUMLOCKCLEAR, 144},   {SDLK_SCROLLLOCK, 145},
-};
-// clang-format on
-}  // namespace
-
-int VirtualKeyFromSdl(int scancode, int keycode) {
-  for (const auto& k : ByPlace)
-    if (k.scancode == scancode) return k.vk;
-  for (const auto& k : ByName)
-    if (k.keycode == keycode) return k.vk;
-  if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return VK_F1 + (keycode - SDLK_F1);
-  if (keycode >= SDLK_F13 && keycode <= SDLK_F24) return VK_F12 + 1 + (keycode - SDLK_F13);
-  // Letters by the layout's letter; digits of the main row.
-  if (keycode >= 'a' && keycode <= 'z') return std::toupper(keycode);
-  if (keycode >= '0' && keycode <= '9') return keycode;
-  // A layout whose keys give no Latin letter or digit still has the physical keys.
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
-    return 'A' + (scancode - SDL_SCANCODE_A);
-  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
-    return '1' + (scancode - SDL_SCANCODE_1);
-  if (scancode == SDL_SCANCODE_0) return '0';
-  return -1;
-}
-
-namespace {
 // The key that closed the dialog: its auto-repeat must not reach the game as new presses.
 int ClosingScancode = -1;
 
@@ -278,58 +137,7 @@ void Spin(int64_t deadline) {
 }
 
 void (*WakeReport)(int64_t, int64_t) = nullptr;
-
-#ifdef __linux__
-// The kernel's sched_attr, first version (its own header clashes with the C library's).
-struct SchedAttr {
-  uint32_t size, policy;
-  uint64_t flags;
-  int32_t nice;
-  uint32_t priority;
-  uint64_t runtime, deadline, period;
-};
-
-// A woken thread may wait behind the task running on its CPU until that task's slice ends,
-// about 3 ms by default: a tick that late. One that asks for a shorter slice (its work takes
-// a fraction of a ms) takes the CPU at once. Kernels before 6.12 ignore the request.
-constexpr uint64_t SliceNs = 500'000;
-
-bool ReadSched(SchedAttr& a) { return syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) == 0; }
-#endif
 }  // namespace
-
-void AskForShortSlice() {
-#ifdef __linux__
-  SchedAttr a{};
-  if (!ReadSched(a) || a.policy != SCHED_OTHER) return;
-  a.size = sizeof a;  // policy and nice as they are: a nice value set to 0 may be refused
-  a.runtime = SliceNs;
-  syscall(SYS_sched_setattr, 0, &a, 0);
-#endif
-}
-
-bool AskForRealTime() {
-#ifdef __linux__
-  // The lowest real-time priority: a woken tick takes its CPU from any time-sharing task at
-  // once. A better nice value counts only against the tasks of the thread's own session or
-  // cgroup, and measured no better. Threads made later by this one start time-sharing.
-  sched_param p{};
-  p.sched_priority = sched_get_priority_min(SCHED_RR);
-  return sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &p) == 0;
-#else
-  return false;
-#endif
-}
-
-ThreadScheduling CurrentThreadScheduling() {
-#ifdef __linux__
-  SchedAttr a{};
-  if (ReadSched(a))
-    return {a.policy == SCHED_OTHER, a.policy == SCHED_RR || a.policy == SCHED_FIFO, a.nice,
-            static_cast<int64_t>(a.runtime)};
-#endif
-  return {};
-}
 
 void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs)) { WakeReport = report; }
 
@@ -404,11 +212,7 @@ void DiscardEvents() {
 }
 
 void RunWindowLoop(const EventHandlers& h) {
-#ifdef __linux__
-  // Linux lets a sleep overrun by up to 50 us by default; a tick wants its deadline. This
-  // thread only.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+  AskForTightTimerSlack();
   AskForRealTime();
   AskForShortSlice();
   for (;;) {

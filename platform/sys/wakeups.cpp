@@ -3,6 +3,7 @@
 #include <vector>
 #include "platform/loop/eventloop.h"
 #include "platform/sys/samples.h"
+#include "platform/sys/sched.h"
 
 namespace {
 std::vector<double> WakeLateness;        // ms from each tick's deadline to the end of its wait
