@@ -1,15 +1,33 @@
 // The end of a recorded, replayed or dumped run.
 #include "replay/harness.h"
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include "app/events.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/files.h"
 #include "replay/inspect.h"
 #include "replay/record.h"
 #include "replay/replay.h"
 
 namespace {
 std::string DumpPath;
+
+// A new dump replaces the file whole or not at all; a pipe or a device takes it where it stands.
+bool WriteDump(const std::string& text) {
+  std::string why;
+  if (IsSpecialFile(DumpPath)) {
+    std::ofstream out(DumpPath, std::ios::binary);
+    out << text << std::flush;
+    if (out) return true;
+    why = "cannot write the dump " + DumpPath + ": " + std::strerror(errno);
+  } else if (ReplaceFile(DumpPath, text, why)) {
+    return true;
+  }
+  std::fprintf(stderr, "type5806: %s\n", why.c_str());
+  return false;
+}
 }  // namespace
 
 void DumpAtExit(const std::string& path) {
@@ -23,12 +41,8 @@ int HarnessLastWords(int64_t now, int exitStatus) {
   bool recorded = RecordEnd(now, why);
   if (!recorded) std::fprintf(stderr, "type5806: %s\n", why.c_str());
   int status = ReplayAtExit();
-  if (!DumpPath.empty()) {
-    std::ofstream out(DumpPath, std::ios::binary);
-    out << DumpState(Replaying() ? NowMs() : now) << "\n";
-    if (!out) std::fprintf(stderr, "type5806: cannot write the dump %s\n", DumpPath.c_str());
-  }
+  bool dumped = DumpPath.empty() || WriteDump(DumpState(Replaying() ? NowMs() : now) + "\n");
   ReplayCleanUp();
-  if (status < 0 && !recorded && exitStatus == 0) status = RecordWriteStatus;
+  if (status < 0 && (!recorded || !dumped) && exitStatus == 0) status = RecordWriteStatus;
   return status;
 }

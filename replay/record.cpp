@@ -48,6 +48,7 @@
 #include "game/tick.h"
 #include "platform/input/keys.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/files.h"
 #include "replay/harness.h"
 #include "replay/inspect.h"
 #include "replay/words.h"
@@ -285,6 +286,9 @@ bool RecordEnd(int64_t now, std::string& why) {
   Ended = true;
   if (WriteError.empty()) return true;
   why = "cannot write the record " + OutPath + ": " + WriteError;
+  // What was written is not the whole run: no file is better than one that is cut short. It is
+  // written where it stands as the run goes, so that it can be watched.
+  if (!IsSpecialFile(OutPath)) std::remove(OutPath.c_str());
   return false;
 }
 

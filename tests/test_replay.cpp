@@ -395,6 +395,34 @@ TEST(Replay, ScriptAndRecordPathsThatCannotBeUsedEndWithTheFileAndTheReason) {
   fs::remove_all(folder);
 }
 
+// A record or a dump that cannot be written whole (a full disk, here a file-size limit of 1 KiB
+// the record and the dump outgrow; a missing folder) ends the run with status 2 and one line
+// naming the file and the reason, and leaves nothing under its name cut short.
+TEST(Replay, ARecordOrDumpThatCannotBeWrittenWholeFailsAndLeavesNoFile) {
+  const std::string folder = MakeProgramFolder(), f = " --folder '" + folder + "' ";
+  const std::string limited = "trap '' XFSZ; ulimit -f 1; echo 'ticks 5' | ";
+  // clang-format off
+  const struct { const char* what; std::string args, prefix, file, message; } cases[] = {
+    {"a record on a full disk", "--record '" + folder + "/r.rec' -", limited, "r.rec", "r.rec: File too large"},
+    {"a dump on a full disk", "--dump '" + folder + "/d.json' -", limited, "d.json", "d.json"},
+    {"a dump in a missing folder", "--dump '" + folder + "/no/d.json' -", "echo 'ticks 5' | ", "no/d.json", "No such file or directory"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string err;
+    EXPECT_EQ(RunProgram("--headless" + f + c.args, nullptr, &err, c.prefix), 2) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+    EXPECT_FALSE(fs::exists(folder + "/" + c.file)) << "a file cut short was left";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".tmp") left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
+  fs::remove_all(folder);
+}
+
 TEST(RecordLoader, RecordsAtTheLimitsLoadAndPastThemAreRefusedAtTheirLine) {
   const std::string head = "replay 1\nseed 1\nno-score-file\nparts Score\nstart\n";
   const struct {

@@ -232,6 +232,11 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
   return SyncFolder(FolderOf(path), why);
 }
 
+bool IsSpecialFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 void RemoveStaleTemps(const std::string& path) {
   size_t slash = path.find_last_of('/');
   RemoveStale(FolderOf(path), slash == std::string::npos ? path : path.substr(slash + 1));

@@ -19,6 +19,9 @@ FileRead ReadRegularFile(const std::string& path, size_t max, std::string& bytes
 // renames it over path and syncs the folder, all through ActiveFileCalls. False with a reason
 // when any step fails; before the rename the old file is untouched.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string& why);
+// Names something other than a regular file (a pipe, a device such as /dev/stdout), which is
+// written where it stands rather than replaced or removed.
+bool IsSpecialFile(const std::string& path);
 // Removes the temporary files beside path of saves whose process is gone: killed on its way,
 // nothing else would finish or remove them.
 void RemoveStaleTemps(const std::string& path);
