@@ -102,6 +102,22 @@ TEST(Folders, TheDataFolderIsMadeWithItsParentsAndAFileInTheWayIsNamed) {
   fs::remove_all(dir);
 }
 
+// A link planted at the lock file's name is never followed: nothing is made where it points.
+TEST(Folders, TheLockFileIsNeverOpenedThroughALink) {
+  std::string dir = TempFolder(), why;
+  for (const char* target : {"/elsewhere", "/elsewhere-folder/x"}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir + "/.type5806.lock");
+    fs::create_symlink(dir + target, dir + "/.type5806.lock");
+    if (std::string(target).find('/', 1) != std::string::npos)
+      fs::create_directory(dir + "/elsewhere-folder");
+    EXPECT_EQ(AcquireInstanceLock(dir, why), LockResult::Failed);
+    EXPECT_NE(why.find("is a link"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(dir + target)) << "the link was followed";
+  }
+  fs::remove_all(dir);
+}
+
 TEST(Folders, OneLockPerFolderAndALockThatCannotBeMadeIsAFailureNotAPass) {
   std::string dir = TempFolder(), why;
   EXPECT_EQ(AcquireInstanceLock(dir, why), LockResult::Taken) << why;

@@ -637,6 +637,25 @@ TEST(FileFault, TheProgramsFolderVanishingOrTheFileBeingAFolderEndsCleanly) {
   fs::remove_all(dir);
 }
 
+// A data folder a run as root made holds a lock file the player cannot open: the line says that
+// it is there and whose it is, rather than that it cannot be made.
+TEST(FileFault, ALockFileOfAnotherUserIsNamedWithItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of another user";
+  std::string dir = MakeProgramFolder(), err;
+  Spit(dir + "/.type5806.lock", "");  // root's, 0644
+  const std::string cmd = "echo close | setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                          std::string(T5_BINARY_DIR) + "/type5806' --headless --folder '" + dir +
+                          "' - 2>'" + dir + "/err'";
+  int status = std::system(cmd.c_str());
+  err = Slurp(dir + "/err");
+  ASSERT_TRUE(WIFEXITED(status)) << err;
+  EXPECT_EQ(WEXITSTATUS(status), LockFailStatus) << err;
+  EXPECT_NE(err.find("lock file " + dir + "/.type5806.lock: it exists and belongs to root (uid 0)"),
+            std::string::npos)
+      << err;
+  fs::remove_all(dir);
+}
+
 TEST(FileFault, AnEndlessFileOrAPipeByTheFilesNameIsRefusedNotWaitedFor) {
   // clang-format off
   const struct { const char* why; void (*make)(const std::string& path); const char* says; } cases[] = {

@@ -242,14 +242,34 @@ void RemoveStaleTemps(const std::string& path) {
   RemoveStale(FolderOf(path), slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+namespace {
+// Why the lock file could not be opened, with errno as the open left it: a link, or a file that
+// is there but another user's (a run as root made the folder), is named as such.
+std::string LockFileRefusal(const std::string& path) {
+  int error = errno;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return "the lock file " + path + " is a link, which is never followed; remove it";
+  std::string reason = std::strerror(error);
+  if (error != EACCES || ::lstat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid())
+    return "cannot make the lock file " + path + ": " + reason;
+  const passwd* owner = ::getpwuid(st.st_uid);
+  std::string whose = owner ? std::string(owner->pw_name) + " (uid " : "uid ";
+  whose += std::to_string(st.st_uid) + (owner ? ")" : "");
+  return "cannot open the lock file " + path + ": it exists and belongs to " + whose + ": " +
+         reason;
+}
+}  // namespace
+
 LockResult AcquireInstanceLock(const std::string& folder, std::string& why) {
   std::string path = folder;
   if (path.empty() || path.back() != '/') path += '/';
   path += ".type5806.lock";
   // The descriptor stays open for the life of the process; the system drops the lock with it.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link: one planted there would make a file wherever it points.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    why = "cannot make the lock file " + path + ": " + std::strerror(errno);
+    why = LockFileRefusal(path);
     return LockResult::Failed;
   }
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
