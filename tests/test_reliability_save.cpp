@@ -643,6 +643,7 @@ TEST(FileFault, ALockFileOfAnotherUserIsNamedWithItsOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of another user";
   std::string dir = MakeProgramFolder(), err;
   Spit(dir + "/.type5806.lock", "");  // root's, 0644
+  fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   const std::string cmd = "echo close | setpriv --reuid=65534 --regid=65534 --clear-groups '" +
                           std::string(T5_BINARY_DIR) + "/type5806' --headless --folder '" + dir +
                           "' - 2>'" + dir + "/err'";
