@@ -9,18 +9,19 @@
 #include "app/build.h"
 #include "app/startup.h"
 #include "game/tick.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/options.h"
 #include "storage/folders.h"
 
 namespace {
 std::string SetHelp(const char*) {
   std::fputs(HelpText().c_str(), stdout);
-  std::exit(0);
+  std::exit(ExitOk);
 }
 
 std::string SetVersion(const char*) {
   std::printf("type5806 %s\n", VersionText());
-  std::exit(0);
+  std::exit(ExitOk);
 }
 
 std::string SetSeed(const char* s) {

@@ -10,6 +10,7 @@
 #include "game/tick.h"
 #include "platform/loop/eventloop.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/signals.h"
 #include "platform/text/text.h"
 #include "platform/video/displaylost.h"
@@ -23,7 +24,7 @@ namespace {
 InputLines OpenRecord(const std::string& path) {
   InputLines in;
   std::string why;
-  if (!OpenInput(path, in, why)) Fail(2, "cannot read the record " + why);
+  if (!OpenInput(path, in, why)) Fail(ExitMalformed, "cannot read the record " + why);
   return in;
 }
 
@@ -38,9 +39,9 @@ void LostDisplay() {
 void StartVideo() {
   // The font search needs no display: it runs beside the video system's start.
   TextFindAhead(DisplayFont);
-  if (!VideoInit()) Fail(5, "cannot start the video system");
+  if (!VideoInit()) Fail(ExitNoWindow, "cannot start the video system");
   std::string why;
-  if (!VideoShowsWindows(why)) Fail(5, "no display to open the window on (" + why + ")");
+  if (!VideoShowsWindows(why)) Fail(ExitNoWindow, "no display to open the window on (" + why + ")");
   HangUpAsTerminate();
   OnDisplayLost(LostDisplay);
 }
@@ -50,11 +51,11 @@ int main(int argc, char** argv) {
   std::string why;
   if (!ParseCommandLine(argc, argv, why)) {
     std::fprintf(stderr, "type5806: %s (type5806 --help lists the options)\n", why.c_str());
-    return 2;
+    return ExitMalformed;
   }
   if (!Opts.dumpPath.empty()) DumpAtExit(Opts.dumpPath);
   SetHeadless(Opts.headless);
-  if (!Opts.recordPath.empty() && !RecordOpen(Opts.recordPath, why)) Fail(2, why);
+  if (!Opts.recordPath.empty() && !RecordOpen(Opts.recordPath, why)) Fail(ExitMalformed, why);
   if (!Opts.replayPath.empty()) {
     InputLines record = OpenRecord(Opts.replayPath);
     if (Opts.headless) EndProcess(ReplayHeadless(record));

@@ -10,6 +10,7 @@
 #include "platform/audio/media.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/files.h"
 #include "platform/sys/timers.h"
 #include "platform/text/text.h"
@@ -32,7 +33,7 @@ void EndProcess(int status) {
   std::_Exit(status);
 }
 
-void Fail(int status, const std::string& line) {
+void Fail(ExitStatus status, const std::string& line) {
   std::fprintf(stderr, "type5806: %s\n", line.c_str());
   EndProcess(status);
 }
@@ -43,14 +44,15 @@ namespace {
 std::string LockDataFolder() {
   std::string folder = DataFolder(), why;
   if (folder.empty())
-    Fail(LockFailStatus, "no folder for the score file: neither XDG_DATA_HOME nor HOME names one");
+    Fail(ExitNoScoreFolder,
+         "no folder for the score file: neither XDG_DATA_HOME nor HOME names one");
   // A folder named by --folder is the user's to make; the user's data folder is ours.
-  if (FolderOption.empty() && !MakeFolders(folder, why)) Fail(LockFailStatus, why);
+  if (FolderOption.empty() && !MakeFolders(folder, why)) Fail(ExitNoScoreFolder, why);
   LockResult lock = AcquireInstanceLock(folder, why);
-  if (lock == LockResult::Failed) Fail(LockFailStatus, why);
+  if (lock == LockResult::Failed) Fail(ExitNoScoreFolder, why);
   if (lock == LockResult::HeldByAnother) {
     MessageBox("複数起動は出来ません！\r\n", "Shooting");
-    Fail(4, "another copy is already running in " + folder);
+    Fail(ExitAlreadyRunning, "another copy is already running in " + folder);
   }
   return folder;
 }
@@ -64,7 +66,7 @@ uint64_t ClockSeed() {
 void LoadSheetOrEnd(Surface& s, const char* name) {
   std::string why;
   if (!LoadSheet(s, AssetFile(name), &why))
-    Fail(6, "cannot use sprite sheet " + AssetFile(name) + ": " + why);
+    Fail(ExitSpriteSheet, "cannot use sprite sheet " + AssetFile(name) + ": " + why);
 }
 
 void SetUpWindow() {
@@ -85,16 +87,16 @@ void Main() {
   LoadScores();
   std::string error;
   if (!Headless()) LoadSettings();
-  if (!WindowCreate(error)) Fail(5, "cannot open the window: " + error);
+  if (!WindowCreate(error)) Fail(ExitNoWindow, "cannot open the window: " + error);
   for (const SpriteSheet& sheet : SpriteSheets)
     if (!FileExists(AssetFile(sheet.file)))
-      Fail(6, "missing sprite sheet " + AssetFile(sheet.file));
+      Fail(ExitSpriteSheet, "missing sprite sheet " + AssetFile(sheet.file));
   for (auto& k : KeyLog) k = 0;
   MediaInit();
   OpenMusic("op");
   Randomize(Opts.seeded ? Opts.seed : ClockSeed());
   ResetGame();
-  if (!TextInit(DisplayFont, error)) Fail(7, error);
+  if (!TextInit(DisplayFont, error)) Fail(ExitNoFont, error);
   SetUpWindow();
   TimerSetInterval(TimerDemo, 100);
   TimerEnable(TimerDemo, true);
@@ -113,8 +115,8 @@ void QuitGame() {
   StopMusic();
   CloseMedia();
   if (DisplayLost)
-    Fail(DisplayLostStatus, "lost the connection to the display; the scores are saved");
-  EndProcess(0);
+    Fail(ExitDisplayLost, "lost the connection to the display; the scores are saved");
+  EndProcess(ExitOk);
 }
 
 void ResizePause() {

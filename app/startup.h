@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "platform/sys/exitstatus.h"
 
 struct Options {
   bool headless = false;
@@ -22,16 +23,14 @@ extern Options Opts;
 void Main();
 // The family start-up asks for; fontconfig may have only a stand-in for it.
 constexpr const char* DisplayFont = "ＭＳ　Ｐゴシック";
-constexpr int DisplayLostStatus = 10;  // the X server went away; the table was saved
 
 [[noreturn]] void QuitGame();
-// The X server is gone: the quit that follows (a close) ends with DisplayLostStatus and a line
+// The X server is gone: the quit that follows (a close) ends with ExitDisplayLost and a line
 // saying so. Nothing on the way out touches the window.
 void NoteDisplayLost();
 void ResizePause();
-constexpr int LockFailStatus = 11;  // no folder for the score file, or its lock cannot be taken
 
 // Ends the process at once with a status.
 [[noreturn]] void EndProcess(int status);
 // Start-up failures: one line on standard error, then the end.
-[[noreturn]] void Fail(int status, const std::string& line);
+[[noreturn]] void Fail(ExitStatus status, const std::string& line);

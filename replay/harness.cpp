@@ -6,6 +6,7 @@
 #include <fstream>
 #include "app/events.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/files.h"
 #include "replay/inspect.h"
 #include "replay/record.h"
@@ -43,6 +44,6 @@ int HarnessLastWords(int64_t now, int exitStatus) {
   int status = ReplayAtExit();
   bool dumped = DumpPath.empty() || WriteDump(DumpState(Replaying() ? NowMs() : now) + "\n");
   ReplayCleanUp();
-  if (status < 0 && (!recorded || !dumped) && exitStatus == 0) status = RecordWriteStatus;
+  if (status < 0 && (!recorded || !dumped) && exitStatus == 0) status = ExitMalformed;
   return status;
 }

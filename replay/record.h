@@ -8,7 +8,6 @@
 #include "platform/sys/timers.h"
 
 constexpr int RecordFormat = 1;
-constexpr int RecordWriteStatus = 2;  // exit status of a run whose record could not be written
 
 // Opens the record for writing; false with a reason.
 bool RecordOpen(const std::string& path, std::string& why);

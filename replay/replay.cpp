@@ -20,6 +20,7 @@
 #include "platform/input/keys.h"
 #include "platform/loop/eventloop.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/signals.h"
 #include "platform/sys/timers.h"
 #include "platform/video/display.h"
@@ -394,7 +395,7 @@ int Complain(int status, int line, const std::string& what) {
 
 int Differs(const Step& s, const std::string& what) {
   Finished = true;
-  return Complain(ReplayDiffers, s.line, "tick " + std::to_string(Timer1.fired) + ": " + what);
+  return Complain(ExitReplayDiffers, s.line, "tick " + std::to_string(Timer1.fired) + ": " + what);
 }
 
 int Verdict() {
@@ -413,9 +414,9 @@ int CutShort() {
   Finished = true;
   const std::string matched = Matched();
   if (Rec.unfinished)
-    return Complain(ReplayMalformed, Rec.lastLine,
+    return Complain(ExitMalformed, Rec.lastLine,
                     "the line stops mid-way: the record was cut short here (" + matched + ")");
-  return Complain(ReplayMalformed, Rec.lastLine,
+  return Complain(ExitMalformed, Rec.lastLine,
                   "the record stops here without its end line: it was cut short (" + matched + ")");
 }
 
@@ -423,7 +424,7 @@ int CutShort() {
 // values are reported as they stood.
 int Malformed(const LoadError& e) {
   Finished = true;
-  return Complain(ReplayMalformed, e.line, e.why + " (" + Matched() + ")");
+  return Complain(ExitMalformed, e.line, e.why + " (" + Matched() + ")");
 }
 
 // Reads the step after the one that ran: -1 when there is one, else the exit status.
@@ -471,7 +472,7 @@ int Verify(const Step& s) {
     for (size_t k = 0; k < hashes.size(); ++k)
       if ((hashes[k] & 0xff) != std::stoul(s.digest.substr(2 * k, 2), nullptr, 16)) {
         Finished = true;
-        return Complain(ReplayMalformed, s.line,
+        return Complain(ExitMalformed, s.line,
                         "the check value's digest does not agree with its hash in " + Rec.parts[k] +
                             ": the line was edited");
       }
@@ -577,12 +578,12 @@ int Prepare(InputLines& in) {
   Name = in.name;
   Rec.in = std::move(in);
   LoadError e{0, ""};
-  if (!ReadHeader(Rec, Upcoming, e)) return Complain(ReplayMalformed, e.line, e.why);
+  if (!ReadHeader(Rec, Upcoming, e)) return Complain(ExitMalformed, e.line, e.why);
   HaveUpcoming = true;
   std::string why;
   if (!MakeFolder(why)) {
     std::fprintf(stderr, "type5806: replay %s: %s\n", Name.c_str(), why.c_str());
-    return ReplayMalformed;
+    return ExitMalformed;
   }
   FolderOption = Folder;
   Opts.seeded = true;
@@ -630,7 +631,7 @@ void Unpark() {
   Finished = true;
   std::fprintf(stderr, "type5806: replay %s: stopped at tick %llu\n", Name.c_str(),
                static_cast<unsigned long long>(Timer1.fired));
-  EndProcess(0);
+  EndProcess(ExitOk);
 }
 
 void PlaybackKey(int vk, bool) {
@@ -721,7 +722,7 @@ void ReplayStopped(int signal) {
   Finished = true;
   std::fprintf(stderr, "type5806: replay %s: stopped at tick %llu by %s\n", Name.c_str(),
                static_cast<unsigned long long>(Timer1.fired), strsignal(signal));
-  EndProcess(128 + signal);
+  EndProcess(ExitSignalled + signal);
 }
 
 void ReplayCleanUp() {

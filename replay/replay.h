@@ -5,18 +5,15 @@
 #include <string>
 #include "replay/script.h"
 
-constexpr int ReplayDiffers = 3;    // exit status at the first check value that differs
-constexpr int ReplayMalformed = 2;  // a malformed record, or one cut short
-
 // True when the text's first command is "replay".
 bool IsRecord(const std::string& text);
 // Reads a record without playing it: true when it loads, else false with the line it trips
-// on and why, as a replay of it would end with ReplayMalformed.
+// on and why, as a replay of it would end with ExitMalformed.
 bool LoadRecordOnly(const std::string& text, int& line, std::string& why);
 bool Replaying();
 // Verifies the record as it is read and returns the exit status; on success prints one line
 // with the ticks and the final score. A malformed line ends the replay when it is reached,
-// with ReplayMalformed, after the steps before it have run.
+// with ExitMalformed, after the steps before it have run.
 int ReplayHeadless(InputLines& in);
 // Plays the record in the window; keys do nothing but Esc, which ends the playback.
 [[noreturn]] void ReplayWindow(InputLines& in);

@@ -20,6 +20,7 @@
 #include "platform/draw/image.h"
 #include "platform/input/keys.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/signals.h"
 #include "platform/sys/timers.h"
 #include "platform/video/display.h"
@@ -120,7 +121,7 @@ void AdvanceTicks(long long n) {
 int FireNamed(Timer& t, const ScriptLine& l) {
   if (!t.enabled) {
     std::fprintf(stderr, "line %d: %s is not running\n", l.number, t.name);
-    return 1;
+    return ExitScriptFailed;
   }
   H->timer(t, NowMs());
   return -1;
@@ -131,7 +132,7 @@ int SetTo(const ScriptLine& l) {
   if (ms < NowMs()) {
     std::fprintf(stderr, "line %d: at %lld is earlier than the clock (%lld)\n", l.number, ms,
                  static_cast<long long>(NowMs()));
-    return 2;
+    return ExitMalformed;
   }
   SetVirtualClock(ms);
   return -1;
@@ -157,17 +158,17 @@ int SetOrExpect(const ScriptLine& l) {
   if (l.word == Word::Set) {
     if (WriteValue(name, value)) return -1;
     std::fprintf(stderr, "line %d: cannot set %s to '%s'\n", l.number, name.c_str(), value.c_str());
-    return 2;
+    return ExitMalformed;
   }
   std::string actual;
   if (!ReadValue(name, actual)) {
     std::fprintf(stderr, "line %d: unknown name %s\n", l.number, name.c_str());
-    return 2;
+    return ExitMalformed;
   }
   if (actual == value) return -1;
   std::fprintf(stderr, "line %d: expected %s to be '%s', it is '%s'\n", l.number, name.c_str(),
                value.c_str(), actual.c_str());
-  return 1;
+  return ExitScriptFailed;
 }
 
 // Runs one line: -1 to go on, otherwise the exit status.
@@ -220,10 +221,10 @@ void RefuseMisplaced(const std::vector<ScriptLine>& lines) {
   for (const auto& l : lines) {
     std::string where = "malformed script, line " + std::to_string(l.number) + ": ";
     if (!InScript(l.word))
-      Fail(2, where + l.command + " belongs in a record, whose first command is " +
-                  NameOf(Word::Replay));
+      Fail(ExitMalformed, where + l.command + " belongs in a record, whose first command is " +
+                              NameOf(Word::Replay));
     if (l.word == Word::Set && Recording())
-      Fail(2,
+      Fail(ExitMalformed,
            where + "set changes the game from outside its events, so a recorded run cannot use it");
   }
 }
@@ -444,22 +445,22 @@ void EndIfSignalled() {
   if (!signal) return;
   if (Replaying()) ReplayStopped(signal);
   if (RunStarted) H->close();
-  EndProcess(128 + signal);  // nothing has run yet that could be saved or recorded
+  EndProcess(ExitSignalled + signal);  // nothing has run yet that could be saved or recorded
 }
 
 int RunHeadless() {
   NoteEndSignals();
   InputLines in;
   std::string text, why;
-  if (!OpenInput(Opts.script, in, why)) Fail(2, "cannot read the script " + why);
+  if (!OpenInput(Opts.script, in, why)) Fail(ExitMalformed, "cannot read the script " + why);
   if (StartsRecord(in)) {
-    if (Recording()) Fail(2, "a record cannot be recorded again; replay it instead");
+    if (Recording()) Fail(ExitMalformed, "a record cannot be recorded again; replay it instead");
     return ReplayHeadless(in);
   }
-  if (!ReadRest(in, text, why)) Fail(2, "cannot read the script " + why);
+  if (!ReadRest(in, text, why)) Fail(ExitMalformed, "cannot read the script " + why);
   std::vector<ScriptLine> lines;
   std::string error;
-  if (!ParseScript(text, lines, error)) Fail(2, "malformed script, " + error);
+  if (!ParseScript(text, lines, error)) Fail(ExitMalformed, "malformed script, " + error);
   RefuseMisplaced(lines);
   size_t first = 0;
   if (!lines.empty() && lines[0].word == Word::Seed) {
@@ -469,7 +470,7 @@ int RunHeadless() {
   }
   for (size_t i = first; i < lines.size(); ++i)
     if (lines[i].word == Word::Seed)
-      Fail(2,
+      Fail(ExitMalformed,
            "malformed script, line " + std::to_string(lines[i].number) + ": seed must come first");
   MidTickHook = EndMusicInTick;
   SetVirtualClock(0);
@@ -482,5 +483,5 @@ int RunHeadless() {
     int status = Run(lines[i]);
     if (status >= 0) return status;
   }
-  return 0;
+  return ExitOk;
 }

@@ -32,6 +32,7 @@
 #include "app/startup.h"
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/filecalls.h"
 #include "platform/sys/files.h"
 #include "storage/numbertext.h"
@@ -159,7 +160,7 @@ struct FieldReader {
 
 [[noreturn]] void ReadFailure(const std::string& line) {
   MessageBox("エラーです。ファイルが開けません", "エラー");
-  Fail(ScoreReadStatus, line);
+  Fail(ExitScoreUnreadable, line);
 }
 }  // namespace
 
@@ -252,5 +253,5 @@ void LoadScores() {
 void SaveScores() {
   std::string why;
   if (!ReplaceFile(ScoreFilePath(AppPath), ScoreFileText(), why))
-    Fail(ScoreWriteStatus, "cannot save the score file: " + why);
+    Fail(ExitScoreUnsavable, "cannot save the score file: " + why);
 }

@@ -3,9 +3,6 @@
 #pragma once
 #include <string>
 
-constexpr int ScoreReadStatus = 8;   // exit status after the unreadable-file message
-constexpr int ScoreWriteStatus = 9;  // exit status when the file cannot be saved
-
 // The score file of a program folder.
 std::string ScoreFilePath(const std::string& folder);
 enum class ScoreFileRead { Ok, Missing, Failed };

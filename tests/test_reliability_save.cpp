@@ -24,6 +24,7 @@
 #include "app/startup.h"
 #include "game/state.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/filecalls.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"
@@ -396,7 +397,7 @@ TEST(SaveFault, EveryErrorOnTheWayEndsWithTheOldFileOrTheNewOneWholeAStatusAndOn
     Spit(dir + "/Shoot.Dat", OldFile);
     Outcome o = SaveTableBWith(dir, c.calls);
     EXPECT_EQ(o.signal, 0) << c.why;
-    EXPECT_EQ(o.status, ScoreWriteStatus) << c.why << ": " << o.err;
+    EXPECT_EQ(o.status, ExitScoreUnsavable) << c.why << ": " << o.err;
     EXPECT_EQ(Lines(o.err), 1u) << c.why << ": " << o.err;
     EXPECT_EQ(o.err.rfind("type5806: cannot save the score file: ", 0), 0u)
         << c.why << ": " << o.err;
@@ -478,7 +479,7 @@ TEST(SaveRace, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
       EXPECT_EQ(left.size(), 1u) << c.why;
       EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), TextOf(TableB)) << c.why;
     } else {
-      EXPECT_EQ(o.status, ScoreWriteStatus) << c.why;
+      EXPECT_EQ(o.status, ExitScoreUnsavable) << c.why;
       EXPECT_EQ(Lines(o.err), 1u) << c.why << ": " << o.err;
       EXPECT_NE(o.err.find("cannot create"), std::string::npos) << c.why << ": " << o.err;
       EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), OldFile) << c.why;
@@ -560,7 +561,7 @@ TEST(LoadFault, AFileThatCannotBeReadShowsTheBoxEndsTheProgramAndWritesNothing) 
       LoadScores();
     });
     EXPECT_EQ(o.signal, 0) << c.why;
-    EXPECT_EQ(o.status, ScoreReadStatus) << c.why << ": " << o.err;
+    EXPECT_EQ(o.status, ExitScoreUnreadable) << c.why << ": " << o.err;
     EXPECT_EQ(Lines(o.err), 2u) << c.why << ": the box, then one line: " << o.err;
     EXPECT_NE(o.err.find("エラーです。ファイルが開けません"), std::string::npos) << c.why;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << c.why << ": " << o.err;
@@ -622,7 +623,7 @@ TEST(FileFault, TheProgramsFolderVanishingOrTheFileBeingAFolderEndsCleanly) {
   pid_t pid = StartProgram(gone, "close\n");
   Outcome o = Wait(pid, ErrPath(gone));
   // The lock goes first, and a folder that cannot hold it is never run in unlocked.
-  EXPECT_EQ(o.status, LockFailStatus) << o.err;
+  EXPECT_EQ(o.status, ExitNoScoreFolder) << o.err;
   EXPECT_EQ(Lines(o.err), 1u) << o.err;
   EXPECT_NE(o.err.find("cannot make the lock file " + gone + "/.type5806.lock"), std::string::npos)
       << o.err;
@@ -631,7 +632,7 @@ TEST(FileFault, TheProgramsFolderVanishingOrTheFileBeingAFolderEndsCleanly) {
 
   std::string dir = MakeProgramFolder();
   fs::create_directory(dir + "/Shoot.Dat");
-  EXPECT_EQ(RunScript(dir, "close\n", nullptr, &err), ScoreReadStatus) << err;
+  EXPECT_EQ(RunScript(dir, "close\n", nullptr, &err), ExitScoreUnreadable) << err;
   EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
   EXPECT_TRUE(fs::is_directory(dir + "/Shoot.Dat"));
   fs::remove_all(dir);
@@ -650,7 +651,7 @@ TEST(FileFault, ALockFileOfAnotherUserIsNamedWithItsOwner) {
   int status = std::system(cmd.c_str());
   err = Slurp(dir + "/err");
   ASSERT_TRUE(WIFEXITED(status)) << err;
-  EXPECT_EQ(WEXITSTATUS(status), LockFailStatus) << err;
+  EXPECT_EQ(WEXITSTATUS(status), ExitNoScoreFolder) << err;
   EXPECT_NE(err.find("lock file " + dir + "/.type5806.lock: it exists and belongs to root (uid 0)"),
             std::string::npos)
       << err;
@@ -680,7 +681,7 @@ TEST(FileFault, AnEndlessFileOrAPipeByTheFilesNameIsRefusedNotWaitedFor) {
     }
     std::string err = Slurp(ErrPath(dir));
     EXPECT_TRUE(ended) << c.why << ": the program hung";
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == ScoreReadStatus)
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == ExitScoreUnreadable)
         << c.why << ": status " << st << ", " << err;
     EXPECT_NE(err.find(c.says), std::string::npos) << c.why << ": " << err;
     fs::remove(ScriptPath(dir));
@@ -709,7 +710,7 @@ TEST(FileFault, AFolderRemovedWhileTheProgramRunsFailsTheSaveWithOneLine) {
   ASSERT_TRUE(waiting) << "the program never got past start-up: " << o.err;
   ASSERT_TRUE(madeScoreFile) << "the program never made its score file";
   EXPECT_EQ(o.signal, 0);
-  EXPECT_EQ(o.status, ScoreWriteStatus) << o.err;
+  EXPECT_EQ(o.status, ExitScoreUnsavable) << o.err;
   EXPECT_EQ(Lines(o.err), 1u) << o.err;
   EXPECT_NE(o.err.find("cannot create"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(dir)) << "nothing made the folder again";

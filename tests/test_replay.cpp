@@ -18,6 +18,7 @@
 #include <vector>
 #include "game/random.h"
 #include "game/state.h"
+#include "platform/sys/exitstatus.h"
 #include "replay/inspect.h"
 #include "replay/record.h"
 #include "replay/replay.h"
@@ -574,8 +575,8 @@ TEST(Replay, ARecordedRunReadsTheScoreFileAsTheUnrecordedRunDoes) {
     int plain = RunProgram(args + "'" + script + "'", nullptr, &plainErr, "timeout 60 ");
     int recorded = RunProgram(args + "--record '" + record + "' '" + script + "'", nullptr,
                               &recordedErr, "timeout 60 ");
-    EXPECT_EQ(plain, ScoreReadStatus) << plainErr;
-    EXPECT_EQ(recorded, ScoreReadStatus) << recordedErr;
+    EXPECT_EQ(plain, ExitScoreUnreadable) << plainErr;
+    EXPECT_EQ(recorded, ExitScoreUnreadable) << recordedErr;
     EXPECT_NE(plainErr.find(c.says), std::string::npos) << plainErr;
     EXPECT_EQ(recordedErr, plainErr);
     EXPECT_NE(Slurp(record).find("\nreplay 1\n"), std::string::npos) << Slurp(record);
@@ -638,7 +639,7 @@ TEST(ScriptWords, EachWordReadsItsArgumentAndKeepsToWhereItMayStand) {
     if (!InRecord(w.word)) {
       std::string record =
           "replay 1\nseed 1\nno-score-file\nparts Score\nat 0\nstart\n" + Spelled(w) + "\n";
-      EXPECT_EQ(Replay(folder, record, nullptr, &err), ReplayMalformed);
+      EXPECT_EQ(Replay(folder, record, nullptr, &err), ExitMalformed);
       EXPECT_NE(err.find("line 7: '" + std::string(w.name) + "' does not belong in a record"),
                 std::string::npos)
           << err;

@@ -10,6 +10,7 @@
 #include <vector>
 #include "game/state.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/exitstatus.h"
 #include "platform/sys/filecalls.h"
 #include "platform/sys/files.h"
 #include "storage/scorefile.h"
@@ -223,7 +224,7 @@ TEST(ScoreFile, AnUnreadableFileShowsTheBoxEndsTheProgramAndWritesNothing) {
   for (const auto& c : cases) {
     std::string dir = MakeProgramFolder(), err;
     Spit(dir + "/Shoot.Dat", c.text);
-    EXPECT_EQ(RunScript(dir, "close\n", nullptr, &err), ScoreReadStatus) << err;
+    EXPECT_EQ(RunScript(dir, "close\n", nullptr, &err), ExitScoreUnreadable) << err;
     EXPECT_NE(err.find("エラー: エラーです。ファイルが開けません"), std::string::npos) << err;
     EXPECT_NE(err.find(dir + "/Shoot.Dat: " + c.why), std::string::npos) << err;
     EXPECT_EQ(Lines(err), 2u) << "the box, then one line: " << err;
@@ -366,7 +367,7 @@ TEST(ScoreSaveDeathTest, AFailedSaveEndsTheProgramWithAStatusAndOneLine) {
         ActiveFileCalls.write = MidwayWrite;
         SaveScores();
       },
-      testing::ExitedWithCode(ScoreWriteStatus),
+      testing::ExitedWithCode(ExitScoreUnsavable),
       "type5806: cannot save the score file: cannot write .*Shoot\\.Dat\\.[0-9]+\\.[0-9]+\\.tmp");
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes);
 
@@ -379,7 +380,7 @@ TEST(ScoreSaveDeathTest, AFailedSaveEndsTheProgramWithAStatusAndOneLine) {
         };
         LoadScores();
       },
-      testing::ExitedWithCode(ScoreReadStatus), "エラーです。ファイルが開けません");
+      testing::ExitedWithCode(ExitScoreUnreadable), "エラーです。ファイルが開けません");
   EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat"));
 }
 
@@ -396,7 +397,7 @@ TEST(ScoreSave, AQuitThatCannotSaveEndsNonZeroAndKeepsTheOldFile) {
   for (size_t i = 0; i < pad / 2; ++i) padded += "/.";
   EXPECT_EQ(RunScript(dir, "expect HiName[0] abc\nset HiName[0] new\nclose\n", nullptr, &err,
                       "--folder '" + padded + "'"),
-            ScoreWriteStatus)
+            ExitScoreUnsavable)
       << err;
   EXPECT_EQ(Lines(err), 1u) << err;
   EXPECT_NE(err.find("cannot save the score file: cannot create"), std::string::npos) << err;
