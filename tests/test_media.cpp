@@ -188,19 +188,32 @@ TEST_F(RealMixer, APieceStopsAtItsEndAndStopAndPauseKeepItsPlace) {
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(took, 200) << "the mixer runs one audio buffer ahead of what is heard";
 
-  // Held by Stop or Pause for longer than the piece lasts, it is still not over.
+  // Held by Stop or Pause while the device plays twice the piece's length, it is still not
+  // over. The device's frames are counted after the mix; the deadlines only keep a fault from
+  // hanging the test.
+  static std::atomic<uint64_t> Mixed;
+  Mix_SetPostMix([](void*, Uint8*, int len) { Mixed += static_cast<uint64_t>(len) / 4; }, nullptr);
+  auto until = [](const std::function<bool()>& ok) {
+    for (auto end = Clock::now() + std::chrono::seconds(30); !ok() && Clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ok();
+  };
   for (const char* hold : {"Stop", "Pause"}) {
     p.Command("Prev");
     p.Command("Play");
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(until([] { return MusicFramesPlayed() > 0; })) << hold << ": nothing played";
     p.Command(hold);
     int held = p.Mode();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_LT(MusicFramesPlayed(), length) << hold << " came after the end";
+    uint64_t from = Mixed;
+    ASSERT_TRUE(until([&] { return Mixed >= from + 2 * length; })) << "the device stopped";
     EXPECT_EQ(p.Mode(), held) << hold;
     p.Command("Play");
     EXPECT_EQ(p.Mode(), 526) << "Play after " << hold << " goes on, not from the end";
     EXPECT_TRUE(WaitForMode(p, 525, std::chrono::seconds(5))) << hold;
   }
+
+  Mix_SetPostMix(nullptr, nullptr);
 
   p.Command("Next");
   p.Command("Prev");

@@ -38,6 +38,16 @@ size_t Lines(const std::string& s) {
   return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
 }
 
+// How often a timer fired by a record so far: its code's letters on the timers lines.
+size_t Firings(const std::string& record, char code) {
+  size_t n = 0;
+  std::istringstream in(record);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("timers ", 0) == 0)
+      n += static_cast<size_t>(std::count(line.begin(), line.end(), code));
+  return n;
+}
+
 std::string Little(uint32_t v, int bytes) {
   std::string s;
   for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 255);
@@ -214,7 +224,8 @@ TEST(BadMedia, TheWindowedProgramEndsOnABadSheetAndRunsOnWithBadMusic) {
   std::string dir = MakeProgramFolder();
   Spit(dir + "/op.mid", "not a MIDI file");
   Spit(dir + "/Bak1.wav", "");
-  auto start = [&](const std::string& tag) {
+  const std::string rec = dir + "/music.rec";
+  auto start = [&](const std::string& tag, const char* record) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -223,15 +234,26 @@ TEST(BadMedia, TheWindowedProgramEndsOnABadSheetAndRunsOnWithBadMusic) {
       setenv("SDL_VIDEODRIVER", "dummy", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       std::string exe = std::string(T5_BINARY_DIR) + "/type5806";
-      execl(exe.c_str(), "type5806", "--folder", dir.c_str(), nullptr);
+      if (record)
+        execl(exe.c_str(), "type5806", "--folder", dir.c_str(), "--record", record, nullptr);
+      else execl(exe.c_str(), "type5806", "--folder", dir.c_str(), nullptr);
       _exit(127);
     }
     return pid;
   };
 
-  pid_t running = start("music");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // fifteen polls of the title music
-  int status = Ended(running, false);
+  // Fifteen polls of the title music, one at each firing of the attract timer, by the record;
+  // the deadline only keeps a fault from hanging the test.
+  pid_t running = start("music", rec.c_str());
+  int status = -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (status < 0 && Firings(Slurp(rec), 'D') < 15 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    status = Ended(running, false);
+  }
+  if (status < 0) status = Ended(running, false);
+  EXPECT_GE(Firings(Slurp(rec), 'D'), 15u) << Slurp(rec);
   EXPECT_EQ(status, -1) << "the program ended: " << status << ", " << Slurp(dir + "/music.err");
   if (status < 0) {
     kill(running, SIGKILL);
@@ -239,7 +261,7 @@ TEST(BadMedia, TheWindowedProgramEndsOnABadSheetAndRunsOnWithBadMusic) {
   }
 
   Spit(dir + "/my.bmp", "BM but nothing more");
-  EXPECT_EQ(Ended(start("sheet"), true), 6);
+  EXPECT_EQ(Ended(start("sheet", nullptr), true), 6);
   std::string err = Slurp(dir + "/sheet.err");
   EXPECT_EQ(Lines(err), 1u) << err;
   EXPECT_NE(err.find("my.bmp"), std::string::npos) << err;
@@ -419,8 +441,12 @@ TEST(HeadlessSignals, OneIgnoredAtTheStartStaysIgnored) {
   pid_t pid = StartHeadless({"--folder", dir, "--record", rec, dir + "/play.script"}, dir + "/err",
                             tmp, SIGHUP);
   ASSERT_TRUE(WhileRunning(pid, [&] { return Slurp(rec).find("\nstart\n") != std::string::npos; }));
+  // The run checks for a signal before every timer firing: a thousand more firings in the
+  // record after the hang-up are a thousand chances it had to end.
+  size_t before = Firings(Slurp(rec), 'D');
   kill(pid, SIGHUP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // long enough to see it end
+  EXPECT_TRUE(WhileRunning(pid, [&] { return Firings(Slurp(rec), 'D') >= before + 1000; }))
+      << "a hang-up under nohup ended the run";
   EXPECT_EQ(Ended(pid, false), -1) << "a hang-up under nohup ended the run";
   kill(pid, SIGINT);
   EXPECT_EQ(EndsBy(pid), 0);
