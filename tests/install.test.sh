@@ -76,10 +76,12 @@ home=$(new_home player)
 echo "installed: table and lock in \$XDG_DATA_HOME/type5806"
 
 # A second installed copy is refused while the first holds the table.
+# The first copy holds the lock before it reads the table, which it then writes afresh: once
+# the table is back, the lock is held. Removed before the start, so that it cannot be written
+# before the removal.
+rm "$home/data/type5806/Shoot.Dat"
 (as_player "$home" XDG_DATA_HOME="$home/data" -- "$program" --headless "$tmp/forever") &
 first=$!
-# The first copy holds the lock before it reads the table, which it then writes afresh.
-rm "$home/data/type5806/Shoot.Dat"
 for _ in $(seq 600); do
   [ -f "$home/data/type5806/Shoot.Dat" ] && break
   kill -0 "$first" 2>/dev/null || fail "the first copy ended"

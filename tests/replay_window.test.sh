@@ -59,21 +59,52 @@ seen() {
   echo "replay_window: the game did not record $1 (${2}x) in 60 s" >&2
   exit 1
 }
+# Waits until the game has ticked N more times: Timer1's firings in the record.
+ticks_now() { grep '^timers ' "$work/window.rec" 2>/dev/null | tr -cd 1 | wc -c; }
+ticks() {
+  local goal=$(($(ticks_now) + $1))
+  for _ in $(seq 600); do
+    [ "$(ticks_now)" -ge "$goal" ] && return
+    sleep 0.1
+  done
+  echo "replay_window: the game did not tick $1 times in 60 s" >&2
+  exit 1
+}
+# Waits until the game has ended: Esc held at a tick ends it, and the record's check line
+# follows the firing that did.
+ended() {
+  for _ in $(seq 600); do
+    awk '/^down Esc$/ {n = NR} /^check / && n && NR > n {found = 1} END {exit !found}' \
+      "$work/window.rec" && return
+    sleep 0.1
+  done
+  echo "replay_window: the game did not end on Esc in 60 s" >&2
+  exit 1
+}
 focus
-sleep 0.4
-xdotool key space; seen '^down Space$' 1; sleep 0.8
-xdotool keydown Right; sleep 0.6; xdotool keyup Right
-xdotool keydown Up; sleep 0.3; xdotool keyup Up
-xdotool key F3; seen '^down F3$' 1; sleep 0.4
-xdotool key F3; seen '^down F3$' 2; sleep 0.4
+xdotool key space; seen '^down Space$' 1; ticks 80
+xdotool keydown Right; seen '^down Right$' 1; ticks 60; xdotool keyup Right; seen '^up Right$' 1
+xdotool keydown Up; seen '^down Up$' 1; ticks 30; xdotool keyup Up; seen '^up Up$' 1
+# F3 is read at the next tick: a few ticks paused, then a few playing again.
+xdotool key F3; seen '^down F3$' 1; ticks 40
+xdotool key F3; seen '^down F3$' 2; ticks 40
 xdotool windowminimize "$window"; seen '^minimize$' 1
 xdotool windowmap "$window"; seen '^restore$' 1; focus
 xdotool key F3; seen '^down F3$' 3
-xdotool keydown Down; sleep 0.4; xdotool keyup Down; sleep 0.3
-xdotool keydown Escape; sleep 0.2; xdotool keyup Escape; sleep 0.5
-xdotool key Return; sleep 0.5
-xdotool key space; sleep 0.5
-xdotool key Escape
+xdotool keydown Down; seen '^down Down$' 1; ticks 40; xdotool keyup Down; seen '^up Down$' 1; ticks 30
+xdotool keydown Escape; ended; xdotool keyup Escape; seen '^up Esc$' 1
+xdotool key Return; seen '^up Enter$' 1
+# The table, then the title, then the end: Esc on the table brings the title back, Esc on the
+# title ends the program, whichever of the two the attract cycle shows when the key comes.
+for n in 2 3 4; do
+  kill -0 "$game" 2>/dev/null || break
+  xdotool key Escape
+  for _ in $(seq 600); do
+    kill -0 "$game" 2>/dev/null || break
+    [ "$(grep -c '^up Esc$' "$work/window.rec")" -ge "$n" ] && break
+    sleep 0.1
+  done
+done
 for _ in $(seq 600); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$game" 2>/dev/null; then echo "replay_window: the game did not quit" >&2; exit 1; fi
 

@@ -64,17 +64,29 @@ gone() {
   fail "the window '$1' stayed open"
 }
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width/{w=$NF} /Height/{h=$NF} END{print x, y, w, h}'; }
-# Keys right after a change of focus can be lost while the toolkit settles, hence the pauses.
-focus() { xdotool windowfocus --sync "$1"; sleep 0.4; }
+focus() { xdotool windowfocus --sync "$1"; }
+# Times the record holds a line like PATTERN.
+recorded() { grep -c "$1" "$record" 2>/dev/null || true; }
 # F5 pressed as the focus comes back to the game can be lost on a busy machine: pressed again.
+# Shift pressed after it tells: its release reaches the game whether the dialog opened or not,
+# and comes after the F5 the game saw, if it saw one.
 open_speed_dialog() {
+  dialog=""
   for _ in 1 2 3; do
+    local f5 shift
+    f5=$(recorded '^down F5$')
+    shift=$(recorded '^up Shift$')
     focus "$game"
-    xdotool key F5
-    dialog=$(window_named Speed quiet) && break
+    xdotool key F5 shift
+    for _ in $(seq 600); do
+      [ "$(recorded '^up Shift$')" -gt "$shift" ] && break
+      sleep 0.1
+    done
+    [ "$(recorded '^down F5$')" -gt "$f5" ] || continue
+    dialog=$(window_named Speed)
+    break
   done
-  [ -n "$dialog" ] || fail "no window 'Speed'"
-  sleep 0.3
+  [ -n "$dialog" ] || fail "the game did not see F5"
 }
 # The n-th answer of the run, once the record holds it (up to 60 s).
 answer() {
