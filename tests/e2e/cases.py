@@ -16,8 +16,9 @@ import signal
 import subprocess
 import time
 
-from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, GAME_CAPTIONS, SCREEN_H, SCREEN_W, Case, Failure,
-                     Game, Image, check, find_sprite, loudness, read_samples, run, seconds_of, settles, wait_for)
+from harness import (AUDIO_FRAME, AUDIO_RATE, CLIENT_H, CLIENT_W, GAME_CAPTIONS, PATIENCE, SCREEN_H, SCREEN_W, Case,
+                     Failure, Game, Image, check, find_sprite, loudness, read_samples, run, seconds_of, settles,
+                     wait_for)
 
 WHITE, RED, GREEN, BLUE = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255)
 CYAN, YELLOW = (0, 255, 255), (255, 255, 0)
@@ -188,68 +189,129 @@ def shows(shot, texts, colour_pixels=12):
     return all(len(shot.near(colour, box, 40)) >= colour_pixels for _what, colour, box in texts)
 
 
-def start_game(game):
-    """Space on the title, and the status line of play on the screen. A key pressed as the
-    focus comes back from a dialog can be lost on a busy machine; it is pressed again."""
-    game.wait_caption("TYPE-5806")
-    for attempt in range(3):
-        if attempt:
-            # Each try from a fresh title, before the attract cycle turns it into the table.
-            fresh_title(game)
-        game.key("space")
-        try:
-            wait_for(lambda: shows(game.shot("starting"), STATUS_TEXTS[:1]), 0.6, "the game to start")
-            return
-        except Failure:
-            if attempt == 2:
-                raise
+# The attract cycle turns the menu page (title or table) at every hundredth firing of its timer
+# (ten seconds) since the page was shown; a key that shows a page starts the count again.
+ATTRACT_FIRINGS = 100
+
+
+def menu_page(game, at=None):
+    """The menu page up at the record's line at (now when None) and the count of attract
+    firings at which it was shown, from the page the game last showed by a key or at its start
+    (game.menu, the title at the start) and the firings since: the cases tell the page by the
+    game's own count, never by how long a machine took."""
+    page, since = getattr(game, "menu", ("title", 0))
+    check(page, "no menu page is up")
+    turns = (game.record.firings("D", 0, at) - since) // ATTRACT_FIRINGS
+    if turns % 2:
+        page = "table" if page == "title" else "title"
+    return page, since + turns * ATTRACT_FIRINGS
+
+
+def shows_page(game, key, line, page):
+    """After key, pressed at the record's line, the game shows page, shown afresh there."""
+    check(line is not None, "the game did not see %s" % key)
+    game.menu = (page, game.record.firings("D", 0, line))
 
 
 def fresh_title(game):
-    """F8 shows the table, Space the title again: ten seconds before the attract cycle turns it.
-    Returns when that was."""
-    game.key("F8")
-    time.sleep(0.5)
-    game.key("space")
-    time.sleep(0.5)
-    return time.monotonic()
+    """Shows the title afresh by keys from either menu page: F8 on the title shows the table,
+    Space on the table the title. Returns when the title was shown, as menu_page gives it."""
+    page, _ = menu_page(game)
+    if page == "title":
+        line = game.key("F8")
+        if menu_page(game, line)[0] == "title":
+            shows_page(game, "F8", line, "table")
+        # else the cycle turned the title into the table just before F8, which does nothing there
+    line = game.key("space")
+    check(menu_page(game, line)[0] == "table",
+          "the attract cycle turned the table into the title before Space came, which started a game")
+    shows_page(game, "Space", line, "title")
+    return game.menu[1]
+
+
+def on_title(game, attempt, timeout=10, settle=True):
+    """attempt() passes on the title: its pass counts only when the record shows the title was
+    up all the while, and when the attract cycle turned it the title is shown afresh and attempt
+    runs again. With settle, a failure is tried again until the deadline (a picture may not be
+    presented yet). Returns what attempt returned."""
+    deadline = time.monotonic() + timeout * PATIENCE
+    while True:
+        page, since = menu_page(game)
+        if page != "title":
+            note("the attract cycle showed the table: the title shown again")
+            fresh_title(game)
+            continue
+        try:
+            result = attempt()
+        except Failure:
+            if menu_page(game) != ("title", since):
+                continue
+            if not settle or time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+            continue
+        if menu_page(game) == ("title", since):
+            return result
+
+
+def paused_still(game, name, shot=None, ticks=40):
+    """The picture stays as it is while the game is paused, over ticks of the game's timer
+    (which runs on paused): once the play field is on the screen, a picture taken that many
+    ticks later is the same."""
+    shot = shot or game.shot
+    first = wait_for(lambda: (lambda p: p if shows(p, STATUS_TEXTS[:1]) else None)(shot(name + "-1")), 3,
+                     "the play field on the screen (see %s-1)" % name)
+    game.wait_ticks(ticks)
+    check(first.differing(shot(name + "-2"), 0) == 0, "the picture changes while paused")
+
+
+def start_game(game):
+    """Space on the title, and the status line of play on the screen. Space on the table (the
+    attract cycle may have turned the title) shows the title; it is pressed again then."""
+    game.wait_caption("TYPE-5806")
+    for _ in range(3):
+        line = game.key("space")
+        check(line is not None, "the program ended on Space")
+        if menu_page(game, line)[0] == "title":
+            break
+        shows_page(game, "Space", line, "title")
+    else:
+        raise Failure("Space did not start a game")
+    game.menu = (None, 0)
+    wait_for(lambda: shows(game.shot("starting"), STATUS_TEXTS[:1]), 3, "the game to start")
 
 
 def quit_on_title(game, who="the program"):
-    """Esc on the title ends the program with status 0. On a fresh title: after ten seconds the
-    attract cycle turns the title into the table, where Esc only brings the title back, and a
-    busy machine easily spends ten seconds on the checks before."""
-    fresh_title(game)
-    game.key("Escape")
+    """Esc on the title ends the program with status 0. Esc on the table (the attract cycle may
+    have turned the title, or the case left it there) shows the title: Esc again then."""
+    for _ in range(3):
+        if game.key("Escape") is None or game.record.ended():
+            break
     status = game.wait_exit(5)
     check(status == 0, "Esc on the title did not end %s with status 0 (%s)" % (who, status))
 
 
-def title_shot(game, started):
-    """The title a second after now. A busy machine may have taken so long since `started` that
-    the attract cycle turned to the table: then a fresh title is shot instead."""
-    time.sleep(1.0)
-    shot = game.shot("title")
-    if time.monotonic() - started > 8:
-        note("%.1f s after the start: the title shown again" % (time.monotonic() - started))
-        fresh_title(game)
-        time.sleep(0.5)
-        shot = game.shot("title")
-    return shot
+def title_shot(game, ref, what="title"):
+    """The title, checked against the headless picture on a picture of the title."""
+    def attempt():
+        shot = game.shot(what)
+        check_title(shot, ref, what)
+        return shot
+    return on_title(game, attempt)
 
 
-def end_game_by_esc(game, after=0.5):
-    """Esc held past the first 30 ticks: the result screen comes up. On a busy machine the
-    first 30 ticks may outlast the first press, which is then tried again."""
-    time.sleep(after)
-    for attempt in range(3):
-        game.hold("Escape", 0.25)
-        try:
-            wait_for(lambda: shows(game.shot("ending"), RESULT_LABELS), 1, "the result screen")
-            return
-        except Failure:
-            if attempt == 2:
-                raise
+def game_ended(game, lines):
+    """The game ended on the Esc last pressed: the check line that follows the ending tick."""
+    esc = game.record.last("down Esc", lines)
+    return esc >= 0 and any(l.startswith("check ") for l in lines[esc + 1:])
+
+
+def end_game_by_esc(game, after=31):
+    """Esc held past the first 30 ticks of a game (the game ticks `after` times first) until the
+    record shows the game ended, then the result screen comes up."""
+    game.wait_ticks(after)
+    game.hold("Escape", lambda: game_ended(game, game.record.lines()), 3, "the game to end on Esc")
+    wait_for(lambda: shows(game.shot("ending"), RESULT_LABELS), 3, "the result screen")
 
 
 def wait_moving(game, name):
@@ -273,7 +335,6 @@ def file_text(path):
 
 def startup(suite):
     with Case(suite, "startup", 40, window_manager=True) as c:
-        started = time.monotonic()  # the title is shown after this, whenever the case sees it
         g = c.game(c.folder())
         g.window()
         maps = wait_for(lambda: [e for e in c.wm_events() if e.startswith("map ")], 5, "the window to be mapped")
@@ -285,9 +346,8 @@ def startup(suite):
         want = ((SCREEN_W - width) // 2, (SCREEN_H - height) // 2)
         check(abs(left - want[0]) <= 1 and abs(top - want[1]) <= 1,
               "the window is at %d,%d, not centred at %d,%d" % (left, top, want[0], want[1]))
-        shot = title_shot(g, started)
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "startup")["title"]
-        check_title(shot, ref, "title")
+        title_shot(g, ref)
 
 
 REFUSAL_TEXT, REFUSAL_TITLE = "複数起動は出来ません！\r\n", "Shooting"
@@ -326,7 +386,7 @@ def second_copy(suite):
                    ("signal", signal.SIGINT, "SIGINT"), ("signal", signal.SIGTERM, "SIGTERM"),
                    ("signal", signal.SIGHUP, "SIGHUP")]
         for how, what, name in answers:
-            second = c.game(folder, tag="second-" + name)
+            second = c.game(folder, tag="second-" + name, record=False)
             # The refused copy's own box: the one before may still stand while the server
             # lets go of the copy that has ended.
             box = second.dialog(REFUSAL_TITLE, timeout=20)
@@ -360,7 +420,7 @@ def play(suite):
         title_end = wait_audio(g, 2.0)
         start_game(g)
         play_start = g.audio_pos()
-        time.sleep(0.5)
+        g.wait_ticks(50)
         status = g.shot("play-status")
         ref = c.headless(c.folder("ref"), "press Space\nticks 50\nscreenshot status", "play")["status"]
         for what, colour, box in STATUS_TEXTS:
@@ -383,10 +443,7 @@ def play(suite):
         g.key("F3")
         g.wait_caption("TYPE-5806 -Pause")
         pause_start = wait_audio(g, 0.4)
-        p1 = g.shot("paused-1")
-        time.sleep(0.4)
-        p2 = g.shot("paused-2")
-        check(p1.differing(p2, 0) == 0, "the picture changes while paused")
+        paused_still(g, "paused")
         pause_end = wait_audio(g, 0.6)
         g.key("F3")
         g.wait_caption("TYPE-5806")
@@ -453,7 +510,6 @@ def high_score(suite):
         dialog = g.dialog("ハイスコア！", timeout=5)
         c.screenshot(dialog, "name-dialog")
         g.type_into(dialog, "BackSpace", "BackSpace", "BackSpace", "BackSpace", text="ABC")
-        time.sleep(0.2)
         g.type_into(dialog, "Return")
         wait_for(lambda: not any(name == "ハイスコア！" for _, name in g.windows()), 5, "the name dialog to close")
 
@@ -496,12 +552,11 @@ def speed(suite):
         dialog = g.dialog("Speed", timeout=5)
         c.screenshot(dialog, "speed-dialog")
         g.type_into(dialog, "BackSpace", "BackSpace", "BackSpace", "BackSpace", text="20")
-        time.sleep(0.2)
         g.type_into(dialog, "Return")
         wait_for(lambda: not any(name == "Speed" for _, name in g.windows()), 5, "the speed dialog to close")
         check(g.caption() == "TYPE-5806", "after the speed dialog the caption is %r" % g.caption())
         start_game(g)
-        end_game_by_esc(g, after=2.5)
+        end_game_by_esc(g, after=125)  # two and a half seconds at Speed 20
         c.close_request(g.window())
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
         check_ticking(g, 20, 60)
@@ -513,42 +568,44 @@ def minimize(suite):
     with Case(suite, "minimize", 50, window_manager=True) as c:
         g = c.game(c.folder())
         g.wait_caption("TYPE-5806")
-        # On the title a minimize changes nothing, and the title comes back whole, unless a
-        # busy machine took so long that the attract cycle turned it meanwhile: then again.
-        for attempt in range(3):
-            shown = fresh_title(g)
-            title = g.shot("title-before")
+
+        # On the title a minimize changes nothing, and the title comes back whole.
+        def title_before():
+            shot = g.shot("title-before")
+            check(shows(shot, TITLE_TEXTS), "the title is not on the screen")
+            return shot
+
+        def minimized_and_back():
+            title = settles(title_before, 10)
             w = g.window()
             iconified = len([e for e in c.wm_events() if e.startswith("iconify")])
+            minimizes, restores = g.record.count("minimize"), g.record.count("restore")
             c.xdo("windowminimize", str(w))
             wait_for(lambda: len([e for e in c.wm_events() if e.startswith("iconify")]) > iconified, 3,
                      "the window manager to iconify")
-            time.sleep(0.3)
+            g.seen("minimize", minimizes + 1)
             check(g.caption(mapped=False) == "TYPE-5806", "minimized on the title, the caption became %r" % g.caption(mapped=False))
             c.xdo("windowmap", str(w))
             g.window(timeout=3)
-            time.sleep(0.3)
-            restored = g.shot("title-restored")
-            if time.monotonic() - shown < 8:
-                break
-            note("%.1f s on the title: tried again" % (time.monotonic() - shown))
-        check(title.differing(restored, 0) == 0, "the restored window does not show the title as it was")
+            g.seen("restore", restores + 1)
+            settles(lambda: check(title.differing(g.shot("title-restored"), 0) == 0,
+                                  "the restored window does not show the title as it was"), 10)
+        on_title(g, minimized_and_back, settle=False)
 
         start_game(g)
-        time.sleep(0.5)
+        g.wait_ticks(50)
         c.xdo("windowminimize", str(g.window()))
         wait_for(lambda: g.caption(mapped=False) == "Type-5806 -Pause", 3,
                  "the caption 'Type-5806 -Pause' (it is %r)" % g.caption(mapped=False))
         start = g.audio_pos()
         end = wait_audio(g, 1.0)
         sounding(g.audio, start, end, "the music while minimized")
+        restores = g.record.count("restore")
         c.xdo("windowmap", str(g.window(mapped=False)))
         g.window(timeout=3)
-        time.sleep(0.3)
+        g.seen("restore", restores + 1)
         check(g.caption() == "Type-5806 -Pause", "restored, the caption is %r" % g.caption())
-        p1 = g.shot("restored-1")
-        time.sleep(0.4)
-        check(p1.differing(g.shot("restored-2"), 0) == 0, "the game runs on after the restore")
+        paused_still(g, "restored")
         g.key("F3")
         g.wait_caption("TYPE-5806")
         wait_moving(g, "resumed")
@@ -559,7 +616,7 @@ def minimize(suite):
 def missing_sheet(suite):
     with Case(suite, "missing-sheet", 30, window_manager=True) as c:
         folder = c.folder(omit=("zako.bmp",))
-        g = c.game(folder)
+        g = c.game(folder, record=False)
         status = g.wait_exit(10)
         check(status != 0, "without zako.bmp the program ended with status 0")
         maps = [e for e in c.wm_events() if e.startswith("map ")]
@@ -587,7 +644,7 @@ def _route_title(g):
 
 def _route_play(g):
     start_game(g)
-    time.sleep(0.5)
+    g.wait_ticks(50)
 
 
 def _route_paused(g):
@@ -603,8 +660,7 @@ def _route_result(g):
 
 def _route_table(g):
     _route_result(g)
-    g.key("Return")
-    time.sleep(0.4)
+    g.key("Return")  # handled, and with it the table shown, when this returns
 
 
 CLOSE_FILE = "AAA,500,3,BBB,400,2,CCC,300,1,DDD,200,1,EEE,100,1,15\r\n"
@@ -635,6 +691,7 @@ def close_anywhere(suite):
 HD = (1920, 1080)
 
 def wm_window(c, g, timeout=10):
+    """The game's window in its frame; the game's keys, captions and pictures use it from here on."""
     def find():
         check(g.alive(), "the program ended (status %s): %s" % (g.proc.poll(), g.stderr().strip()))
         r = run(["xdotool", "search", "--onlyvisible", "--pid", str(g.pid)], capture=True, env=c.env, check_rc=False)
@@ -642,7 +699,8 @@ def wm_window(c, g, timeout=10):
             if wm_caption(c, int(w)) in GAME_CAPTIONS:
                 return int(w)
         return None
-    return wait_for(find, timeout, "the game window")
+    g.managed = wait_for(find, timeout, "the game window")
+    return g.managed
 
 
 def wm_caption(c, w):
@@ -684,7 +742,6 @@ def window_scaling(suite):
         w = wm_window(c, g)
         wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
         check(c.geometry(w)[2:] == (CLIENT_W, CLIENT_H), "the window opened at %dx%d" % c.geometry(w)[2:])
-        time.sleep(1.0)
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "scaling")["title"]
         for size, k, at in (((1152, 750), 3, (0, 0)), ((1200, 800), 3, (24, 25)), ((900, 600), 2, (66, 50))):
             c.xdo("windowsize", "--sync", str(w), str(size[0]), str(size[1]))
@@ -697,7 +754,7 @@ def window_scaling(suite):
                 check_title(picture, ref, "the title at %dx in %dx%d" % ((k,) + size))
                 lit = black_outside(shot, (at[0], at[1], at[0] + k * CLIENT_W, at[1] + k * CLIENT_H))
                 check(lit == 0, "%dx%d: %d pixels of the margins are not black" % (size + (lit,)))
-            settles(scaled, 10)
+            on_title(g, scaled)
         note("the title at 3x and 2x matches the headless picture, margins black")
         g.key_to(w, "F11")
         wait_size(c, w, HD, "fullscreen")
@@ -713,7 +770,7 @@ def window_scaling(suite):
             check(len(caption) >= 30, "fullscreen: no caption in the margin above the picture (%d pixels)" % len(caption))
             below = shot.near((200, 200, 200), (0, at[1] + k * CLIENT_H, HD[0], HD[1]), tolerance=60)
             check(not below, "fullscreen: something is written below the picture")
-        settles(fullscreen, 10)
+        on_title(g, fullscreen)
         g.key_to(w, "F11")
         wait_size(c, w, (900, 600), "the window back from fullscreen")
         c.close_request(w)
@@ -737,7 +794,6 @@ def fullscreen_no_wm(suite, shared_memory=True):
         w = g.window()
         windowed = c.geometry(w)
         check(windowed[2:] == (CLIENT_W, CLIENT_H), "the window opened at %dx%d" % windowed[2:])
-        time.sleep(1.0)
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", name)["title"]
         k = min(SCREEN_W // CLIENT_W, SCREEN_H // CLIENT_H)
         at = ((SCREEN_W - k * CLIENT_W) // 2, (SCREEN_H - k * CLIENT_H) // 2)
@@ -755,7 +811,7 @@ def fullscreen_no_wm(suite, shared_memory=True):
             check(lit == 0, "fullscreen: %d pixels of the margins are not black" % lit)
             caption = shot.near((200, 200, 200), (0, 0, SCREEN_W, at[1]), tolerance=60)
             check(len(caption) >= 30, "fullscreen: no caption in the margin above the picture (%d pixels)" % len(caption))
-        settles(lambda: fullscreen(w, "fullscreen"), 20)
+        on_title(g, lambda: fullscreen(w, "fullscreen"), 20)
         note("fullscreen: the window covers the %dx%d screen, the title at %dx in its middle" % (SCREEN_W, SCREEN_H, k))
         g.key("F11")
 
@@ -765,12 +821,12 @@ def fullscreen_no_wm(suite, shared_memory=True):
             check(where == windowed and (shot.width, shot.height) == (CLIENT_W, CLIENT_H),
                   "back: the window is at %d,%d %dx%d, not where it was" % where)
             check_title(shot, ref, "the title back in the window")
-        settles(back, 20)
+        on_title(g, back, 20)
         quit_on_title(g)
 
         g = c.game(c.folder("started"), "--fullscreen", tag="started")
         g.wait_caption("TYPE-5806")
-        settles(lambda: fullscreen(g.window(), "started"), 20)
+        on_title(g, lambda: fullscreen(g.window(), "started"), 20)
         quit_on_title(g)
 
 
@@ -782,7 +838,6 @@ def depth_16(suite):
         g = c.game(c.folder(), "--scale", "2")
         g.wait_caption("TYPE-5806")
         w = g.window()
-        time.sleep(1.0)
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "depth-16")["title"]
 
         def shown(name, size, at, k):
@@ -791,14 +846,13 @@ def depth_16(suite):
             picture, blurred = picture_in(shot, at, k)
             check(blurred == 0, "%s: %d blocks of %dx%d pixels are not one colour" % (name, blurred, k, k))
             check_title(picture, ref, "the title %s" % name, tolerance=8)
-        settles(lambda: shown("2x", (2 * CLIENT_W, 2 * CLIENT_H), (0, 0), 2), 20)
+        on_title(g, lambda: shown("2x", (2 * CLIENT_W, 2 * CLIENT_H), (0, 0), 2), 20)
         g.key("F11")
         k = min(SCREEN_W // CLIENT_W, SCREEN_H // CLIENT_H)
         at = ((SCREEN_W - k * CLIENT_W) // 2, (SCREEN_H - k * CLIENT_H) // 2)
-        settles(lambda: shown("fullscreen", (SCREEN_W, SCREEN_H), at, k), 20)
+        on_title(g, lambda: shown("fullscreen", (SCREEN_W, SCREEN_H), at, k), 20)
         note("the title at 2x and fullscreen on a 16-bit display")
-        g.key("Escape")
-        check(g.wait_exit(5) == 0, "Esc on the title did not end the program with status 0")
+        quit_on_title(g)
 
 
 def pad(suite):
@@ -835,27 +889,24 @@ def pad(suite):
 
 def focus_pause(suite):
     with Case(suite, "focus-pause", 60, window_manager="openbox", screen=HD) as c:
-        g = c.game(c.folder(), "--record", os.path.join(c.dir, "run.rec"))
+        g = c.game(c.folder())
         w = wm_window(c, g)
-        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
-        g.key_to(w, "space")
-        time.sleep(0.5)
+        start_game(g)
+        g.wait_ticks(50)
         other = c.spawn(["xmessage", "-title", "other", "another window"])
         o = wait_for(lambda: c.window_named_any("other"), 5, "the other window")
         c.xdo("windowactivate", "--sync", str(o))
         wait_for(lambda: wm_caption(c, w) == "Type-5806 -Pause", 3, "the pause when the focus went elsewhere")
-        p1 = c.screenshot(w, "focus-paused-1")
-        time.sleep(0.4)
-        check(p1.differing(c.screenshot(w, "focus-paused-2"), 0) == 0, "the picture changes while paused")
+        paused_still(g, "focus-paused")
         g.key_to(w, "F3")
         wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 3, "F3 to resume")
         c.stop(other)
         c.xdo("windowactivate", "--sync", str(w))
         c.close_request(w)
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
-        record = c.read(os.path.join(c.dir, "run.rec"))
+        record = c.read(g.record.path)
         check("\nfocus-lost\n" in record, "the record holds no focus-lost line")
-        r = run([suite.binary, "--headless", "--replay", os.path.join(c.dir, "run.rec")], capture=True,
+        r = run([suite.binary, "--headless", "--replay", g.record.path], capture=True,
                 env=dict(os.environ, SDL_AUDIODRIVER="dummy"), check_rc=False, timeout=60)
         check(r.returncode == 0, "the record does not replay: %s" % r.stderr.decode(errors="replace").strip()[-300:])
 
@@ -873,15 +924,19 @@ def screenshot_key(suite):
         check("settings.ini:3:" in said and "settings.ini:5:" in said,
               "the damaged lines are not named by number: %r" % said)
         check(c.geometry(w)[2:] == (2 * CLIENT_W, 2 * CLIENT_H), "the good line (scale 2) was not taken")
-        time.sleep(1.0)
-        g.key_to(w, "F12")
-        pictures = c.env["XDG_PICTURES_DIR"] + "/type5806"
-        files = wait_for(lambda: [f for f in os.listdir(pictures) if f.endswith(".png")] if os.path.isdir(pictures) else [],
-                         5, "a PNG in %s" % pictures)
-        shot = Image.load(os.path.join(pictures, files[0]))
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "f12")["title"]
-        check_title(shot, ref, "the F12 picture")
-        note("F12 wrote %s, the headless picture's match" % files[0])
+        pictures = c.env["XDG_PICTURES_DIR"] + "/type5806"
+
+        def pngs():
+            return {f for f in os.listdir(pictures) if f.endswith(".png")} if os.path.isdir(pictures) else set()
+
+        def f12():
+            before = pngs()
+            g.key_to(w, "F12")
+            files = wait_for(lambda: sorted(pngs() - before), 5, "a PNG in %s" % pictures)
+            check_title(Image.load(os.path.join(pictures, files[0])), ref, "the F12 picture")
+            return files[0]
+        note("F12 wrote %s, the headless picture's match" % on_title(g, f12, settle=False))
 # A table every score beats, so that a game ended at once by Esc asks for a name.
 BEATEN_FILE = "AAA,-1,1\r\nBBB,-2,2\r\nCCC,-3,3\r\nDDD,-4,4\r\nEEE,-5,5\r\n 15 \r\n"
 BEATEN_ROWS = ["AAA,-1,1", "BBB,-2,2", "CCC,-3,3", "DDD,-4,4"]
@@ -1053,16 +1108,15 @@ def desktop_entry(suite):
         program = shutil.which(command[0], path=path)
         check(program is not None and program.startswith(root),
               "the entry's Exec %r finds %s, not the installed program" % (command, program))
-        started = time.monotonic()  # the title is shown after this, whenever the case sees it
-        g = Game(c, c.spawn(command, stdout=out, stderr=err, env=env), None, audio, out, err)
+        rec = os.path.join(c.dir, "entry.rec")  # the run's record, to wait on
+        g = Game(c, c.spawn(command + ["--record", rec], stdout=out, stderr=err, env=env), None, audio, out, err, rec)
         c.games.append(g)
         g.wait_caption("TYPE-5806", timeout=20)
         check_music_ahead_played(root, g.pid, cache)
         icon = run(["xprop", "-id", str(g.window()), "_NET_WM_ICON"], capture=True, env=c.env).stdout.decode()
         check("Icon (64 x 64)" in icon, "the window has no 64 px icon: %r" % icon[:80])
-        shot = title_shot(g, started)
         ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "desktop-entry")["title"]
-        check_title(shot, ref, "title")
+        title_shot(g, ref)
         table = os.path.join(home, ".local/share/type5806/Shoot.Dat")
         check(os.path.isfile(table), "the installed game keeps no table in ~/.local/share/type5806")
         quit_on_title(g, "the installed game")

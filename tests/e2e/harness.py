@@ -8,6 +8,7 @@ import array
 import ctypes
 import ctypes.util
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -213,6 +214,51 @@ def settles(attempt, timeout, interval=0.1):
         time.sleep(interval)
 
 
+# ---------------------------------------------------------------------------------------------
+# The program's record
+
+# The game's names of the keys the cases press, as the record writes them (platform/input/keys.cpp).
+# The window's own keys (F11, F12, the volume keys, BackSpace for the mute) never reach the game.
+RECORD_KEYS = {"space": "Space", "Return": "Enter", "Escape": "Esc", "Up": "Up", "Down": "Down",
+               "Left": "Left", "Right": "Right", "shift": "Shift"}
+RECORD_KEYS.update({"F%d" % n: "F%d" % n for n in range(1, 11)})
+
+
+class Record:
+    """The program's --record file as it grows (its format is in replay/record.cpp): one line per
+    outside event, written and flushed before the event runs, and one letter per timer firing
+    on the timers lines (1 the game's tick, 2 the combo, D the attract cycle). It is the game's
+    own account of what it has seen and done, so the cases wait on it rather than on the clock."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def lines(self):
+        """Its lines so far; the last may be a timers line still being written."""
+        return Case.read(self.path).split("\n")
+
+    def count(self, pattern, lines=None):
+        rx = re.compile(pattern)
+        return sum(1 for l in (lines if lines is not None else self.lines()) if rx.fullmatch(l))
+
+    def last(self, pattern, lines=None):
+        """The index of the last line like pattern, or -1."""
+        rx = re.compile(pattern)
+        lines = lines if lines is not None else self.lines()
+        for i in range(len(lines) - 1, -1, -1):
+            if rx.fullmatch(lines[i]):
+                return i
+        return -1
+
+    def firings(self, code, start=0, end=None, lines=None):
+        """How often the timer of this code fired between two line indexes."""
+        lines = lines if lines is not None else self.lines()
+        return sum(l.count(code, 7) for l in lines[start:end] if l.startswith("timers "))
+
+    def ended(self, lines=None):
+        return "end" in (lines if lines is not None else self.lines())
+
+
 class Suite:
     def __init__(self, binary, artifacts):
         self.binary = os.path.abspath(binary)
@@ -227,9 +273,11 @@ class Suite:
 class Game:
     """One run of the real program in the case's X server."""
 
-    def __init__(self, case, proc, folder, audio, out, err):
+    def __init__(self, case, proc, folder, audio, out, err, record=None):
         self.case, self.proc, self.folder = case, proc, folder
         self.audio, self.out, self.err = audio, out, err
+        self.record = Record(record) if record else None
+        self.managed = None  # the window, when a window manager has reparented it
 
     @property
     def pid(self):
@@ -260,6 +308,9 @@ class Game:
 
     def window(self, timeout=10, mapped=True):
         """The game's own window (the one whose caption is one of the game's), waiting for it."""
+        if self.managed:
+            return self.managed
+
         def find():
             for w, is_mapped, pid, name in self.case.list_windows():
                 if pid == self.pid and (is_mapped or not mapped) and name in GAME_CAPTIONS:
@@ -278,6 +329,9 @@ class Game:
         return wait_for(find, timeout, "a window with the title %r" % title)
 
     def caption(self, mapped=True):
+        if self.managed:
+            r = run(["xdotool", "getwindowname", str(self.managed)], capture=True, env=self.case.env, check_rc=False)
+            return r.stdout.decode("utf-8", errors="replace").strip()
         return self.case.caption(self.window(mapped=mapped))
 
     def wait_caption(self, expected, timeout=3):
@@ -285,37 +339,99 @@ class Game:
                         "the caption %r (it is %r)" % (expected, self.caption()))
 
     def focus(self):
+        """The game's window focused; through the window manager when there is one."""
         w = self.window()
-        self.case.xdo("windowfocus", "--sync", str(w))
+        self.case.xdo("windowactivate" if self.managed else "windowfocus", "--sync", str(w))
         return w
 
-    def key(self, *keys, pause=0.08):
-        """Presses and releases each key in turn, with the game's window focused."""
+    # -- what the record tells --------------------------------------------------------------
+    def seen(self, pattern, count=1, timeout=5, lines=None):
+        """Waits until the record holds count lines like pattern; returns the lines then."""
+        def holds():
+            got = self.record.lines()
+            if self.record.count(pattern, got) >= count:
+                return got
+            check(self.alive(), "the program ended (status %s) before it recorded %r" % (self.proc.poll(), pattern))
+            return None
+        return wait_for(holds, timeout, "the record to hold %r %d times" % (pattern, count))
+
+    def ticks(self):
+        """The game's ticks so far: Timer1's firings in the record."""
+        return self.record.firings("1")
+
+    def wait_ticks(self, n, timeout=5):
+        """Waits until the game has ticked n more times: time passing as the game counts it."""
+        goal = self.ticks() + n
+        def ticked():
+            check(self.alive(), "the program ended (status %s)" % self.proc.poll())
+            return self.ticks() >= goal
+        wait_for(ticked, timeout, "%d ticks of the game (it is at %d of %d)" % (n, self.ticks(), goal))
+
+    def sync(self, timeout=5):
+        """Returns once the program has handled every key sent before: a Shift is pressed, whose
+        release the game always hears (the input dialog passes releases on), and the record holds
+        it. The record's lines then (or, when the program ended meanwhile, None)."""
+        before = self.record.count("up Shift")
+        self.case.xdo("key", "--delay", "0", "shift")
+
+        def handled():
+            got = self.record.lines()
+            if self.record.count("up Shift", got) > before:
+                return got
+            if not self.alive() or self.record.ended(got):
+                return "ended"
+            return None
+        got = wait_for(handled, timeout, "the program to handle the keys sent")
+        return None if got == "ended" else got
+
+    def _press(self, key):
+        """One key pressed and released to the focus, and the index of the record's line of its
+        press once the game has handled it (None for a key the game never sees, or when the key
+        ended the program). A key the game does not see (one pressed as the focus comes back
+        from a dialog can be lost on a busy machine) is pressed again."""
+        name = RECORD_KEYS.get(key)
+        for _ in range(3):
+            before = self.record.count("down " + name) if name else 0
+            self.case.xdo("key", "--delay", "0", key)
+            lines = self.sync()
+            if not name or lines is None:
+                return None
+            if self.record.count("down " + name, lines) > before:
+                return self.record.last("down " + name, lines)
+        raise Failure("the game did not see %s pressed three times" % key)
+
+    def key(self, *keys):
+        """Presses and releases each key in turn, with the game's window focused, each handled
+        before the next; returns the record's line of the last one's press (see _press)."""
         self.focus()
+        line = None
         for k in keys:
-            self.case.xdo("key", "--delay", "0", k)
-            time.sleep(pause)
+            line = self._press(k)
+        return line
 
     def type_into(self, window, *keys, text=None):
-        """Keys, then text, to one of the program's windows (a dialog), focused first."""
+        """Keys, then text, to one of the program's windows (a dialog), focused first; each key
+        handled before the next, and the text too before this returns."""
         self.case.xdo("windowfocus", "--sync", str(window))
         for k in keys:
             self.case.xdo("key", "--delay", "0", k)
-            time.sleep(0.05)
+            self.sync()
         if text:
             self.case.xdo("type", "--delay", "60", text)
+            self.sync()
 
     def key_to(self, window, key):
-        """A key pressed and released with the window made active through the window manager."""
+        """A key pressed and released with the window made active through the window manager,
+        handled before this returns."""
         self.case.xdo("windowactivate", "--sync", str(window))
-        self.case.xdo("key", "--delay", "0", key)
-        time.sleep(0.08)
+        return self._press(key)
 
-    def hold(self, key, seconds):
+    def hold(self, key, until, timeout, what):
+        """Holds the key down until until() is true."""
         self.focus()
         self.case.xdo("keydown", key)
         try:
-            time.sleep(seconds)
+            return wait_for(until, timeout, what)
         finally:
             self.case.xdo("keyup", key)
 
@@ -471,12 +587,15 @@ class Case:
         return raw if binary else raw.decode("utf-8", errors="replace")
 
     # -- the program ----------------------------------------------------------------------
-    def game(self, folder, *args, tag="game", env=None):
+    def game(self, folder, *args, tag="game", env=None, record=True):
+        """The program on the folder, recording its run (unless record is False) to wait on."""
         audio = os.path.join(self.dir, tag + ".audio")
         out, err = os.path.join(self.dir, tag + ".out"), os.path.join(self.dir, tag + ".err")
+        rec = os.path.join(self.dir, tag + ".rec") if record else None
         env = dict(self.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio, **(env or {}))
-        p = self.spawn([self.suite.binary, "--folder", folder] + list(args), stdout=out, stderr=err, env=env)
-        self.games.append(Game(self, p, folder, audio, out, err))
+        args = ["--folder", folder] + (["--record", rec] if rec else []) + list(args)
+        p = self.spawn([self.suite.binary] + args, stdout=out, stderr=err, env=env)
+        self.games.append(Game(self, p, folder, audio, out, err, rec))
         return self.games[-1]
 
     def headless(self, folder, script, name):

@@ -14,7 +14,6 @@ is mapped, so this is the caption a player sees when the window first appears.
 import ctypes
 import ctypes.util
 import sys
-import time
 
 X = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -281,10 +280,10 @@ def type_text(text):
     spare = spare_keys(d)
     for ch in text:
         code = key_for(d, ch, spare)
+        # In order with the mapping change before it: the client reads the new mapping first.
         for down in (1, 0):
             tst.XTestFakeKeyEvent(d, code, down, 0)
             X.XSync(d, 0)
-        time.sleep(0.05)
 
 
 def main(argv):
