@@ -41,15 +41,17 @@ void Fail(ExitStatus status, const std::string& line) {
 namespace {
 // The one-copy rule holds wherever the score file lives, so the lock goes with it; a lock
 // that cannot be taken ends the start, since running unlocked would let two copies share it.
+struct DataLock {
+  bool taken = false;
+  LockResult result = LockResult::Failed;
+  std::string folder, why;
+};
+DataLock Lock;
+
 std::string LockDataFolder() {
-  std::string folder = DataFolder(), why;
-  if (folder.empty())
-    Fail(ExitNoScoreFolder,
-         "no folder for the score file: neither XDG_DATA_HOME nor HOME names one");
-  // A folder named by --folder is the user's to make; the user's data folder is ours.
-  if (FolderOption.empty() && !MakeFolders(folder, why)) Fail(ExitNoScoreFolder, why);
-  LockResult lock = AcquireInstanceLock(folder, why);
-  if (lock == LockResult::Failed) Fail(ExitNoScoreFolder, why);
+  LockResult lock = TakeDataLock();
+  const std::string& folder = Lock.folder;
+  if (lock == LockResult::Failed) Fail(ExitNoScoreFolder, Lock.why);
   if (lock == LockResult::HeldByAnother) {
     MessageBox("複数起動は出来ません！\r\n", "Shooting");
     Fail(ExitAlreadyRunning, "another copy is already running in " + folder);
@@ -57,6 +59,29 @@ std::string LockDataFolder() {
   return folder;
 }
 
+}  // namespace
+
+LockResult TakeDataLock() {
+  if (Lock.taken) return Lock.result;
+  Lock.taken = true;
+  Lock.folder = DataFolder();
+  if (Lock.folder.empty()) {
+    Lock.why = "no folder for the score file: neither XDG_DATA_HOME nor HOME names one";
+    return Lock.result = LockResult::Failed;
+  }
+  // A folder named by --folder is the user's to make; the user's data folder is ours.
+  if (FolderOption.empty() && !MakeFolders(Lock.folder, Lock.why))
+    return Lock.result = LockResult::Failed;
+  return Lock.result = AcquireInstanceLock(Lock.folder, Lock.why);
+}
+
+void PretendAnotherCopy() {
+  Lock.taken = true;
+  Lock.folder = DataFolder();
+  Lock.result = LockResult::HeldByAnother;
+}
+
+namespace {
 uint64_t ClockSeed() {
   return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }

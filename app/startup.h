@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include "platform/sys/exitstatus.h"
+#include "platform/sys/files.h"
 
 struct Options {
   bool headless = false;
@@ -21,6 +22,11 @@ struct Options {
 extern Options Opts;
 
 void Main();
+// The lock of the score file's folder, taken once for the run: later calls give the first
+// answer. The recorder asks before the run starts, so that a refusal is in the record.
+LockResult TakeDataLock();
+// A replay of a run that another copy refused: the lock answers HeldByAnother untouched.
+void PretendAnotherCopy();
 // The family start-up asks for; fontconfig may have only a stand-in for it.
 constexpr const char* DisplayFont = "ＭＳ　Ｐゴシック";
 

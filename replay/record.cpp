@@ -9,6 +9,8 @@
 //   replay 1                the format and its version
 //   seed N                  the generator's seed
 //   ship-fire               present when the ship's own fire step runs (--ship-fire)
+//   another-copy            present when another copy held the score file's folder: the run
+//                           was refused at its start, and its replay is refused the same way
 //   score-file TEXT         the score file as start-up found it, escaped (\\ \r \n \t \xHH),
 //   no-score-file           or there was none; a score file that cannot be read leaves a
 //                           comment saying why, and start-up ends the run as it does unrecorded
@@ -151,6 +153,8 @@ void RecordBegin() {
   Write(Line(Word::Replay, std::to_string(RecordFormat)));
   Write(Line(Word::Seed, std::to_string(Opts.seed)));
   if (ShipFireEnabled) Write(NameOf(Word::ShipFire));
+  // Whether another copy holds the folder is read from outside too: a refused run replays so.
+  if (TakeDataLock() == LockResult::HeldByAnother) Write(NameOf(Word::AnotherCopy));
   Write(ScoreFileLine());
   std::string parts = NameOf(Word::Parts);
   for (const auto& p : StateParts()) parts += " " + p.name;

@@ -77,6 +77,7 @@ struct Record {
   InputLines in;
   uint64_t seed = 0;
   bool shipFire = false;
+  bool anotherCopy = false;  // another copy held the folder: the run was refused
   bool hasScoreFile = false;
   std::string scoreFile;
   std::vector<std::string> parts;
@@ -263,6 +264,7 @@ bool ReadHeader(Record& r, Step& s, LoadError& e) {
       r.seed = std::stoull(l.argument);
       seed = true;
     } else if (w == Word::ShipFire) r.shipFire = true;
+    else if (w == Word::AnotherCopy) r.anotherCopy = true;
     else if ((w == Word::ScoreFile || w == Word::NoScoreFile) && !score) {
       score = true;
       r.hasScoreFile = w == Word::ScoreFile;
@@ -589,6 +591,7 @@ int Prepare(InputLines& in) {
   Opts.seeded = true;
   Opts.seed = Rec.seed;
   ShipFireEnabled = Rec.shipFire;
+  if (Rec.anotherCopy) PretendAnotherCopy();
   MusicPollSeam = AnswerPoll;
   Active = true;
   SetLastWords(HarnessLastWords);

@@ -205,6 +205,7 @@ int Run(const ScriptLine& l) {
     case Word::Seed: break;   // taken before the run
     case Word::Replay:
     case Word::ShipFire:
+    case Word::AnotherCopy:
     case Word::ScoreFile:
     case Word::NoScoreFile:
     case Word::Parts:

@@ -49,7 +49,7 @@ enum class In : uint8_t { Script = 1, Record = 2, Both = 3 };
 enum class Word : uint8_t {
   Seed, Wait, Ticks, At, Timer, Timers, Down, Up, Repeat, Press, ReleaseAll, Answer, Cancel,
   MusicEnd, MusicEndInTick, Minimize, Restore, FocusLost, Close, Set, Expect, Dump, Screenshot,
-  Replay, ShipFire, ScoreFile, NoScoreFile, Parts, Start, MusicStopped, Check, End,
+  Replay, ShipFire, AnotherCopy, ScoreFile, NoScoreFile, Parts, Start, MusicStopped, Check, End,
 };
 // clang-format on
 
@@ -88,6 +88,7 @@ inline constexpr WordRow Words[] = {
   {Word::Screenshot,      "screenshot",        Arg::File,       In::Script, false},
   {Word::Replay,          "replay",            Arg::Count,      In::Record, false},
   {Word::ShipFire,        "ship-fire",         Arg::None,       In::Record, false},
+  {Word::AnotherCopy,     "another-copy",      Arg::None,       In::Record, false},
   {Word::ScoreFile,       "score-file",        Arg::Text,       In::Record, false},
   {Word::NoScoreFile,     "no-score-file",     Arg::None,       In::Record, false},
   {Word::Parts,           "parts",             Arg::Names,      In::Record, false},

@@ -19,6 +19,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/sys/exitstatus.h"
+#include "platform/sys/files.h"
 #include "replay/inspect.h"
 #include "replay/record.h"
 #include "replay/replay.h"
@@ -399,6 +400,19 @@ TEST(Replay, ScriptAndRecordPathsThatCannotBeUsedEndWithTheFileAndTheReason) {
 // A record or a dump that cannot be written whole (a full disk, here a file-size limit of 1 KiB
 // the record and the dump outgrow; a missing folder) ends the run with status 2 and one line
 // naming the file and the reason, and leaves nothing under its name cut short.
+// A run refused because another copy holds the folder is recorded as such, and its record
+// verifies: the replay is refused the same way, whichever copies run while it plays.
+TEST(Replay, ARefusedSecondCopysRecordVerifies) {
+  const std::string folder = MakeProgramFolder(), path = folder + "/refused.rec";
+  std::string why, err, out;
+  ASSERT_EQ(AcquireInstanceLock(folder, why), LockResult::Taken) << why;  // the other copy
+  ASSERT_EQ(RunScript(folder, "ticks 5\n", nullptr, &err, "--record '" + path + "'"), 4) << err;
+  EXPECT_NE(Slurp(path).find("\nanother-copy\n"), std::string::npos) << Slurp(path);
+  EXPECT_EQ(Replay(folder, Slurp(path), &out, &err), 0) << err;
+  EXPECT_NE(out.find("verified"), std::string::npos) << out << err;
+  fs::remove_all(folder);
+}
+
 TEST(Replay, ARecordOrDumpThatCannotBeWrittenWholeFailsAndLeavesNoFile) {
   const std::string folder = MakeProgramFolder(), f = " --folder '" + folder + "' ";
   const std::string limited = "trap '' XFSZ; ulimit -f 1; echo 'ticks 5' | ";
