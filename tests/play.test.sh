@@ -11,7 +11,9 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # setup.sh finds everything installed already (test.sh ran it) and installs nothing.
-out=$(T5_BUILD_DIR="$work/build" bash "$tests/../scripts/play.sh" --version | tail -n 1)
+T5_BUILD_DIR="$work/build" bash "$tests/../scripts/play.sh" --version >"$work/log" 2>&1 ||
+  { echo "play: play.sh failed:" >&2; tail -n 30 "$work/log" >&2; exit 1; }
+out=$(tail -n 1 "$work/log")
 [ "$out" = "type5806 $(sed -n 's/^project(type5806 VERSION \([0-9.]*\).*/\1/p' "$tests/../CMakeLists.txt")" ] ||
   { echo "play: the game it started said: $out" >&2; exit 1; }
 entries=$(find "$work/build" -maxdepth 1 -name 'music-*.pcm' | wc -l)
