@@ -406,7 +406,9 @@ TEST(Replay, ARefusedSecondCopysRecordVerifies) {
   const std::string folder = MakeProgramFolder(), path = folder + "/refused.rec";
   std::string why, err, out;
   ASSERT_EQ(AcquireInstanceLock(folder, why), LockResult::Taken) << why;  // the other copy
-  ASSERT_EQ(RunScript(folder, "ticks 5\n", nullptr, &err, "--record '" + path + "'"), 4) << err;
+  ASSERT_EQ(RunScript(folder, "ticks 5\n", nullptr, &err, "--record '" + path + "'"),
+            ExitAlreadyRunning)
+      << err;
   EXPECT_NE(Slurp(path).find("\nanother-copy\n"), std::string::npos) << Slurp(path);
   EXPECT_EQ(Replay(folder, Slurp(path), &out, &err), 0) << err;
   EXPECT_NE(out.find("verified"), std::string::npos) << out << err;
