@@ -1,0 +1,132 @@
+// The music stream's internals, shared by its files: the ring (ring.cpp), the synthesizers
+// (synth.cpp), the render cache (cache.cpp) and the feeder thread with the calls from the
+// window (feeder.cpp). Only the engine and its tests include it; the door is music.h.
+#pragma once
+#include <fluidsynth.h>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct CutFont;
+
+namespace music {
+constexpr int Channels = 2;
+constexpr int FrameBytes = Channels * static_cast<int>(sizeof(int16_t));
+constexpr int BlockFrames = 4096;
+// Longer pieces are synthesised as they play: the cache grows by 10 MB a minute of music.
+constexpr double MaxCachedSeconds = 300;
+// After its last event a piece rings for as long as its voices sound, but not longer than this.
+constexpr double MaxTailSeconds = 10;
+// The cache keeps its most recently played entries, within both bounds.
+constexpr size_t MaxCacheFiles = 16;
+constexpr uintmax_t MaxCacheBytes = 200u << 20;
+// Renders under way at once, each with its own synthesizer and sound font in memory.
+constexpr size_t MaxRenders = 1;
+// How far a render runs ahead of the place played: far enough that a busy machine does not
+// starve the ring (one second), short enough that a piece left early was hardly rendered.
+constexpr uint64_t LeadSeconds = 6;
+// Voices a synthesizer holds, 10.6 kB each with their share of its queues, all made with it:
+// the game's pieces sound at most 99 at once, and what they render is the same as with
+// FluidSynth's 256.
+constexpr int Voices = 104;
+constexpr char Magic[8] = {'T', '5', 'M', 'U', 'S', 'I', 'C', '1'};
+
+struct CacheHeader {
+  char magic[8];
+  uint64_t key;
+  uint32_t rate;
+  uint32_t channels;
+  uint64_t frames;
+};
+
+// A piece as the feeder serves it. Frames below `rendered` are in the file; from there to
+// `total` (known once `complete`) they are silence. Only the feeder touches its fields.
+struct Piece {
+  std::string midi;
+  std::string aheadFolder;  // where its entry rendered ahead may be
+  uint64_t key = 0;
+  double seconds = 0;
+  int fd = -1;
+  std::string tmpPath;     // the cache file while it is being written
+  bool streaming = false;  // synthesised straight into the ring
+  uint64_t rendered = 0;
+  bool complete = false;
+  uint64_t total = 0;
+  // Its own synthesizer, while it is rendered or streamed.
+  fluid_synth_t* synth = nullptr;
+  CutFont* font = nullptr;  // the sound font as its synthesizer reads it
+  fluid_player_t* player = nullptr;
+  uint64_t tailFrames = 0;
+  // Left while rendering: where its render and the audio device's clock were then.
+  uint64_t leftRendered = 0, leftMixed = 0;
+};
+
+// All the stream's state, in one record that is never destroyed: the feeder and the audio
+// thread may still run while the process ends, and must never find it freed under them.
+struct Stream {
+  int rate = 44100;
+  std::string soundFont, cacheFolder, builtFolder;
+  std::thread feeder;
+
+  // Shared between the window's thread, the feeder and the mixer's hook.
+  std::mutex m;
+  std::condition_variable wake;
+  std::shared_ptr<Piece> wanted;
+  uint64_t generation = 0;  // moves on at every load, unload and rewind
+  std::vector<int16_t> ring;
+  size_t ringFrames = 0, ringHead = 0, ringCount = 0;
+  uint64_t readFrame = 0;  // the piece's next frame into the ring
+  uint64_t played = 0;
+  uint64_t mixed = 0;          // frames the audio device has taken, the pace of a left render
+  uint64_t backgroundDue = 0;  // when `mixed` reaches it, a left render may go on; 0 for none
+  bool running = false, sourceDone = false, drained = false, quit = false;
+
+  // The feeder's own.
+  std::shared_ptr<Piece> active;
+  uint64_t seenGeneration = 0;
+  // Renders under way, the active piece's among them when it is not yet whole; oldest first.
+  std::vector<std::shared_ptr<Piece>> renders;
+  fluid_settings_t* settings = nullptr;  // shared by the synthesizers, freed with the last
+  int synths = 0;
+  bool synthFailed = false;
+  // Frames synthesised since the start, and of them those thrown away with their render.
+  std::atomic<uint64_t> synthesised{0}, givenUp{0};
+};
+extern Stream& S;
+
+// The ring, under S.m.
+size_t RingFree();
+void RingClear();
+void RingPush(const int16_t* in, size_t frames);
+size_t RingPop(int16_t* out, size_t frames);
+
+// The synthesizers, on the feeder thread.
+void FreeSynth(Piece& p);
+// The piece from its start on its synthesizer, made when it has none.
+bool StartPlayer(Piece& p);
+// The next block of the piece; 0 frames once it has rung out.
+int Synthesise(Piece& p, int16_t* out);
+
+// The render cache, on the feeder thread.
+// Everything that changes the rendered audio: the piece, the sound font, the synthesizer.
+uint64_t PieceKey(const std::string& midi);
+std::string EntryName(uint64_t key);
+std::string CachePath(uint64_t key);
+int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames);
+bool FromCache(Piece& p);
+int CreateRenderFile(Piece& p);
+void PruneCache();
+void EndRender(Piece& p, bool whole);
+void ReleasePiece(Piece& p);
+void RenderBlock(Piece& p, std::vector<int16_t>& buf);
+
+// What the host's C library offers, where it does (host.cpp); elsewhere they do nothing.
+void OneSoundFontThread();
+void GiveHeapBack();
+}  // namespace music
