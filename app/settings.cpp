@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "app/startup.h"
-#include "platform/audio/media.h"
+#include "platform/audio/audio.h"
 #include "platform/input/keys.h"
 #include "platform/input/pad.h"
 #include "platform/video/shell.h"

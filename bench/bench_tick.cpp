@@ -20,7 +20,6 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "game/tick.h"
-#include "platform/audio/media.h"
 #include "platform/input/keys.h"
 #include "platform/loop/eventloop.h"
 #include "platform/sys/clock.h"
@@ -30,6 +29,7 @@
 #include "platform/video/videostart.h"
 #include "platform/video/window.h"
 #include "screens/screens.h"
+#include "sound/media.h"
 
 // Heap allocations made by the thread that runs the ticks. The C libraries (SDL_ttf, the
 // mixer) allocate with malloc, so malloc itself is counted where the C library lets it be

@@ -13,11 +13,11 @@
 #include "game/stage.h"
 #include "game/stars.h"
 #include "game/state.h"
-#include "platform/audio/media.h"
 #include "platform/input/keys.h"
 #include "platform/video/display.h"
 #include "platform/video/window.h"
 #include "screens/screens.h"
+#include "sound/media.h"
 #include "sound/sound.h"
 
 bool ShipFireEnabled = false;

@@ -10,7 +10,6 @@
 #include <vector>
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/audio/media.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/timers.h"
@@ -18,6 +17,7 @@
 #include "platform/video/display.h"
 #include "platform/video/window.h"
 #include "screens/screens.h"
+#include "sound/media.h"
 
 namespace {
 // One value of the state, where it lives and how it reads.

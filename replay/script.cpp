@@ -15,7 +15,6 @@
 #include "app/events.h"
 #include "app/startup.h"
 #include "game/tick.h"
-#include "platform/audio/media.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/draw/image.h"
 #include "platform/input/keys.h"
@@ -28,6 +27,7 @@
 #include "replay/inspect.h"
 #include "replay/record.h"
 #include "replay/replay.h"
+#include "sound/media.h"
 
 namespace {
 bool MusicEndPending = false;

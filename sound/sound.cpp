@@ -1,6 +1,6 @@
 // Music and the explosion effect as command words on the two players.
 #include "sound/sound.h"
-#include "platform/audio/media.h"
+#include "sound/media.h"
 
 namespace {
 std::string MediaFolder;

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 #include <vector>
-#include "platform/audio/media.h"
+#include "platform/audio/audio.h"
 #include "platform/input/keys.h"
 #include "platform/sys/files.h"
 

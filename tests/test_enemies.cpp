@@ -10,8 +10,8 @@
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/audio/media.h"
 #include "platform/video/display.h"
+#include "sound/media.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"
 

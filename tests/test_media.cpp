@@ -17,11 +17,12 @@
 #include <functional>
 #include <thread>
 #include <vector>
-#include "platform/audio/media.h"
+#include "platform/audio/audio.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/files.h"
 #include "sound/engine/midi.h"
 #include "sound/engine/music.h"
+#include "sound/media.h"
 #include "tests/support/fixture.h"
 
 namespace {

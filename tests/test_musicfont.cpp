@@ -12,10 +12,10 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "platform/audio/media.h"
 #include "sound/engine/midi.h"
 #include "sound/engine/music.h"
 #include "sound/engine/musicfont.h"
+#include "sound/media.h"
 
 namespace {
 namespace fs = std::filesystem;

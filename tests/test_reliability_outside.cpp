@@ -24,10 +24,10 @@
 #include <vector>
 #include "game/state.h"
 #include "game/tick.h"
-#include "platform/audio/media.h"
 #include "platform/draw/image.h"
 #include "platform/draw/surface.h"
 #include "platform/sys/clock.h"
+#include "sound/media.h"
 #include "sound/sound.h"
 #include "tests/support/fixture.h"
 

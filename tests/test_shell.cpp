@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "platform/audio/media.h"
+#include "platform/audio/audio.h"
 #include "platform/video/shell.h"
 #include "support/fixture.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 #include "game/stage.h"
 #include "game/state.h"
-#include "platform/audio/media.h"
 #include "platform/draw/image.h"
 #include "platform/sys/timers.h"
 #include "platform/video/display.h"
+#include "sound/media.h"
 #include "sound/sound.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include "platform/audio/media.h"
+#include "platform/audio/audio.h"
 #include "platform/video/window.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include "platform/audio/media.h"
 #include "sound/engine/music.h"
+#include "sound/media.h"
 
 namespace fs = std::filesystem;
 

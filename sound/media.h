@@ -20,7 +20,7 @@ struct MediaPlayer {
   bool paused = false;
   Place at = Place::Start;
   bool sequencer = false;  // opened as music (the mixer's one music stream)
-  void* handle = nullptr;  // a Mix_Chunk*, or a mark that the music stream holds the piece
+  void* handle = nullptr;  // an AudioChunk*, or a mark that the music stream holds the piece
   int channel = -1;
   double seconds = 0;    // a piece's length
   bool started = false;  // the mixer has run this handle since it was loaded
@@ -28,10 +28,6 @@ struct MediaPlayer {
 
 extern MediaPlayer MMCbgm, MMCBak;
 
-// The audio device's buffer in frames, a power of two from 256 to 8192: fewer hear an effect
-// sooner, more wake the audio thread less often. Set before MediaInit.
-constexpr int MediaDefaultFrames = 2048;
-void MediaSetBufferFrames(int frames);
 bool MediaInit();  // opens the audio device; false leaves everything silent
 // Stops the audio device's thread, then the music feeder, and frees what they used: the one
 // place that does, called on every way out (quit, signal, a lost display) before anything is
@@ -51,12 +47,3 @@ std::string ChooseSoundFont(const char* fromEnvironment, std::string (*fluidDefa
 std::string FindSoundFont();
 // Headless: the piece open on the music player has played to its end.
 void MediaMusicEnded();
-
-// The player's volumes, 0 to 100, over everything the game plays; muted silences both.
-struct MediaVolume {
-  int music = 100, effects = 100;
-  bool muted = false;
-  bool operator==(const MediaVolume&) const = default;
-};
-void MediaSetVolume(const MediaVolume& v);
-const MediaVolume& MediaVolumeNow();

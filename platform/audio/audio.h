@@ -1,0 +1,39 @@
+// The audio device: SDL_mixer's, opened once in the music stream's format (16-bit stereo), the
+// music as one stream a hook fills and the effects as chunks on channels, both at the player's
+// volumes.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The device's buffer in frames, a power of two from 256 to 8192: fewer hear an effect
+// sooner, more wake the audio thread less often. Set before AudioOpen.
+constexpr int MediaDefaultFrames = 2048;
+void MediaSetBufferFrames(int frames);
+
+// Opens the device; false leaves it closed. Harmless when it is open.
+bool AudioOpen();
+// Removes the music hook and closes the device, which stops its thread. Harmless when closed.
+void AudioClose();
+bool AudioIsOpen();
+int AudioRate();  // frames a second of the open device
+// What fills the music stream, on the audio thread; nullptr for none.
+void AudioSetMusicHook(void (*hook)(void* user, uint8_t* stream, int bytes));
+
+struct AudioChunk;
+// A wave file, nullptr when it cannot be read or the device is closed.
+AudioChunk* AudioLoadChunk(const std::string& path);
+void AudioFreeChunk(AudioChunk* chunk);
+int AudioPlayChunk(AudioChunk* chunk);  // the channel it plays on, -1 for none
+void AudioHaltChannel(int channel);
+void AudioPauseChannel(int channel);
+void AudioResumeChannel(int channel);
+bool AudioChannelPlaying(int channel);
+
+// The player's volumes, 0 to 100, over everything the game plays; muted silences both.
+struct MediaVolume {
+  int music = 100, effects = 100;
+  bool muted = false;
+  bool operator==(const MediaVolume&) const = default;
+};
+void MediaSetVolume(const MediaVolume& v);
+const MediaVolume& MediaVolumeNow();
