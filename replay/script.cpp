@@ -297,6 +297,11 @@ bool OpenInput(const std::string& path, InputLines& in, std::string& why) {
   in.name = standardInput ? "-" : path;
   in.shown = standardInput ? "from standard input" : path;
   int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe by the name holds the open until a writer comes; a signal meanwhile ends the run.
+  while (fd < 0 && errno == EINTR) {
+    EndIfSignalled();
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     why = in.shown + ": " + std::strerror(errno);

@@ -432,6 +432,29 @@ TEST(HeadlessSignals, StopAReplayWaitingOnItsRecordWithNoFolderLeft) {
   fs::remove_all(dir);
 }
 
+// A script named by a pipe with no writer yet holds the run in its open: a signal there ends
+// the run by the signal, as one in the script's read does, not as a script that cannot be read.
+TEST(HeadlessSignals, StopARunWaitingToOpenItsScript) {
+  std::string dir = MakeProgramFolder(), tmp = dir + "/tmp", fifo = dir + "/script";
+  fs::create_directory(tmp);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t pid = StartHeadless({"--folder", dir, fifo}, dir + "/err", tmp);
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  // The kernel's name for the wait of an open on a pipe with no writer.
+  bool waiting =
+      WhileRunning(pid, [&] { return Slurp(wchan).find("partner") != std::string::npos; });
+  if (!waiting) {
+    kill(pid, SIGKILL);
+    EndsBy(pid);
+    GTEST_SKIP() << "this kernel does not show where the run waits";
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(EndsBy(pid), 128 + SIGTERM);
+  std::string err = Slurp(dir + "/err");
+  EXPECT_EQ(err.find("cannot read the script"), std::string::npos) << err;
+  fs::remove_all(dir);
+}
+
 // A signal ignored when the run began (nohup's SIGHUP) stays ignored; the others still end it.
 TEST(HeadlessSignals, OneIgnoredAtTheStartStaysIgnored) {
   std::string dir = MakeProgramFolder(), tmp = dir + "/tmp";
