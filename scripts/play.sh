@@ -14,6 +14,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev
 # The music rendered ahead too, as the README promises: without it the first run renders the
 # pieces while the player plays.
 targets=(type5806)
-ninja -C "$build" -t targets all | grep -q '^music_ahead:' && targets+=(music_ahead)
+# Listed whole first: grep -q would leave early and fail the pipe under pipefail.
+listed=$(ninja -C "$build" -t targets all)
+grep -q '^music_ahead:' <<<"$listed" && targets+=(music_ahead)
 ninja -C "$build" "${targets[@]}"
 exec "$build/type5806" "$@"
