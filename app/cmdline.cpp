@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 #include "app/build.h"
-#include "app/startup.h"
+#include "app/options.h"
 #include "game/tick.h"
 #include "platform/sys/exitstatus.h"
 #include "platform/sys/options.h"
 #include "storage/folders.h"
+
+Options Opts;
 
 namespace {
 std::string SetHelp(const char*) {

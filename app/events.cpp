@@ -3,6 +3,8 @@
 #include "app/events.h"
 #include <cstdio>
 #include <cstdlib>
+#include "app/exit.h"
+#include "app/options.h"
 #include "app/startup.h"
 #include "app/stats.h"
 #include "game/beam.h"
@@ -14,10 +16,6 @@
 #include "platform/video/display.h"
 #include "platform/video/window.h"
 #include "screens/screens.h"
-
-namespace {
-int (*LastWords)(int64_t now, int exitStatus) = nullptr;
-}  // namespace
 
 const EventHandlers GameHandlers = {OnKeyDown, OnKeyUp, OnMinimize, OnRestore,  OnClose,
                                     OnTimer,   OnIdle,  OnAnswer,   OnFocusLost};
@@ -67,7 +65,10 @@ void OnFocusLost() {
   AfterEvent();
 }
 
-void OnClose() { QuitGame(); }
+void OnClose() {
+  ScreensAtQuit();
+  QuitGame();
+}
 
 void OnAnswer(bool ok, const std::string& text) {
   if (ok) InputBoxAnswer(text);
@@ -79,16 +80,4 @@ void OnTimer(Timer& t, int64_t now) {
   if (&t == &Timer1 && Opts.stats) StatsTick(now);  // the periods are kept only when asked for
   FireTimer(t, now);
   AfterEvent();
-}
-
-void SetLastWords(int (*lastWords)(int64_t now, int exitStatus)) { LastWords = lastWords; }
-
-void EventsAtExit(int exitStatus) {
-  if (Opts.stats) StatsPrint();
-  if (!LastWords) return;
-  int status = LastWords(NowMs(), exitStatus);
-  if (status < 0) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
 }

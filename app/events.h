@@ -29,9 +29,3 @@ extern const EventHandlers GameHandlers;
 void EventsInit();
 // Main and the AfterEvent that follows it: the run's first event.
 void StartProgram();
-// The last words of whatever runs the program (the record's end, the replay's verdict, the
-// dump), given the clock's last reading and the status the program is ending with: the status
-// to end with instead, or -1 to keep it.
-void SetLastWords(int (*lastWords)(int64_t now, int exitStatus));
-// Last words before the process ends: the statistics, then those set above.
-void EventsAtExit(int exitStatus);

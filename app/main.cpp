@@ -5,6 +5,8 @@
 #include <string>
 #include "app/cmdline.h"
 #include "app/events.h"
+#include "app/exit.h"
+#include "app/options.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "game/tick.h"
@@ -16,9 +18,9 @@
 #include "platform/video/displaylost.h"
 #include "platform/video/videostart.h"
 #include "replay/harness.h"
+#include "replay/headless.h"
 #include "replay/record.h"
 #include "replay/replay.h"
-#include "replay/script.h"
 
 namespace {
 InputLines OpenRecord(const std::string& path) {
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "type5806: %s (type5806 --help lists the options)\n", why.c_str());
     return ExitMalformed;
   }
+  // The harness has its say at the end of every run; with no record, replay or dump under way it
+  // says nothing.
+  SetLastWords(HarnessLastWords);
   if (!Opts.dumpPath.empty()) DumpAtExit(Opts.dumpPath);
   SetHeadless(Opts.headless);
   if (!Opts.recordPath.empty() && !RecordOpen(Opts.recordPath, why)) Fail(ExitMalformed, why);

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "app/startup.h"
+#include "app/options.h"
 #include "platform/audio/audio.h"
 #include "platform/input/keys.h"
 #include "platform/input/pad.h"

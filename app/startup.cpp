@@ -1,9 +1,10 @@
-// Start-up in its fixed order, the single way out, and the pause on a resize.
+// Start-up in its fixed order, and the pause on a resize.
 #include "app/startup.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include "app/events.h"
+#include "app/exit.h"
+#include "app/options.h"
 #include "app/settings.h"
 #include "game/random.h"
 #include "game/state.h"
@@ -21,22 +22,6 @@
 #include "storage/folders.h"
 #include "storage/scorefile.h"
 #include "storage/settingsfile.h"
-
-Options Opts;
-
-void EndProcess(int status) {
-  FinishSettingsSaves();
-  MediaHalt();
-  EventsAtExit(status);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
-}
-
-void Fail(ExitStatus status, const std::string& line) {
-  std::fprintf(stderr, "type5806: %s\n", line.c_str());
-  EndProcess(status);
-}
 
 namespace {
 // The one-copy rule holds wherever the score file lives, so the lock goes with it; a lock
@@ -109,7 +94,10 @@ void Main() {
   AppPath = data;
   if (AppPath.empty() || AppPath.back() != '/') AppPath += '/';
   SetMediaFolder(assets);
-  LoadScores();
+  if (std::string why; !LoadScores(why)) {
+    MessageBox("エラーです。ファイルが開けません", "エラー");
+    Fail(ExitScoreUnreadable, why);
+  }
   std::string error;
   if (!Headless()) LoadSettings();
   if (!WindowCreate(error)) Fail(ExitNoWindow, "cannot open the window: " + error);
@@ -126,22 +114,6 @@ void Main() {
   TimerSetInterval(TimerDemo, 100);
   TimerEnable(TimerDemo, true);
   ShowTitle();
-}
-
-namespace {
-bool DisplayLost = false;
-}  // namespace
-
-void NoteDisplayLost() { DisplayLost = true; }
-
-void QuitGame() {
-  ScreensAtQuit();
-  SaveScores();
-  StopMusic();
-  CloseMedia();
-  if (DisplayLost)
-    Fail(ExitDisplayLost, "lost the connection to the display; the scores are saved");
-  EndProcess(ExitOk);
 }
 
 void ResizePause() {

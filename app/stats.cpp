@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "app/startup.h"
+#include "app/options.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/cpuusage.h"
 #include "platform/sys/samples.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include "app/events.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/exitstatus.h"
 #include "platform/sys/files.h"
@@ -31,10 +30,7 @@ bool WriteDump(const std::string& text) {
 }
 }  // namespace
 
-void DumpAtExit(const std::string& path) {
-  DumpPath = path;
-  SetLastWords(HarnessLastWords);
-}
+void DumpAtExit(const std::string& path) { DumpPath = path; }
 
 int HarnessLastWords(int64_t now, int exitStatus) {
   // One reading of the clock for the record's last line and the dump, so that they agree.

@@ -45,13 +45,13 @@
 #include <cstring>
 #include <vector>
 #include "app/events.h"
+#include "app/options.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/input/keys.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/files.h"
-#include "replay/harness.h"
 #include "replay/inspect.h"
 #include "replay/words.h"
 #include "sound/sound.h"
@@ -265,7 +265,6 @@ const EventHandlers Tapped = {TapKeyDown, TapKeyUp,      TapMinimize, TapRestore
 bool RecordOpen(const std::string& path, std::string& why) {
   Out = std::fopen(path.c_str(), "wb");
   if (!Out) why = "cannot write the record " + path + ": " + std::strerror(errno);
-  else SetLastWords(HarnessLastWords);
   OutPath = path;
   return Out != nullptr;
 }

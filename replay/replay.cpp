@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 #include "app/events.h"
+#include "app/exit.h"
+#include "app/options.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "game/tick.h"
@@ -23,10 +25,9 @@
 #include "platform/sys/signals.h"
 #include "platform/sys/timers.h"
 #include "platform/video/display.h"
-#include "replay/harness.h"
 #include "replay/inspect.h"
+#include "replay/lines.h"
 #include "replay/record.h"
-#include "replay/script.h"
 #include "replay/words.h"
 #include "sound/media.h"
 #include "sound/sound.h"
@@ -594,7 +595,6 @@ int Prepare(InputLines& in) {
   if (Rec.anotherCopy) PretendAnotherCopy();
   MusicPollSeam = AnswerPoll;
   Active = true;
-  SetLastWords(HarnessLastWords);
   EventsInit();
   return -1;
 }
@@ -656,20 +656,25 @@ void Pace(Timer&, int64_t now) {
 
 const EventHandlers Playback = {PlaybackKey, IgnoreKey,     IgnoreWindow, IgnoreWindow, CloseWindow,
                                 Pace,        PresentOnIdle, IgnoreAnswer, IgnoreWindow};
-}  // namespace
 
-bool IsRecord(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos || line[start] == '#') continue;
-    std::string word = NameOf(Word::Replay);
-    return line.compare(start, word.size() + 1, word + " ") == 0 || line.substr(start) == word ||
-           line.compare(start, word.size() + 1, word + "\r") == 0;
-  }
-  return false;
+// Ends a headless replay that a signal stopped (NoteEndSignals), with no verdict: its folder
+// removed and the dump written, and 128 + the signal as the status, as a killed run would have.
+[[noreturn]] void ReplayStopped(int signal) {
+  Unpark();
+  Finished = true;
+  std::fprintf(stderr, "type5806: replay %s: stopped at tick %llu by %s\n", Name.c_str(),
+               static_cast<unsigned long long>(Timer1.fired), strsignal(signal));
+  EndProcess(ExitSignalled + signal);
 }
+
+// A signal ends the replay once it runs, and before that (its header being read) at once.
+void StopIfSignalled() {
+  int signal = EndSignal();
+  if (!signal) return;
+  if (Active) ReplayStopped(signal);
+  EndProcess(ExitSignalled + signal);
+}
+}  // namespace
 
 bool LoadRecordOnly(const std::string& text, int& line, std::string& why) {
   Record r;
@@ -687,9 +692,10 @@ bool Replaying() { return Active; }
 
 int ReplayHeadless(InputLines& in) {
   NoteEndSignals();
+  ReadInterrupted = StopIfSignalled;
   if (int status = Prepare(in); status >= 0) return status;
   for (;;) {
-    EndIfSignalled();
+    StopIfSignalled();
     if (int status = RunStep(TakeUpcoming()); status >= 0) return status;
     if (int status = ReadNext(); status >= 0) return status;
   }
@@ -718,14 +724,6 @@ int ReplayAtExit() {
       return Differs(s, "the program has ended, but the record goes on");
     if (int status = RunStep(s); status >= 0) return status;
   }
-}
-
-void ReplayStopped(int signal) {
-  Unpark();
-  Finished = true;
-  std::fprintf(stderr, "type5806: replay %s: stopped at tick %llu by %s\n", Name.c_str(),
-               static_cast<unsigned long long>(Timer1.fired), strsignal(signal));
-  EndProcess(ExitSignalled + signal);
 }
 
 void ReplayCleanUp() {

@@ -3,10 +3,8 @@
 // fires when, and what the music player answers. The format is documented in replay/record.cpp.
 #pragma once
 #include <string>
-#include "replay/script.h"
+#include "replay/lines.h"
 
-// True when the text's first command is "replay".
-bool IsRecord(const std::string& text);
 // Reads a record without playing it: true when it loads, else false with the line it trips
 // on and why, as a replay of it would end with ExitMalformed.
 bool LoadRecordOnly(const std::string& text, int& line, std::string& why);
@@ -20,8 +18,5 @@ int ReplayHeadless(InputLines& in);
 // When the program quits inside a replayed event: the record's closing lines. Returns the
 // exit status the replay ends with, or -1 when it has nothing to add.
 int ReplayAtExit();
-// Ends a headless replay that a signal stopped (NoteEndSignals), with no verdict: its folder
-// removed and the dump written, and 128 + the signal as the status, as a killed run would have.
-[[noreturn]] void ReplayStopped(int signal);
 // Removes the replay's private program folder.
 void ReplayCleanUp();

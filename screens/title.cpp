@@ -1,6 +1,6 @@
 // The title screen, its speed dialog, and the attract timer that loops the title music and
 // swaps title and table every ten idle seconds.
-#include "app/startup.h"
+#include "app/exit.h"
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/keys.h"
@@ -65,6 +65,7 @@ void TitleState() {
     KeyLog[9] = 0;
     OpenSpeedDialog();
   } else if (key == VK_ESCAPE) {
+    ScreensAtQuit();
     QuitGame();
   }
 }

@@ -1,8 +1,17 @@
 #!/usr/bin/env python3
 """Checks the rules of HACKING.md that a machine can check: of the program's folders only
-platform/ includes SDL, no .cpp file declares anything extern (extern "C" aside), and no include
-climbs from a lower floor to a higher one except those HACKING.md lists with their reason.
-Prints each breach; status 1 if any."""
+platform/ includes SDL, no .cpp file declares anything extern (extern "C" aside), no include
+climbs from a lower floor to a higher one except those HACKING.md lists with their reason, and
+no include circle runs between the program's files.
+
+Circles are found between units, not single files: a header and every .cpp file of the program
+that includes it and defines a function it declares are one unit (so screens/screens.h stands
+with title.cpp, table.cpp and result.cpp, which define its verbs). A unit depends on another
+when one of its files includes one of the other's headers. File by file, a .cpp file's include of
+its own header would be a circle of one unit, and a header whose verbs are defined in a .cpp
+of another name would hide the dependency that the .cpp brings; by units, each circle printed
+is one that a reader has to break by moving code. Every strongly connected set of units is
+printed with the includes that close it. Prints each breach; status 1 if any."""
 import fnmatch
 import re
 import subprocess
@@ -14,6 +23,16 @@ FLOOR = re.compile(r"^\d+\. `(\w+)/`")
 CLIMB = re.compile(r"^- `([^`]+)` -> `([^`]+)`: (\S.*)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 EXTERN = re.compile(r'^\s*extern\b(?!\s*"C")')
+# A declaration or definition at the file's top level: the name before its first parenthesis.
+TOP_FUNCTION = re.compile(r"^(?!static\b|using\b|typedef\b|return\b)[A-Za-z_\[][^(;={}]*?\b(\w+)\s*\(")
+
+ANONYMOUS = re.compile(r"^namespace\s*\{")
+
+# Circles waiting for their owner's fix, each named by the units it runs through; one still
+# reported here is passed over, one gone from the code is a breach until it leaves this list.
+KNOWN_CIRCLES = [
+    ["platform/dialogs/dialog", "platform/dialogs/inputbox"],
+]
 
 
 def hacking():
@@ -32,15 +51,126 @@ def sources():
     return [p for p in listed.split() if (ROOT / p).is_file()]
 
 
+def top_functions(text):
+    """The names of the functions declared or defined at the top level, outside anonymous
+    namespaces, each with whether a body follows."""
+    found, lines, hidden = [], text.splitlines(), False
+    for i, line in enumerate(lines):
+        if ANONYMOUS.match(line):
+            hidden = True
+        elif hidden and line.startswith("}"):
+            hidden = False
+        elif not hidden and (m := TOP_FUNCTION.match(line)):
+            rest = "".join(lines[i:i + 6])
+            brace, semi = rest.find("{"), rest.find(";")
+            found.append((m.group(1), brace >= 0 and (semi < 0 or brace < semi)))
+    return found
+
+
+def declared(text):
+    return {name for name, body in top_functions(text) if not body}
+
+
+def defined(text):
+    return {name for name, body in top_functions(text) if body}
+
+
+def units(program, texts, includes):
+    """Each program file's unit: a header and the .cpp files that define what it declares."""
+    parent = {path: path for path in program}
+
+    def find(p):
+        while parent[p] != p:
+            parent[p] = parent[parent[p]]
+            p = parent[p]
+        return p
+
+    headers = {p: declared(texts[p]) for p in program if p.endswith(".h")}
+    for path in program:
+        if not path.endswith(".cpp"):
+            continue
+        own = path[:-4] + ".h"
+        if own in parent:
+            parent[find(path)] = find(own)
+        names = defined(texts[path])
+        for header, _ in includes[path]:
+            if header in headers and headers[header] & names:
+                parent[find(path)] = find(header)
+    return {p: find(p) for p in program}
+
+
+def strongly_connected(graph):
+    index, low, stack, on, out = {}, {}, [], set(), []
+
+    def visit(v):
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on.add(v)
+        for w in sorted(graph.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            group = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                group.append(w)
+                if w == v:
+                    break
+            out.append(sorted(group))
+
+    for v in sorted(graph):
+        if v not in index:
+            visit(v)
+    return out
+
+
+def unit_name(members):
+    return " + ".join(sorted({m.rsplit(".", 1)[0] for m in members}))
+
+
+def circles(program, texts, includes):
+    unit = units(program, texts, includes)
+    members = {}
+    for path, u in unit.items():
+        members.setdefault(u, []).append(path)
+    graph, why = {}, {}
+    for path in program:
+        for header, number in includes[path]:
+            if header not in unit or unit[header] == unit[path]:
+                continue
+            a, b = unit[path], unit[header]
+            graph.setdefault(a, set()).add(b)
+            why.setdefault((a, b), f"{path}:{number} includes {header}")
+    found = []
+    for group in strongly_connected(graph):
+        if len(group) < 2:
+            continue
+        inside = set(group)
+        names = sorted(unit_name(members[u]) for u in group)
+        links = sorted(why[(a, b)] for a in group for b in graph.get(a, ()) if b in inside)
+        found.append((names, links))
+    return found
+
+
 def main():
     floors, climbs = hacking()
     if not floors:
         sys.exit("check_structure: HACKING.md lists no floors")
     level = {name: i for i, name in enumerate(floors)}
     breaches = []
+    program, texts, includes = [], {}, {}
     for path in sources():
         top = path.split("/", 1)[0]
-        lines = (ROOT / path).read_text(encoding="utf-8", errors="replace").splitlines()
+        text = (ROOT / path).read_text(encoding="utf-8", errors="replace")
+        lines = text.splitlines()
+        if top in level:
+            program.append(path)
+            texts[path] = text
+            includes[path] = []
         for number, line in enumerate(lines, 1):
             where = f"{path}:{number}"
             if path.endswith(".cpp") and EXTERN.match(line):
@@ -49,6 +179,8 @@ def main():
             if not m:
                 continue
             header = m.group(1)
+            if top in level:
+                includes[path].append((header, number))
             if header.startswith("SDL") and top in level and top != "platform":
                 breaches.append(f"{where}: {header} outside platform/")
             target = header.split("/", 1)[0]
@@ -57,6 +189,16 @@ def main():
             if not any(fnmatch.fnmatch(path, f) and fnmatch.fnmatch(header, h) for f, h in climbs):
                 breaches.append(f"{where}: {header} climbs from {top}/ to {target}/; "
                                 "HACKING.md lists the climbs allowed, each with its reason")
+    known = {tuple(sorted(c)) for c in KNOWN_CIRCLES}
+    seen = set()
+    for names, links in circles(program, texts, includes):
+        seen.add(tuple(names))
+        if tuple(names) in known:
+            continue
+        breaches.append("include circle through " + ", ".join(names) + ": " + "; ".join(links))
+    for gone in sorted(known - seen):
+        breaches.append("KNOWN_CIRCLES lists " + ", ".join(gone) + ", which is no longer a "
+                        "circle: take it off the list")
     for b in breaches:
         print(b)
     return 1 if breaches else 0

@@ -29,10 +29,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include "app/startup.h"
 #include "game/state.h"
-#include "platform/dialogs/dialog.h"
-#include "platform/sys/exitstatus.h"
 #include "platform/sys/filecalls.h"
 #include "platform/sys/files.h"
 #include "storage/numbertext.h"
@@ -158,10 +155,6 @@ struct FieldReader {
   }
 };
 
-[[noreturn]] void ReadFailure(const std::string& line) {
-  MessageBox("エラーです。ファイルが開けません", "エラー");
-  Fail(ExitScoreUnreadable, line);
-}
 }  // namespace
 
 std::string ScoreFilePath(const std::string& folder) {
@@ -236,22 +229,32 @@ bool ParseScores(const std::string& text, std::string& why) {
   return true;
 }
 
-void LoadScores() {
+bool LoadScores(std::string& line) {
   std::string path = ScoreFilePath(AppPath), text, why;
   RemoveStaleTemps(path);
   ReadResult r = ReadWhole(path, text, why);
   if (r == ReadResult::Missing) {
-    if (!ReplaceFile(path, DefaultScoreFileText(), why))
-      ReadFailure("cannot create the score file: " + why);
+    if (!ReplaceFile(path, DefaultScoreFileText(), why)) {
+      line = "cannot create the score file: " + why;
+      return false;
+    }
     r = ReadWhole(path, text, why);
     if (r == ReadResult::Missing) why = "cannot open " + path + ": it is still missing";
   }
-  if (r != ReadResult::Ok) ReadFailure("cannot read the score file: " + why);
-  if (!ParseScores(text, why)) ReadFailure("cannot read the score file " + path + ": " + why);
+  if (r != ReadResult::Ok) {
+    line = "cannot read the score file: " + why;
+    return false;
+  }
+  if (!ParseScores(text, why)) {
+    line = "cannot read the score file " + path + ": " + why;
+    return false;
+  }
+  return true;
 }
 
-void SaveScores() {
+bool SaveScores(std::string& line) {
   std::string why;
-  if (!ReplaceFile(ScoreFilePath(AppPath), ScoreFileText(), why))
-    Fail(ExitScoreUnsavable, "cannot save the score file: " + why);
+  if (ReplaceFile(ScoreFilePath(AppPath), ScoreFileText(), why)) return true;
+  line = "cannot save the score file: " + why;
+  return false;
 }

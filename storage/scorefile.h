@@ -11,10 +11,12 @@ enum class ScoreFileRead { Ok, Missing, Failed };
 ScoreFileRead ReadScoreFile(const std::string& path, std::string& text, std::string& why);
 
 // Reads the table and Speed from AppPath's file, writing the default file first when there
-// is none. An unreadable file shows the error box and ends the program.
-void LoadScores();
-// Replaces the file with the table and Speed; a failure ends the program, old file intact.
-void SaveScores();
+// is none. False, the table as it was, with the line that says why when the file cannot be
+// read or made; the program then ends with ExitScoreUnreadable.
+bool LoadScores(std::string& line);
+// Replaces the file with the table and Speed. False, the old file intact, with the line that
+// says why; the program then ends with ExitScoreUnsavable.
+bool SaveScores(std::string& line);
 
 // The file's exact text for the current table and Speed, and for the default table.
 std::string ScoreFileText();

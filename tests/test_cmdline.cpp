@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "app/cmdline.h"
+#include "app/options.h"
 #include "app/startup.h"
 #include "game/tick.h"
 #include "storage/folders.h"

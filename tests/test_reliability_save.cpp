@@ -21,7 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include "app/startup.h"
+#include "app/exit.h"
 #include "game/state.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/exitstatus.h"
@@ -83,6 +83,18 @@ Outcome Wait(pid_t pid, const std::string& errPath) {
   o.err = Slurp(errPath);
   fs::remove(errPath);
   return o;
+}
+
+// A save or a load that fails ends a child as the quit and the start-up end the program: the
+// line, then the status.
+void SaveOrEnd() {
+  std::string why;
+  if (!SaveScores(why)) Fail(ExitScoreUnsavable, why);
+}
+
+void LoadOrEnd() {
+  std::string why;
+  if (!LoadScores(why)) Fail(ExitScoreUnreadable, why);
 }
 
 // Runs body in a child process with standard error caught; a body that returns exits 0.
@@ -195,7 +207,7 @@ FileCalls Watched() {
   for (int i = 1;; ++i) {
     if (i % 2) TableB();
     else TableA();
-    SaveScores();
+    SaveOrEnd();
     Where->phase = Between;
     Where->saves = i;
   }
@@ -294,9 +306,9 @@ TEST_F(SaveKill, DyingBeforeOrAfterAnyFileCallLeavesTheOldFileOrTheNewOneWhole) 
   // The files the kills left behind do not trouble the next save, and the next start clears
   // them away, their processes being gone.
   TableB();
-  SaveScores();
+  SaveOrEnd();
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), b);
-  LoadScores();
+  LoadOrEnd();
   std::string read = TableRead();
   TableB();
   EXPECT_EQ(read, TableRead());
@@ -361,7 +373,7 @@ Outcome SaveTableBWith(const std::string& dir, const FileCalls& calls) {
     TableB();
     Calls = 0;
     ActiveFileCalls = calls;
-    SaveScores();
+    SaveOrEnd();
   });
 }
 
@@ -501,7 +513,7 @@ TEST(SaveRace, TwoCopiesSavingAtOnceLeaveOneWholeTableAtEveryMoment) {
       AppPath = dir + "/";
       for (int i = 0; i < saves; ++i) {
         (k ? TableB : TableA)();
-        SaveScores();
+        SaveOrEnd();
       }
       _exit(0);
     }
@@ -558,12 +570,11 @@ TEST(LoadFault, AFileThatCannotBeReadShowsTheBoxEndsTheProgramAndWritesNothing) 
       AppPath = dir + "/";
       Calls = 0;
       ActiveFileCalls = c.calls;
-      LoadScores();
+      LoadOrEnd();
     });
     EXPECT_EQ(o.signal, 0) << c.why;
     EXPECT_EQ(o.status, ExitScoreUnreadable) << c.why << ": " << o.err;
-    EXPECT_EQ(Lines(o.err), 2u) << c.why << ": the box, then one line: " << o.err;
-    EXPECT_NE(o.err.find("エラーです。ファイルが開けません"), std::string::npos) << c.why;
+    EXPECT_EQ(Lines(o.err), 1u) << c.why << ": " << o.err;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << c.why << ": " << o.err;
     if (c.after == None) EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat")) << c.why;
     else
@@ -587,7 +598,7 @@ TEST(LoadFault, InterruptedAndShortReadsReadTheWholeFile) {
       }
       return SystemFileCalls.read(fd, b, 1);
     };
-    LoadScores();
+    LoadOrEnd();
     if (HiName[1] != "keep" || HiCombo[4] != "0" || Speed != 12) std::_Exit(1);
   });
   EXPECT_EQ(o.status, 0) << o.err;

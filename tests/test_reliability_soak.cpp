@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include "app/events.h"
+#include "app/options.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "game/tick.h"

@@ -356,31 +356,26 @@ TEST(ScoreSave, AFailedFolderSyncIsReportedWithTheNewFileInPlace) {
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes);
 }
 
-TEST(ScoreSaveDeathTest, AFailedSaveEndsTheProgramWithAStatusAndOneLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  SetHeadless(true);  // the message box goes to standard error
-  std::string dir = TempFolder();
+TEST(ScoreSave, AFailedSaveOrLoadSaysWhyAndLeavesTheFilesAsTheyWere) {
+  std::string dir = TempFolder(), why;
   Spit(dir + "/Shoot.Dat", DefaultBytes);
   AppPath = dir + "/";
-  EXPECT_EXIT(
-      {
-        ActiveFileCalls.write = MidwayWrite;
-        SaveScores();
-      },
-      testing::ExitedWithCode(ExitScoreUnsavable),
-      "type5806: cannot save the score file: cannot write .*Shoot\\.Dat\\.[0-9]+\\.[0-9]+\\.tmp");
+  ActiveFileCalls = SystemFileCalls;
+  ActiveFileCalls.write = MidwayWrite;
+  EXPECT_FALSE(SaveScores(why));
+  ActiveFileCalls = SystemFileCalls;
+  EXPECT_EQ(why.rfind("cannot save the score file: cannot write ", 0), 0u) << why;
+  EXPECT_NE(why.find("Shoot.Dat."), std::string::npos) << why;
   EXPECT_EQ(Slurp(dir + "/Shoot.Dat"), DefaultBytes);
 
   fs::remove(dir + "/Shoot.Dat");
-  EXPECT_EXIT(
-      {
-        ActiveFileCalls.openWrite = [](const char*) {
-          errno = EROFS;
-          return -1;
-        };
-        LoadScores();
-      },
-      testing::ExitedWithCode(ExitScoreUnreadable), "エラーです。ファイルが開けません");
+  ActiveFileCalls.openWrite = [](const char*) {
+    errno = EROFS;
+    return -1;
+  };
+  EXPECT_FALSE(LoadScores(why));
+  ActiveFileCalls = SystemFileCalls;
+  EXPECT_EQ(why.rfind("cannot create the score file: ", 0), 0u) << why;
   EXPECT_FALSE(fs::exists(dir + "/Shoot.Dat"));
 }
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "replay/lines.h"
 #include "replay/record.h"
 #include "replay/replay.h"
-#include "replay/script.h"
 
 namespace {
 int LineCount(const std::string& text) {

@@ -1,5 +1,6 @@
-// The headless run: the script reader and the runner. The script's words and its format are
-// in replay/words.h.
+// The lines of a script and of a record, as the headless run and the replay read them: the
+// reader, the parser and the outside events the two share. The words and the script's format
+// are in replay/words.h.
 #pragma once
 #include <string>
 #include <vector>
@@ -39,9 +40,14 @@ void CloseInput(InputLines& in);
 LineRead TakeLine(InputLines& in, std::string& line);
 // True when the first command (blank and comment lines skipped) is "replay"; takes nothing.
 bool StartsRecord(InputLines& in);
-// Reads a script or a record whole from path ("-" or "" for standard input); false with the
-// reason when it cannot be read, is a folder or is longer than MaxInputBytes.
-bool ReadInput(const std::string& path, std::string& text, std::string& why);
+// True when the text's first command is "replay".
+bool IsRecord(const std::string& text);
+// What is left of the input, appended to text, and the input closed; false with the reason
+// when it cannot be read or passes MaxInputBytes.
+bool ReadRest(InputLines& in, std::string& text, std::string& why);
+// Called when a signal interrupts a read, before the read is tried again: the run that reads
+// (the headless run, the replay) ends there if the signal ends it. Unset, the read goes on.
+extern void (*ReadInterrupted)();
 
 enum class Parsed { Command, Nothing, Malformed };
 // One line of a script or a record: a command, a blank or comment line, or a malformed line
@@ -53,8 +59,3 @@ bool ParseScript(const std::string& text, std::vector<ScriptLine>& out, std::str
 // Plays one of the outside events a script and a record share (keys, window, dialog and the
 // lost focus) through the handlers; false when the word is not one of them.
 bool PlayEvent(Word word, const std::string& argument, const EventHandlers& h);
-// Ends the headless run when a signal came (NoteEndSignals): with a close, as the window run
-// takes SIGINT and SIGTERM, which a record notes as one; a replay stops (ReplayStopped).
-void EndIfSignalled();
-// Runs Main on the virtual clock, then the script; returns the exit status.
-int RunHeadless();
