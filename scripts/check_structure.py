@@ -7,7 +7,9 @@ no include circle runs between the program's files.
 Circles are found between units, not single files: a header and every .cpp file of the program
 that includes it and defines a function it declares are one unit (so screens/screens.h stands
 with title.cpp, table.cpp and result.cpp, which define its verbs). A unit depends on another
-when one of its files includes one of the other's headers. File by file, a .cpp file's include of
+when one of its files includes one of the other's headers; a header that no .cpp file
+implements (types, tables, inline code) is no unit, and including it counts as including what
+it includes. File by file, a .cpp file's include of
 its own header would be a circle of one unit, and a header whose verbs are defined in a .cpp
 of another name would hide the dependency that the .cpp brings; by units, each circle printed
 is one that a reader has to break by moving code. Every strongly connected set of units is
@@ -96,7 +98,13 @@ def units(program, texts, includes):
         for header, _ in includes[path]:
             if header in headers and headers[header] & names:
                 parent[find(path)] = find(header)
-    return {p: find(p) for p in program}
+    unit = {p: find(p) for p in program}
+    # A header that no .cpp file implements (types, tables, inline code) carries no code of its
+    # own: it is no unit, and including it is including what it includes.
+    sizes = {}
+    for u in unit.values():
+        sizes[u] = sizes.get(u, 0) + 1
+    return {p: u for p, u in unit.items() if not (p.endswith(".h") and sizes[u] == 1)}
 
 
 def strongly_connected(graph):
@@ -139,12 +147,26 @@ def circles(program, texts, includes):
         members.setdefault(u, []).append(path)
     graph, why = {}, {}
     for path in program:
+        if path not in unit:
+            continue
+        a = unit[path]
         for header, number in includes[path]:
-            if header not in unit or unit[header] == unit[path]:
-                continue
-            a, b = unit[path], unit[header]
-            graph.setdefault(a, set()).add(b)
-            why.setdefault((a, b), f"{path}:{number} includes {header}")
+            # Through headers of no unit to the units they lead to.
+            todo, seen, via = [header], set(), header
+            while todo:
+                h = todo.pop()
+                if h in seen or h not in includes:
+                    continue
+                seen.add(h)
+                if h not in unit:
+                    todo.extend(inc for inc, _ in includes[h])
+                    continue
+                b = unit[h]
+                if b == a:
+                    continue
+                graph.setdefault(a, set()).add(b)
+                through = "" if h == via else f" (through it, {h})"
+                why.setdefault((a, b), f"{path}:{number} includes {via}{through}")
     found = []
     for group in strongly_connected(graph):
         if len(group) < 2:
