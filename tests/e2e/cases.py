@@ -254,7 +254,7 @@ def on_title(game, attempt, timeout=10, settle=True):
             return result
 
 
-def paused_still(game, name, shot=None, ticks=40):
+def paused_still(game, name, shot=None, ticks=40, what="the picture changes while paused"):
     """The picture stays as it is while the game is paused, over ticks of the game's timer
     (which runs on paused): once the play field is on the screen, a picture taken that many
     ticks later is the same."""
@@ -262,7 +262,7 @@ def paused_still(game, name, shot=None, ticks=40):
     first = wait_for(lambda: (lambda p: p if shows(p, STATUS_TEXTS[:1]) else None)(shot(name + "-1")), 3,
                      "the play field on the screen (see %s-1)" % name)
     game.wait_ticks(ticks)
-    check(first.differing(shot(name + "-2"), 0) == 0, "the picture changes while paused")
+    check(first.differing(shot(name + "-2"), 0) == 0, what)
 
 
 def start_game(game):
@@ -605,7 +605,7 @@ def minimize(suite):
         g.window(timeout=3)
         g.seen("restore", restores + 1)
         check(g.caption() == "Type-5806 -Pause", "restored, the caption is %r" % g.caption())
-        paused_still(g, "restored")
+        paused_still(g, "restored", what="the game runs on after the restore")
         g.key("F3")
         g.wait_caption("TYPE-5806")
         wait_moving(g, "resumed")
