@@ -153,7 +153,7 @@ bool OpenInput(const std::string& path, InputLines& in, std::string& why) {
   int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   // A pipe by the name holds the open until a writer comes; a signal meanwhile ends the run.
   while (fd < 0 && errno == EINTR) {
-    EndIfSignalled();
+    if (ReadInterrupted) ReadInterrupted();
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   struct stat st {};

@@ -45,7 +45,7 @@ bool IsRecord(const std::string& text);
 // What is left of the input, appended to text, and the input closed; false with the reason
 // when it cannot be read or passes MaxInputBytes.
 bool ReadRest(InputLines& in, std::string& text, std::string& why);
-// Called when a signal interrupts a read, before the read is tried again: the run that reads
+// Called when a signal interrupts an open or a read, before it is tried again: the run that reads
 // (the headless run, the replay) ends there if the signal ends it. Unset, the read goes on.
 extern void (*ReadInterrupted)();
 
