@@ -22,6 +22,7 @@
 #include "platform/sys/files.h"
 #include "sound/engine/midi.h"
 #include "sound/engine/music.h"
+#include "sound/engine/stream.h"
 #include "sound/media.h"
 #include "tests/support/fixture.h"
 
@@ -746,6 +747,29 @@ TEST_F(MusicCache, AnEntryRenderedAheadIsPlayedAndNotRenderedAgain) {
 }
 
 // A pipe by an entry's name is passed over, not waited on, and the piece is rendered anew.
+// A link planted by the render's name in the cache folder is never followed: the file it names
+// is left as it was, and the piece is rendered into a file of its own that becomes its entry.
+TEST_F(MusicCache, ALinkPlantedByARendersNameIsNotWrittenThrough) {
+  std::string piece = Crescendo("planted.mid", 4);
+  StartDisk();
+  const fs::path victim = home / "victim", folder = home / "type5806";
+  fs::create_directories(folder);
+  Spit(victim.string(), "the player's own file\n");
+  const std::string render =
+      music::EntryName(music::PieceKey(Slurp(piece))) + "." + std::to_string(getpid()) + ".tmp";
+  fs::create_symlink(victim, folder / render);
+  Open(MMCbgm, "Sequencer", piece);
+  MMCbgm.Command("Play");
+  EXPECT_TRUE(WaitForMode(MMCbgm, 525, std::chrono::seconds(30)));
+  EXPECT_TRUE(Eventually([&] { return !Rendering(); })) << "the render never became an entry";
+  MMCbgm.Command("Close");
+  MediaShutdown();
+  EXPECT_EQ(Slurp(victim.string()), "the player's own file\n") << "written through the link";
+  std::vector<fs::path> entries = Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entries[0]))) << "the link became the entry";
+}
+
 TEST_F(MusicCache, APipeByAnEntrysNameIsNotWaitedFor) {
   const struct {
     const char* where;

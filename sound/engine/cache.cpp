@@ -122,7 +122,12 @@ int CreateRenderFile(Piece& p) {
     std::error_code ec;
     fs::create_directories(S.cacheFolder, ec);
     p.tmpPath = CachePath(p.key) + "." + std::to_string(getpid()) + ".tmp";
-    int fd = open(p.tmpPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file, never through a link: what stands by the name (planted, or left by a dead
+    // process of this id) is removed once, and then it goes nameless.
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(p.tmpPath.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST && unlink(p.tmpPath.c_str()) == 0)
+      fd = open(p.tmpPath.c_str(), flags, 0600);
     if (fd >= 0) return fd;
   }
   p.tmpPath.clear();
