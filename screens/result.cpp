@@ -1,6 +1,6 @@
-// The end of a game: the closing of the accounts, the result screen, the name entry for a
-// score that makes the table, and the hand-over to the table.
-#include "game/beam.h"
+// The end of a game: the result screen after the accounts are closed (game/gameend.h), the name
+// entry for a score that makes the table, and the hand-over to the table.
+#include "game/gameend.h"
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/keys.h"
@@ -85,13 +85,7 @@ void EndGame() {
   Main_p.persistent = true;
   StopMusic();
   TimerEnable(Timer1, false);
-  Score = static_cast<int32_t>(int64_t{Score} + Secret);
-  if (Phase == 3) Score = static_cast<int32_t>(int64_t{Score} + 1000 * Ship.hp);
-  if (ComboShow > 0) {
-    Score = static_cast<int32_t>(int64_t{Score} + ComboBonus(Combo));
-    TimerEnable(Timer2, false);
-    if (Combo > MaxCombo) MaxCombo = Combo;
-  }
+  CloseAccounts();
   ShowResult();
   ScreenMode = 0;
   KeyLog[9] = 0;
