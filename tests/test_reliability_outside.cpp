@@ -161,6 +161,45 @@ TEST(BadSheet, ASheetThatIsThereButUnusableEndsStartUpLikeAMissingOne) {
     }
 }
 
+namespace {
+// The sheet's bitmap stored top down: its rows in the other order and its height negative.
+std::string TopDown(const std::string& bmp, int32_t height) {
+  auto le = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bmp[at + i]);
+    return v;
+  };
+  const uint32_t offset = le(10), width = le(18), rows = le(22), bits = le(28) & 0xffff;
+  const size_t stride = (width * bits + 31) / 32 * 4;
+  std::string out = bmp.substr(0, offset);
+  for (uint32_t r = rows; r-- > 0;) out += bmp.substr(offset + r * stride, stride);
+  for (int i = 0; i < 4; ++i)
+    out[22 + i] = static_cast<char>(static_cast<uint32_t>(height) >> (8 * i));
+  return out;
+}
+}  // namespace
+
+// A sheet stored top down (a negative height) is the same picture in play; one of another
+// height is refused with the height as its header gives it.
+TEST(BadSheet, ASheetStoredTopDownIsTheSamePicture) {
+  std::string dir = MakeProgramFolder(), err;
+  const std::string good = Slurp(dir + "/my.bmp"),
+                    shot =
+                        "seed 1\npress Space\nticks 60\nscreenshot " + dir + "/shown.bmp\nclose\n";
+  ASSERT_EQ(RunScript(dir, shot, nullptr, &err), 0) << err;
+  const std::string bottomUp = Slurp(dir + "/shown.bmp");
+  const int32_t rows = static_cast<int32_t>(static_cast<unsigned char>(good[22]) |
+                                            static_cast<unsigned char>(good[23]) << 8);
+  Spit(dir + "/my.bmp", TopDown(good, -rows));
+  ASSERT_EQ(RunScript(dir, shot, nullptr, &err), 0) << err;
+  EXPECT_TRUE(Slurp(dir + "/shown.bmp") == bottomUp) << "the top-down sheet drew another picture";
+  Spit(dir + "/my.bmp", TopDown(good, -2 * rows));
+  EXPECT_EQ(RunScript(dir, shot, nullptr, &err), 6);
+  EXPECT_NE(err.find(" x " + std::to_string(-2 * rows) + " pixels, not "), std::string::npos)
+      << err;
+  fs::remove_all(dir);
+}
+
 TEST(BadSheet, AHugeSizeInTheHeaderIsRefusedBeforeThePixelsAreAllocated) {
   // 8000 x 8000 at 24 bits took some 200 MB before the sheet was refused.
   std::string dir = MakeProgramFolder();

@@ -24,8 +24,11 @@ std::string HeaderProblem(const std::string& path, const Surface& s) {
   if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M')
     return "not a BMP file";
   bool core = LittleEndian(h + 14, 4) == 12;  // the old header with 16-bit sizes
-  int64_t w = core ? LittleEndian(h + 18, 2) : static_cast<int32_t>(LittleEndian(h + 18, 4));
-  int64_t ht = core ? LittleEndian(h + 20, 2) : static_cast<int32_t>(LittleEndian(h + 22, 4));
+  // Signed as read: under ?: the 16-bit size's unsigned type would make a negative one huge.
+  int64_t w = core ? int64_t{LittleEndian(h + 18, 2)}
+                   : int64_t{static_cast<int32_t>(LittleEndian(h + 18, 4))};
+  int64_t ht = core ? int64_t{LittleEndian(h + 20, 2)}
+                    : int64_t{static_cast<int32_t>(LittleEndian(h + 22, 4))};
   if (w == s.width && std::llabs(ht) == s.height) return "";  // a negative height runs top down
   return std::to_string(w) + " x " + std::to_string(ht) + " pixels, not " +
          std::to_string(s.width) + " x " + std::to_string(s.height);
