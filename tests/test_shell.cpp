@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include "platform/audio/audio.h"
+#include "platform/draw/image.h"
 #include "platform/video/shell.h"
 #include "support/fixture.h"
 
@@ -86,4 +87,33 @@ TEST(ShellKeys, PicturesGoToThePicturesFolderOrTheDataFolder) {
                                                   << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   EXPECT_EQ(ScreenshotFolder(), home + "/Bilder/type5806") << "the desktop's own name for it";
   std::filesystem::remove_all(home);
+}
+
+// F12's picture goes into a new file: a name taken by a file or a planted link (dangling or
+// not) is passed over for the next, and nothing is written where a link points. A picture that
+// cannot be written names its file and the system's reason, and leaves nothing behind.
+TEST(ShellKeys, PicturesGoToANewFileNeverThroughALink) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("t5shots-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Surface picture;
+  SurfaceResize(picture, 4, 3);
+  auto save = [&](const std::string& path, std::string& why) {
+    return SavePng(picture, path, why);
+  };
+  const std::string stem = (dir / "type5806_2027-01-03_21-40-12").string();
+  fs::create_symlink(dir / "elsewhere.png", stem + ".png");  // dangling: libpng made its target
+  Spit(stem + "-2.png", "the player's own\n");
+  fs::create_symlink(stem + "-2.png", stem + "-3.png");
+  std::string why;
+  EXPECT_EQ(SaveByFreeName(stem, save, why), stem + "-4.png") << why;
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.png")) << "written through the dangling link";
+  EXPECT_EQ(Slurp(stem + "-2.png"), "the player's own\n");
+  EXPECT_EQ(Slurp(stem + "-4.png").substr(1, 3), "PNG");
+
+  const std::string gone = (dir / "gone" / "shot").string();
+  EXPECT_EQ(SaveByFreeName(gone, save, why), "");
+  EXPECT_NE(why.find(gone + ".png: No such file or directory"), std::string::npos) << why;
+  fs::remove_all(dir);
 }

@@ -1,9 +1,14 @@
 // BMP files in and out through SDL; PNG out through libpng.
 #include "platform/draw/image.h"
 #include <SDL.h>
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -85,7 +90,7 @@ bool SaveBmp(const Surface& s, const std::string& path) {
   return ok;
 }
 
-bool SavePng(const Surface& s, const std::string& path, std::string& error) {
+Saved SavePng(const Surface& s, const std::string& path, std::string& error) {
   std::vector<unsigned char> rgb(static_cast<size_t>(s.width) * s.height * 3);
   for (size_t i = 0; i < s.px.size(); ++i) {
     rgb[3 * i] = static_cast<unsigned char>(s.px[i] >> 16);
@@ -97,8 +102,22 @@ bool SavePng(const Surface& s, const std::string& path, std::string& error) {
   image.width = static_cast<png_uint_32>(s.width);
   image.height = static_cast<png_uint_32>(s.height);
   image.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) return true;
-  error = image.message;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EEXIST || errno == ELOOP)) return Saved::NameTaken;
+  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return Saved::Failed;
+  }
+  bool written = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
+  if (!written) error = "cannot write " + path + ": " + image.message;
   png_image_free(&image);
-  return false;
+  if (std::fclose(f) != 0 && written) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (written) return Saved::Written;
+  unlink(path.c_str());
+  return Saved::Failed;
 }

@@ -140,10 +140,19 @@ std::string TakeScreenshot(std::string& error) {
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-  // Two in the same second get a number after the time.
-  std::string path = folder + "/type5806_" + stamp + ".png";
-  for (int n = 2; fs::exists(path, ec); ++n)
-    path = folder + "/type5806_" + stamp + "-" + std::to_string(n) + ".png";
-  if (!WindowSavePicture(path, error)) return "";
-  return path;
+  return SaveByFreeName(folder + "/type5806_" + stamp, WindowSavePicture, error);
+}
+
+std::string SaveByFreeName(const std::string& stem,
+                           const std::function<Saved(const std::string&, std::string&)>& save,
+                           std::string& error) {
+  // Two in the same second get a number after the time; so does a name something else took.
+  for (int n = 1; n <= 100; ++n) {
+    std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+    Saved saved = save(path, error);
+    if (saved == Saved::Written) return path;
+    if (saved == Saved::Failed) return "";
+  }
+  error = "no free name for " + stem + ".png";
+  return "";
 }

@@ -2,7 +2,9 @@
 // screenshot (F12) and the volumes (- and = music, [ and ] effects, Backspace mute). None is
 // a key the key log takes or the game reads.
 #pragma once
+#include <functional>
 #include <string>
+#include "platform/draw/image.h"
 
 struct SDL_KeyboardEvent;
 
@@ -15,3 +17,8 @@ void ShellOnChange(void (*changed)());
 std::string ScreenshotFolder();
 // Writes the window's picture there, named by date and time; the file, or "" with a reason.
 std::string TakeScreenshot(std::string& error);
+// Saves by the first name stem.png, stem-2.png, ... that save finds free; the path, or "" with
+// why.
+std::string SaveByFreeName(const std::string& stem,
+                           const std::function<Saved(const std::string&, std::string&)>& save,
+                           std::string& error);

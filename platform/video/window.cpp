@@ -537,10 +537,10 @@ void WindowFlush() {
 uint64_t WindowPresents() { return Presents; }
 const FirstPicture& WindowFirstPicture() { return First; }
 
-bool WindowSavePicture(const std::string& path, std::string& error) {
+Saved WindowSavePicture(const std::string& path, std::string& error) {
   if (!LastShown) {
     error = "nothing shown yet";
-    return false;
+    return Saved::Failed;
   }
   Surface client;
   ComposeClient(*LastShown, client);

@@ -3,6 +3,7 @@
 // headless run the same calls keep their state in memory and nothing is shown.
 #pragma once
 #include <string>
+#include "platform/draw/image.h"
 #include "platform/draw/surface.h"
 #include "platform/sys/cpuusage.h"
 
@@ -68,7 +69,7 @@ void ComposeScaledRows(const Surface& display, uint32_t* px, int pitch, const Pi
 // none.
 void WindowNote(const std::string& text);
 // The client area as the window showed it last, 384 x 250, as a PNG file.
-bool WindowSavePicture(const std::string& path, std::string& error);
+Saved WindowSavePicture(const std::string& path, std::string& error);
 // Pictures shown in the window so far, and the moment the first one was: NowNs (-1 before
 // it) and the CPU used by then.
 uint64_t WindowPresents();
