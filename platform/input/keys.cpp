@@ -22,13 +22,13 @@ constexpr NamedKey Names[] = {
     {"Num4", VK_NUMPAD4}, {"Num6", VK_NUMPAD6}, {"Num8", VK_NUMPAD8},   {"Shift", VK_SHIFT},
     {"Ctrl", VK_CONTROL}, {"Alt", VK_MENU},     {"Backspace", VK_BACK}, {"Tab", VK_TAB},
 };
-}  // namespace
 
 std::array<int16_t, 256> Remap = [] {
   std::array<int16_t, 256> r{};
   for (int i = 0; i < 256; ++i) r[static_cast<size_t>(i)] = static_cast<int16_t>(i);
   return r;
 }();
+}  // namespace
 
 void KeyRemapClear() {
   for (int i = 0; i < 256; ++i) Remap[static_cast<size_t>(i)] = static_cast<int16_t>(i);

@@ -130,11 +130,6 @@ bool PadBind(const std::string& button, int vk) {
   return true;
 }
 
-int PadKeyOf(const std::string& button) {
-  SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(button.c_str());
-  return b == SDL_CONTROLLER_BUTTON_INVALID ? -1 : ButtonKey[static_cast<size_t>(b)];
-}
-
 int PadDefaultKey(const std::string& button) {
   for (const auto& d : Defaults)
     if (d.button == button) return d.vk;

@@ -18,8 +18,7 @@ void PadSetBindings(const PadBinding* rows, int count);
 void PadDefaultBindings();
 // False (and the binding unchanged) for a button SDL does not know.
 bool PadBind(const std::string& button, int vk);
-// The key a button gives, or -1; and the one it gives by default.
-int PadKeyOf(const std::string& button);
+// The key a button gives by default, or -1.
 int PadDefaultKey(const std::string& button);
 
 bool PadInit();

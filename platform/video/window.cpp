@@ -127,7 +127,7 @@ void FillMargins(uint32_t* px, int pitch, int width, int height, const PictureRe
 }
 
 // The window's title: the game's caption, and the note where no margin shows it.
-void ShowTitle(bool noteInMargin) {
+void ShowCaption(bool noteInMargin) {
   if (!Win) return;
   std::string title = Caption;
   if (!Note.empty() && !noteInMargin) title += "  (" + Note + ")";
@@ -154,7 +154,7 @@ bool ComposeWindow(const Surface& display, uint32_t* px, int pitch, int width, i
     DrawMarginText(px, pitch, width, r);
   }
   ComposeScaledRows(display, px, pitch, r);
-  if (margins) ShowTitle(MarginHolds(r, width));
+  if (margins) ShowCaption(MarginHolds(r, width));
   MarginsStale = false;
   OnScreen.width = width;
   OnScreen.height = height;
@@ -187,7 +187,7 @@ bool PresentScaledByServer(const Surface& display, int w, int h) {
     int x = 0, y = 0;
     if (MarginStrip(w, r, strip, x, y))
       ShmPutSmall(strip->px.data(), strip->width, strip->height, x, y);
-    ShowTitle(MarginHolds(r, w));
+    ShowCaption(MarginHolds(r, w));
     MarginsStale = false;
     OnScreen.width = w;
     OnScreen.height = h;
@@ -534,7 +534,6 @@ void WindowFlush() {
   if (Presents++ == 0) First = {NowNs(), CpuUsageNow()};
 }
 
-uint64_t WindowPresents() { return Presents; }
 const FirstPicture& WindowFirstPicture() { return First; }
 
 Saved WindowSavePicture(const std::string& path, std::string& error) {

@@ -70,9 +70,8 @@ void ComposeScaledRows(const Surface& display, uint32_t* px, int pitch, const Pi
 void WindowNote(const std::string& text);
 // The client area as the window showed it last, 384 x 250, as a PNG file.
 Saved WindowSavePicture(const std::string& path, std::string& error);
-// Pictures shown in the window so far, and the moment the first one was: NowNs (-1 before
-// it) and the CPU used by then.
-uint64_t WindowPresents();
+// The moment the first picture was shown in the window: NowNs (-1 before it) and the CPU used
+// by then.
 struct FirstPicture {
   int64_t ns = -1;
   CpuUsage use;
