@@ -17,7 +17,6 @@
 #include "platform/video/display.h"
 #include "platform/video/window.h"
 #include "screens/screens.h"
-#include "sound/media.h"
 #include "sound/sound.h"
 
 bool ShipFireEnabled = false;
@@ -31,11 +30,11 @@ void TogglePause() {
   if (Paused) {
     Paused = 0;
     SetCaption("TYPE-5806");
-    MMCbgm.Command("Play");
+    ResumeMusic();
   } else {
     Paused = -1;
     SetCaption("TYPE-5806 -Pause");
-    MMCbgm.Command("Pause");
+    PauseMusic();
   }
 }
 

@@ -39,6 +39,10 @@ void StopMusic() {
   MMCbgm.Command("Prev");
 }
 
+void PauseMusic() { MMCbgm.Command("Pause"); }
+
+void ResumeMusic() { MMCbgm.Command("Play"); }
+
 void CloseMedia() {
   MMCbgm.Command("Close");
   MMCBak.Command("Close");

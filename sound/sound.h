@@ -6,6 +6,9 @@ void OpenMusic(const std::string& base);
 void OpenEffect(const std::string& base);
 void RestartMusic();
 void StopMusic();
+// The pause in play: the piece holds its place, and goes on from there.
+void PauseMusic();
+void ResumeMusic();
 void CloseMedia();
 void PlayEffect();
 bool MusicStopped();
