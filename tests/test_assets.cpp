@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "tests/support/fixture.h"
 
 namespace {
 using Bytes = std::vector<std::uint8_t>;
@@ -540,11 +541,6 @@ Generated Generate(const std::string& kind, const std::string& source) {
   g.written = std::ifstream(out).good();
   g.output = ReadFile(out);
   return g;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Icons: PNG, 8-bit RGBA, its image data in stored deflate blocks as the generator writes them.

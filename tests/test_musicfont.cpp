@@ -16,14 +16,10 @@
 #include "sound/engine/music.h"
 #include "sound/engine/musicfont.h"
 #include "sound/media.h"
+#include "tests/support/fixture.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A MIDI file of these tracks, each holding its events (with their delta times) and its end.
 std::string MidiOf(const std::vector<std::vector<uint8_t>>& tracks) {

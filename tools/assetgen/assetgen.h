@@ -30,6 +30,11 @@ void PutLE16(Bytes& out, std::uint32_t v);
 void PutLE32(Bytes& out, std::uint32_t v);
 void PutBE16(Bytes& out, std::uint32_t v);
 void PutBE32(Bytes& out, std::uint32_t v);
+// A BMP's file header and the 40 bytes that every info header starts with; infoBytes is the
+// whole info header's size (40, or 108 for BITMAPV4HEADER), whose rest the caller appends
+// before the bottom-up rows.
+Bytes BmpHeaders(int width, int height, int bits, std::uint32_t compression,
+                 std::uint32_t infoBytes, std::uint32_t imageBytes);
 
 // A picture in 0xAARRGGBB, rows top to bottom; alpha is 0 or 255.
 struct Picture {

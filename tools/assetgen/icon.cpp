@@ -112,22 +112,7 @@ Bytes EncodePng(const Picture& p) {
 
 Bytes EncodeBmp32(const Picture& p) {
   const std::uint32_t imageBytes = static_cast<std::uint32_t>(p.width * p.height * 4);
-  const std::uint32_t headers = 14 + 108;
-  Bytes out = {'B', 'M'};
-  PutLE32(out, headers + imageBytes);
-  PutLE32(out, 0);
-  PutLE32(out, headers);
-  PutLE32(out, 108);
-  PutLE32(out, static_cast<std::uint32_t>(p.width));
-  PutLE32(out, static_cast<std::uint32_t>(p.height));  // positive: rows stored bottom-up
-  PutLE16(out, 1);
-  PutLE16(out, 32);
-  PutLE32(out, 3);  // BI_BITFIELDS
-  PutLE32(out, imageBytes);
-  PutLE32(out, 2835);
-  PutLE32(out, 2835);
-  PutLE32(out, 0);
-  PutLE32(out, 0);
+  Bytes out = BmpHeaders(p.width, p.height, 32, 3 /* BI_BITFIELDS */, 108, imageBytes);
   for (std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
     PutLE32(out, mask);
   PutLE32(out, 0x73524742);             // 'sRGB'

@@ -67,23 +67,7 @@ Rgb ParseColour(const std::string& path, int line, const std::string& hex) {
 Bytes EncodeBmp(const Sheet& s) {
   const std::uint32_t rowBytes = (static_cast<std::uint32_t>(s.width) * 3 + 3) & ~3u;
   const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(s.height);
-  Bytes out;
-  out.push_back('B');
-  out.push_back('M');
-  PutLE32(out, 14 + 40 + imageBytes);
-  PutLE32(out, 0);
-  PutLE32(out, 14 + 40);
-  PutLE32(out, 40);
-  PutLE32(out, static_cast<std::uint32_t>(s.width));
-  PutLE32(out, static_cast<std::uint32_t>(s.height));  // positive: rows stored bottom-up
-  PutLE16(out, 1);
-  PutLE16(out, 24);
-  PutLE32(out, 0);  // BI_RGB
-  PutLE32(out, imageBytes);
-  PutLE32(out, 2835);  // 72 dpi
-  PutLE32(out, 2835);
-  PutLE32(out, 0);
-  PutLE32(out, 0);
+  Bytes out = BmpHeaders(s.width, s.height, 24, 0 /* BI_RGB */, 40, imageBytes);
   for (int y = s.height - 1; y >= 0; --y) {
     const std::size_t rowStart = out.size();
     for (int x = 0; x < s.width; ++x) {

@@ -82,3 +82,24 @@ void PutBE32(Bytes& out, std::uint32_t v) {
   PutBE16(out, v >> 16);
   PutBE16(out, v & 0xFFFF);
 }
+
+Bytes BmpHeaders(int width, int height, int bits, std::uint32_t compression,
+                 std::uint32_t infoBytes, std::uint32_t imageBytes) {
+  const std::uint32_t headers = 14 + infoBytes;
+  Bytes out = {'B', 'M'};
+  PutLE32(out, headers + imageBytes);
+  PutLE32(out, 0);
+  PutLE32(out, headers);
+  PutLE32(out, infoBytes);
+  PutLE32(out, static_cast<std::uint32_t>(width));
+  PutLE32(out, static_cast<std::uint32_t>(height));  // positive: rows stored bottom-up
+  PutLE16(out, 1);
+  PutLE16(out, static_cast<std::uint32_t>(bits));
+  PutLE32(out, compression);
+  PutLE32(out, imageBytes);
+  PutLE32(out, 2835);  // 72 dpi
+  PutLE32(out, 2835);
+  PutLE32(out, 0);
+  PutLE32(out, 0);
+  return out;
+}
