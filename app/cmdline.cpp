@@ -9,8 +9,8 @@
 #include "app/build.h"
 #include "app/options.h"
 #include "game/tick.h"
+#include "platform/options/options.h"
 #include "platform/sys/exitstatus.h"
-#include "platform/sys/options.h"
 #include "storage/folders.h"
 
 Options Opts;

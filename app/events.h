@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "platform/loop/eventloop.h"
-#include "platform/sys/timers.h"
+#include "platform/loop/loop.h"
+#include "platform/time/time.h"
 
 void OnKeyDown(int vk, bool repeat);
 void OnKeyUp(int vk);

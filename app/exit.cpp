@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include "app/options.h"
 #include "app/stats.h"
-#include "platform/sys/clock.h"
+#include "platform/time/time.h"
 #include "sound/media.h"
 #include "sound/sound.h"
 #include "storage/scorefile.h"

@@ -8,8 +8,7 @@
 #include <vector>
 #include "app/options.h"
 #include "platform/audio/audio.h"
-#include "platform/input/keys.h"
-#include "platform/input/pad.h"
+#include "platform/input/input.h"
 #include "platform/video/shell.h"
 #include "platform/video/window.h"
 #include "storage/settingsfile.h"

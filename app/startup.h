@@ -1,6 +1,6 @@
 // The program's start, and the pause on a resize.
 #pragma once
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 
 // Opens the score file and its lock, the window and the media, then shows the title; a
 // failure on the way ends the program with its status.

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 #include "app/options.h"
-#include "platform/sys/clock.h"
-#include "platform/sys/cpuusage.h"
-#include "platform/sys/samples.h"
-#include "platform/sys/timers.h"
-#include "platform/sys/wakeups.h"
+#include "platform/loop/loop.h"
+#include "platform/measure/measure.h"
 #include "platform/text/text.h"
+#include "platform/time/time.h"
 #include "platform/video/window.h"
 #include "sound/engine/music.h"
 

@@ -11,8 +11,8 @@
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/input/keys.h"
-#include "platform/sys/timers.h"
+#include "platform/input/input.h"
+#include "platform/time/time.h"
 #include "platform/video/display.h"
 
 namespace {

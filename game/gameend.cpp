@@ -3,7 +3,7 @@
 #include <cstdint>
 #include "game/beam.h"
 #include "game/state.h"
-#include "platform/sys/timers.h"
+#include "platform/time/time.h"
 
 void CloseAccounts() {
   Score = static_cast<int32_t>(int64_t{Score} + Secret);

@@ -1,7 +1,7 @@
 // The key log the menus read, and the polling the game steps use.
 #include "game/keyboard.h"
 #include "game/state.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/video/display.h"
 
 void LogKey(int16_t code) {

@@ -3,7 +3,7 @@
 #include "game/ship.h"
 #include "game/keyboard.h"
 #include "game/state.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/video/display.h"
 #include "screens/screens.h"
 

@@ -1,6 +1,6 @@
 // Definitions of the game state, and the two procedures that put it into a known state.
 #include "game/state.h"
-#include "platform/sys/timers.h"
+#include "platform/time/time.h"
 #include "platform/video/display.h"
 #include "sound/sound.h"
 

@@ -13,7 +13,7 @@
 #include "game/stage.h"
 #include "game/stars.h"
 #include "game/state.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/video/display.h"
 #include "platform/video/window.h"
 #include "screens/screens.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include "platform/sys/clock.h"
 #include "platform/sys/exitstatus.h"
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
+#include "platform/time/time.h"
 #include "replay/inspect.h"
 #include "replay/record.h"
 #include "replay/replay.h"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
-#include "platform/input/keys.h"
-#include "platform/sys/timers.h"
+#include "platform/input/input.h"
+#include "platform/time/time.h"
 #include "replay/record.h"
 
 void (*ReadInterrupted)() = nullptr;

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "platform/loop/eventloop.h"
+#include "platform/loop/loop.h"
 #include "replay/words.h"
 
 struct ScriptLine {

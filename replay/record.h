@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "platform/loop/eventloop.h"
-#include "platform/sys/timers.h"
+#include "platform/loop/loop.h"
+#include "platform/time/time.h"
 
 constexpr int RecordFormat = 1;
 

@@ -1,6 +1,6 @@
 // The high-score table screen: five rows of rank, score, name and best combo.
 #include "game/state.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/video/display.h"
 #include "screens/reactions.h"
 #include "screens/screens.h"

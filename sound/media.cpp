@@ -2,7 +2,7 @@
 // the window (mediamixer.cpp), nothing in the headless run (medianull.cpp). Without an audio
 // device nothing opens and the game runs silent.
 #include "sound/media.h"
-#include "platform/sys/clock.h"
+#include "platform/time/time.h"
 #include "sound/mediabackend.h"
 
 MediaPlayer MMCbgm, MMCBak;

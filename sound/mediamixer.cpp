@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 #include "platform/audio/audio.h"
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 #include "sound/engine/midi.h"
 #include "sound/engine/music.h"
 #include "sound/mediabackend.h"

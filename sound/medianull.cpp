@@ -1,6 +1,6 @@
 // The headless run's players: a piece opens when its file exists, plays nothing, and ends
 // only when the script says so (MediaMusicEnded).
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 #include "sound/mediabackend.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // FluidSynth's own default.
 #include <algorithm>
 #include <cstdlib>
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 #include "sound/engine/music.h"
 #include "sound/media.h"
 

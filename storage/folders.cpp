@@ -3,7 +3,7 @@
 // user's own data folder.
 #include "storage/folders.h"
 #include <filesystem>
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 #include "platform/video/display.h"
 #include "storage/installdirs.h"
 

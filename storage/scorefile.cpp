@@ -31,7 +31,7 @@
 #include <cstring>
 #include "game/state.h"
 #include "platform/sys/filecalls.h"
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 #include "storage/numbertext.h"
 
 namespace {

@@ -13,7 +13,7 @@
 //                             leftstick, rightstick, leftshoulder, rightshoulder, dpup, dpdown,
 //                             dpleft, dpright)
 // Anything else is named on standard error with its line number and skipped. A save replaces
-// the file as the score file's does (ReplaceFile, platform/sys/files.h), with the settings this
+// the file as the score file's does (ReplaceFile, platform/sys/sys.h), with the settings this
 // copy changed over the file as it is on disk then.
 #include "storage/settingsfile.h"
 #include <algorithm>
@@ -23,9 +23,8 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
-#include "platform/input/keys.h"
-#include "platform/input/pad.h"
-#include "platform/sys/files.h"
+#include "platform/input/input.h"
+#include "platform/sys/sys.h"
 
 namespace {
 enum class Kind { Number, PowerOfTwo, Flag, Key, PadKey };

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 #include "platform/audio/audio.h"
-#include "platform/input/keys.h"
-#include "platform/sys/files.h"
+#include "platform/input/input.h"
+#include "platform/sys/sys.h"
 
 // What a player may rebind: the keys the game reads, by what they do.
 struct KeyAction {
@@ -60,7 +60,7 @@ std::string SettingsPath();
 // Removes first what saves of processes now gone left beside it.
 FileRead ReadSettingsFile(const std::string& path, Settings& s,
                           std::vector<std::string>& complaints, std::string& why);
-// Writes s to the file whole, making its folder, through ReplaceFile (platform/sys/files.h): a
+// Writes s to the file whole, making its folder, through ReplaceFile (platform/sys/sys.h): a
 // crash leaves the old file or the new, and nothing by any other name is written to or waited
 // on. False with why when it cannot.
 bool WriteSettingsFile(const std::string& path, const Settings& s, std::string& why);

@@ -6,8 +6,8 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/inputbox.h"
 #include "platform/dialogs/messagebox.h"
-#include "platform/sys/clock.h"
 #include "platform/text/text.h"
+#include "platform/time/time.h"
 
 namespace {
 std::vector<std::string> Answers;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 #include "storage/folders.h"
 #include "storage/installdirs.h"
 #include "tests/support/fixture.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "game/keyboard.h"
 #include "game/state.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/video/display.h"
 
 TEST(KeyState, APressAndReleaseBetweenTwoPollsCountsOnce) {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 #include "platform/audio/audio.h"
-#include "platform/sys/clock.h"
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
+#include "platform/time/time.h"
 #include "sound/engine/midi.h"
 #include "sound/engine/music.h"
 #include "sound/engine/stream.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/input/pad.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "game/tick.h"
 #include "platform/draw/image.h"
 #include "platform/draw/surface.h"
-#include "platform/sys/clock.h"
+#include "platform/time/time.h"
 #include "sound/media.h"
 #include "sound/sound.h"
 #include "tests/support/fixture.h"

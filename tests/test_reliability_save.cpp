@@ -23,9 +23,9 @@
 #include <thread>
 #include "app/exit.h"
 #include "game/state.h"
-#include "platform/sys/clock.h"
 #include "platform/sys/exitstatus.h"
 #include "platform/sys/filecalls.h"
+#include "platform/time/time.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"
 

@@ -19,7 +19,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/sys/exitstatus.h"
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 #include "replay/inspect.h"
 #include "replay/lines.h"
 #include "replay/record.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 #include "game/state.h"
-#include "platform/sys/clock.h"
 #include "platform/sys/exitstatus.h"
 #include "platform/sys/filecalls.h"
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
+#include "platform/time/time.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"
 

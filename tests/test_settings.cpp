@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 #include "app/settings.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/sys/filecalls.h"
 #include "storage/settingsfile.h"
 #include "support/fixture.h"

@@ -4,7 +4,7 @@
 #include <vector>
 #include "game/ship.h"
 #include "game/state.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/video/display.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"

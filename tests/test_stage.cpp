@@ -8,7 +8,7 @@
 #include "game/stage.h"
 #include "game/state.h"
 #include "platform/draw/image.h"
-#include "platform/sys/timers.h"
+#include "platform/time/time.h"
 #include "platform/video/display.h"
 #include "sound/media.h"
 #include "sound/sound.h"

@@ -1,7 +1,7 @@
 // ResetGame and StartGame set exactly what they list and leave the rest alone.
 #include <gtest/gtest.h>
 #include "game/state.h"
-#include "platform/sys/timers.h"
+#include "platform/time/time.h"
 #include "platform/video/display.h"
 #include "tests/support/fixture.h"
 

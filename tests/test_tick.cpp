@@ -6,7 +6,7 @@
 #include <string>
 #include "game/state.h"
 #include "game/tick.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/video/display.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"

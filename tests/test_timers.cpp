@@ -11,10 +11,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
-#include "platform/loop/eventloop.h"
-#include "platform/sys/clock.h"
+#include "platform/loop/loop.h"
+#include "platform/loop/wait.h"
 #include "platform/sys/sched.h"
-#include "platform/sys/timers.h"
+#include "platform/time/time.h"
 #include "platform/video/videostart.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 
 namespace {
 // The effect is a short sound; a file this large is not one of ours either.

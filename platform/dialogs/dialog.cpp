@@ -7,8 +7,8 @@
 #include <cstdio>
 #include "platform/dialogs/inputbox.h"
 #include "platform/dialogs/messagebox.h"
-#include "platform/sys/clock.h"
 #include "platform/text/utf8.h"
+#include "platform/time/time.h"
 
 namespace {
 constexpr size_t MaxChars = 255;  // bounds what the field has to draw

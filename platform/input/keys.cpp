@@ -1,9 +1,9 @@
 // Per-key down and pressed-since-poll flags, and the key names of the script.
-#include "platform/input/keys.h"
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include "platform/input/input.h"
 
 namespace {
 struct KeyFlags {

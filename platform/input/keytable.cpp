@@ -3,7 +3,7 @@
 #include "platform/input/keytable.h"
 #include <SDL.h>
 #include <cctype>
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 
 namespace {
 // Keys named by their place on the keyboard: the numeric pad gives its own codes whatever

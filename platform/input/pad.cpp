@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 
 namespace {
 std::array<int, SDL_CONTROLLER_BUTTON_MAX> ButtonKey;

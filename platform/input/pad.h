@@ -6,21 +6,6 @@
 
 union SDL_Event;
 
-// Button names as SDL's mappings spell them: a, b, x, y, back, start, leftshoulder,
-// rightshoulder, dpup, dpdown, dpleft, dpright, ...
-struct PadBinding {
-  std::string button;
-  int vk;
-};
-// Default: d-pad and stick steer as the arrow keys; A charges (X), B fires the beam (C),
-// X dashes (Z), Y pauses (F3), Start is Enter, Back is Esc, the shoulders are Space.
-void PadSetBindings(const PadBinding* rows, int count);
-void PadDefaultBindings();
-// False (and the binding unchanged) for a button SDL does not know.
-bool PadBind(const std::string& button, int vk);
-// The key a button gives by default, or -1.
-int PadDefaultKey(const std::string& button);
-
 bool PadInit();
 void PadShutdown();
 // Handles a controller event: true when it was one.

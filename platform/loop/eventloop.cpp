@@ -3,22 +3,23 @@
 // of the display connection that ends at the deadline or at the first event; elsewhere it
 // sleeps towards the deadline with the OS and finishes with a short spin.
 // While the input dialog is open its events go to it, and the game's timers keep running.
-#include "platform/loop/eventloop.h"
 #include <SDL.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include "platform/loop/loop.h"
+#include "platform/loop/wait.h"
 #ifdef __linux__
 #include <poll.h>
 #endif
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/inputbox.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 #include "platform/input/keytable.h"
 #include "platform/input/pad.h"
-#include "platform/sys/clock.h"
 #include "platform/sys/sched.h"
+#include "platform/time/time.h"
 #include "platform/video/present.h"
 #include "platform/video/shell.h"
 #include "platform/video/window.h"

@@ -1,5 +1,4 @@
 // The executable's folder, file tests, the user's data folder and the one-copy-per-folder lock.
-#include "platform/sys/files.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/sys/filecalls.h"
+#include "platform/sys/sys.h"
 
 std::string ExecutableFolder() {
   char buf[PATH_MAX];

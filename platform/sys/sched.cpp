@@ -1,6 +1,7 @@
 // Thread scheduling on Linux, through its own calls; elsewhere every request is declined and
 // the thread runs on as the OS made it.
 #include "platform/sys/sched.h"
+#include "platform/sys/sys.h"
 
 #ifdef __linux__
 #include <sched.h>

@@ -1,5 +1,6 @@
-// The calling thread's standing with the OS scheduler: what the window thread asks for, and
-// what the statistics report. Where the OS has none of these, asking does nothing.
+// The window thread's standing with the OS scheduler: what it asks for, and what the statistics
+// report. Where the OS has none of these, asking does nothing. (sys.h has a background
+// thread's.)
 #pragma once
 #include <cstdint>
 
@@ -21,5 +22,3 @@ void AskForShortSlice();
 bool AskForRealTime();
 // Asks that the calling thread's sleeps end as close to their deadline as the OS can.
 void AskForTightTimerSlack();
-// Gives the calling thread alone the nice value `nice` (a background worker's).
-void LowerThreadPriority(int nice);

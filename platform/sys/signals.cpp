@@ -1,7 +1,7 @@
 // SIGHUP re-raised as SIGTERM, so that a closed terminal ends the program through the same
 // quit event as Ctrl+C and a plain kill; and the headless run's noted signals.
-#include "platform/sys/signals.h"
 #include <csignal>
+#include "platform/sys/sys.h"
 
 namespace {
 void OnHangUp(int) { std::raise(SIGTERM); }

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 #include "platform/draw/image.h"
-#include "platform/sys/clock.h"
-#include "platform/sys/files.h"
+#include "platform/sys/sys.h"
 #include "platform/text/text.h"
+#include "platform/time/time.h"
 #include "platform/video/present.h"
 #include "platform/video/window_x11.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include "platform/draw/image.h"
 #include "platform/draw/surface.h"
-#include "platform/sys/cpuusage.h"
+#include "platform/measure/measure.h"
 
 constexpr int ClientWidth = 384;
 constexpr int ClientHeight = 250;

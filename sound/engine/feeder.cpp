@@ -11,7 +11,7 @@
 // music stays.
 #include <algorithm>
 #include <cstring>
-#include "platform/sys/sched.h"
+#include "platform/sys/sys.h"
 #include "sound/engine/midi.h"
 #include "sound/engine/music.h"
 #include "sound/engine/stream.h"

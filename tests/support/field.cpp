@@ -1,5 +1,5 @@
 #include "tests/support/field.h"
-#include "platform/input/keys.h"
+#include "platform/input/input.h"
 
 Actor& Boss() { return Enemies[BossIndex]; }
 

@@ -16,7 +16,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/draw/image.h"
-#include "platform/sys/clock.h"
+#include "platform/time/time.h"
 #include "platform/video/display.h"
 
 namespace fs = std::filesystem;

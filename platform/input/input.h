@@ -1,4 +1,5 @@
-// Asynchronous key state by Windows virtual-key code, fed by the backends' key events.
+// Asynchronous key state by Windows virtual-key code, fed by the backends' key events, the
+// player's own keys, the keys' names, and what a gamepad's buttons press.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,3 +34,19 @@ std::string KeyName(int vk);
 // The key's name, or its code padded to three digits where the name would read back as another
 // key (a bare "5" is the key 5, not code 5): what the record and the settings file write.
 std::string KeyText(int vk);
+
+// What a gamepad's buttons press (the pads themselves are pad.h's). Button names as SDL's
+// mappings spell them: a, b, x, y, back, start, leftshoulder, rightshoulder, dpup, dpdown,
+// dpleft, dpright, ...
+struct PadBinding {
+  std::string button;
+  int vk;
+};
+// Default: d-pad and stick steer as the arrow keys; A charges (X), B fires the beam (C),
+// X dashes (Z), Y pauses (F3), Start is Enter, Back is Esc, the shoulders are Space.
+void PadSetBindings(const PadBinding* rows, int count);
+void PadDefaultBindings();
+// False (and the binding unchanged) for a button SDL does not know.
+bool PadBind(const std::string& button, int vk);
+// The key a button gives by default, or -1.
+int PadDefaultKey(const std::string& button);

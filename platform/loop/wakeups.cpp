@@ -1,8 +1,8 @@
-#include "platform/sys/wakeups.h"
+// How late the OS hands the window thread back at a tick's deadline, for --stats.
 #include <cstdio>
 #include <vector>
-#include "platform/loop/eventloop.h"
-#include "platform/sys/samples.h"
+#include "platform/loop/loop.h"
+#include "platform/measure/measure.h"
 #include "platform/sys/sched.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The program's folder, file and folder tests, the safe replacement of a saved file, the user's
-// data folder and the one-copy lock.
+// The process and its OS: the program's folder, files and the safe replacement of a saved
+// one, the user's data folder and the one-copy lock; the signals that end the program; a
+// background thread's priority.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -36,3 +37,19 @@ enum class LockResult { Taken, HeldByAnother, Failed };
 // An advisory lock on the folder's lock file, kept for the life of the process and released
 // by the system when it dies. Failed (with why) when the lock file cannot be made or locked.
 LockResult AcquireInstanceLock(const std::string& folder, std::string& why);
+
+// The signals that end the program. SDL already turns SIGINT and SIGTERM into its quit event,
+// which every wait for events answers as a close; a hang-up is made to take the same way.
+// After the video system is up (SDL installs its handlers then).
+void HangUpAsTerminate();
+// The headless run has no video system to do that: from here on SIGINT, SIGTERM and SIGHUP
+// only note that the run is to end, which it does at its next step (a read that the signal
+// interrupts included), so that its record, dump and folders are left whole. A second signal
+// ends the process at once, as the first would have without this.
+void NoteEndSignals();
+// The signal noted, or 0 while none came.
+int EndSignal();
+
+// Gives the calling thread alone the nice value `nice` (a background worker's); nothing where
+// the OS has no such thing.
+void LowerThreadPriority(int nice);

@@ -1,9 +1,18 @@
-// The window's three timers on the one thread. Deadlines are absolute, in ms of the
-// backend's clock: a timer that comes late fires once and keeps its grid, never a burst.
-// Timers due at the same moment fire in the order Timer1, Timer2, TimerDemo.
+// The backend's clock (real monotonic time in the window, virtual in the headless run) and the
+// window's three timers on it.
 #pragma once
 #include <cstdint>
 
+int64_t NowMs();
+// The same clock in ns: ms n runs from NowNs n * 1'000'000 up to the next ms.
+int64_t NowNs();
+void SetVirtualClock(int64_t ms);  // headless only
+bool Headless();                   // which backend runs
+void SetHeadless(bool headless);
+
+// The window's three timers on the one thread. Deadlines are absolute, in ms of the
+// backend's clock: a timer that comes late fires once and keeps its grid, never a burst.
+// Timers due at the same moment fire in the order Timer1, Timer2, TimerDemo.
 struct Timer {
   const char* name;
   bool enabled = false;

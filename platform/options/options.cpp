@@ -1,7 +1,7 @@
 // getopt_long under a table of options. getopt's own table is built from the rows, each row's
 // code being its index past every short option, and its messages are replaced by ours, which
 // name the option and what was wrong with it.
-#include "platform/sys/options.h"
+#include "platform/options/options.h"
 #include <getopt.h>
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "platform/sys/timers.h"
+#include "platform/time/time.h"
 
 struct EventHandlers {
   void (*keyDown)(int vk, bool repeat);
@@ -19,13 +19,18 @@ struct EventHandlers {
   void (*focusLost)();  // after every held key was let go; may be unset
 };
 
-// Sleeps until deadlineNs on the NowNs clock, as the window loop does, unless an event comes
-// first (true: the loop handles it next).
-bool WaitForEventUntil(int64_t deadlineNs);
-// Called, when set, each time such a wait ran to its deadline: with the deadline and the moment
-// the thread was back (NowNs), the OS's share of a late tick.
+// Called, when set, each time the loop's wait ran to its deadline: with the deadline and the
+// moment the thread was back (NowNs), the OS's share of a late tick.
 void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs));
-// Drops every event waiting, for a caller with no handlers (the benchmark).
-void DiscardEvents();
+// How late the OS hands the window thread back at a tick's deadline, for --stats: the part of
+// a late tick that is the OS's, where the rest is the loop's own work between waking and the
+// tick. A tick due at dueNs has started: keeps how late the loop's wait for it ended, when the last
+// wait was for it. The first call starts listening to the waits, so the first tick misses its
+// wait.
+void WakeUpsNoteTick(int64_t dueNs);
+// "stats: woke for a tick's deadline ..." with the window thread's scheduling, on standard
+// error.
+void PrintWakeUps();
+
 // Runs until a handler ends the process.
 [[noreturn]] void RunWindowLoop(const EventHandlers& h);

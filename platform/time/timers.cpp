@@ -1,6 +1,5 @@
 // Timers on absolute deadlines; the backends decide when "now" is.
-#include "platform/sys/timers.h"
-#include "platform/sys/clock.h"
+#include "platform/time/time.h"
 
 Timer Timer1{"Timer1"}, Timer2{"Timer2"}, TimerDemo{"TimerDemo"};
 

@@ -1,5 +1,5 @@
-#include "platform/sys/clock.h"
 #include <chrono>
+#include "platform/time/time.h"
 
 namespace {
 bool IsHeadless = false;

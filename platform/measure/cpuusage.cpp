@@ -1,10 +1,10 @@
-#include "platform/sys/cpuusage.h"
 #include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include "platform/measure/measure.h"
 
 namespace {
 double Ms(const timeval& t) {
