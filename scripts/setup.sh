@@ -13,6 +13,7 @@ play_packages=(
   libfontconfig-dev                 # finding the display font
   libsdl2-mixer-dev                 # the explosion's sound and the mixer
   libfluidsynth-dev                 # the music's synthesizer
+  libopus-dev libopusenc-dev libopusfile-dev  # the music cache, compressed (Ogg Opus)
   timgm6mb-soundfont                # the synthesizer's instruments
   fonts-ipafont-gothic              # the display font (Japanese)
   libpng-dev                        # F12's screenshots

@@ -52,7 +52,7 @@ for f in my.bmp zako.bmp boss.bmp op.mid bgm.mid boss.mid Bak1.wav; do
 done
 # The music the build rendered ahead, beside the pieces and readable by anyone.
 ahead=0
-for f in "$build"/music-*.pcm; do
+for f in "$build"/music-*.opus; do
   [ -f "$f" ] || continue
   staged="$root/share/type5806/$(basename "$f")"
   cmp -s "$f" "$staged" || fail "$(basename "$f") is not installed beside the pieces"

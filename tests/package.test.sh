@@ -47,13 +47,13 @@ for f in "${expected[@]}"; do
 done
 grep -qx '/usr/share/applications/.*\.desktop' "$work/files" || fail "the package has no desktop entry"
 # The music rendered ahead with the sound font the build found, one entry a piece.
-ahead=$(grep -cx '/usr/share/type5806/music-[0-9a-f]*\.pcm' "$work/files" || true)
+ahead=$(grep -cx '/usr/share/type5806/music-[0-9a-f]*\.opus' "$work/files" || true)
 [ "$ahead" -eq 3 ] || fail "the package holds $ahead pieces rendered ahead, not 3"
 grep -qx '/usr/share/metainfo/.*\.metainfo\.xml' "$work/files" || fail "the package has no AppStream metadata"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in "fonts-ipafont-gothic | fonts-japanese-gothic" "timgm6mb-soundfont | sf2-soundfont-gm" \
-         libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfluidsynth3 libfontconfig1 libstdc++6; do
+         libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfluidsynth3 libopusenc0 libopusfile0 libfontconfig1 libstdc++6; do
   [[ $depends == *"$d"* ]] || fail "the package does not depend on $d: $depends"
 done
 echo "package: depends on $depends"

@@ -16,7 +16,7 @@ T5_BUILD_DIR="$work/build" bash "$tests/../scripts/play.sh" --version >"$work/lo
 out=$(tail -n 1 "$work/log")
 [ "$out" = "type5806 $(sed -n 's/^project(type5806 VERSION \([0-9.]*\).*/\1/p' "$tests/../CMakeLists.txt")" ] ||
   { echo "play: the game it started said: $out" >&2; exit 1; }
-entries=$(find "$work/build" -maxdepth 1 -name 'music-*.pcm' | wc -l)
+entries=$(find "$work/build" -maxdepth 1 -name 'music-*.opus' | wc -l)
 pieces=$(find "$work/build" -maxdepth 1 -name '*.mid' | wc -l)
 [ "$pieces" -gt 0 ] && [ "$entries" -eq "$pieces" ] ||
   { echo "play: $entries pieces rendered ahead of $pieces" >&2; exit 1; }

@@ -1,6 +1,7 @@
 // The media players' command words and mode: the state machine as the headless run keeps
 // it, the same words over the real mixer, and music that really sounds.
 #include <SDL_mixer.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -491,7 +492,7 @@ class MusicCache : public DiskAudio {
     std::vector<fs::path> found;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(home / "type5806", ec))
-      if (e.path().extension() == ".pcm") found.push_back(e.path());
+      if (e.path().extension() == ".opus") found.push_back(e.path());
     return found;
   }
   size_t Renders() const {
@@ -501,11 +502,70 @@ class MusicCache : public DiskAudio {
       n += e.path().extension() == ".tmp" && e.path() != notARender;
     return n;
   }
-  // Frames of audio in a render's file so far (behind a 32-byte header), 0 when there is none.
+  // Frames of audio in a render's file so far, 0 when there is none: the place of its last Ogg
+  // page (at 48 kHz), its pages behind the entry's header.
   static uint64_t RenderedFrames(const fs::path& render) {
-    std::error_code ec;
-    uintmax_t size = render.empty() ? 0 : fs::file_size(render, ec);
-    return ec || size < 32 ? 0 : (size - 32) / 4;
+    std::string f = render.empty() ? std::string() : Slurp(render.string());
+    uint64_t granule = 0;
+    for (size_t at = sizeof(music::CacheHeader);
+         at + 27 <= f.size() && f.compare(at, 4, "OggS") == 0;) {
+      size_t segments = static_cast<unsigned char>(f[at + 26]), size = 27 + segments;
+      if (at + size > f.size()) break;
+      for (size_t i = 0; i < segments; ++i) size += static_cast<unsigned char>(f[at + 27 + i]);
+      if (at + size > f.size()) break;
+      uint64_t g = 0;
+      std::memcpy(&g, f.data() + at + 6, sizeof g);
+      if (g != ~uint64_t{0}) granule = g;
+      at += size;
+    }
+    return granule * 44100 / 48000;
+  }
+  // Whether two plays sound alike over their first `seconds`: a compressed entry is not the
+  // render's bytes, but follows it closely. Window by window of 50 ms, wherever the first is
+  // louder than -50 dB: as loud within 1.5 dB, and the same wave (correlation), allowing the
+  // few frames of shift that Heard's leaving out of silent frames makes as it goes.
+  static bool SoundsAlike(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                          double seconds) {
+    const size_t n = static_cast<size_t>(seconds * 44100) * 2, window = 2 * 2205, slack = 2 * 64;
+    if (a.size() < n || b.size() < n + slack) return false;
+    auto dot = [](const int16_t* x, const int16_t* y, size_t m) {
+      double sum = 0;
+      for (size_t i = 0; i < m; ++i) sum += double(x[i]) * y[i];
+      return sum;
+    };
+    for (size_t at = slack; at + window <= n; at += window) {
+      double aa = dot(&a[at], &a[at], window), bb = dot(&b[at], &b[at], window);
+      if (10 * std::log10(aa / (window * 32768.0 * 32768.0) + 1e-12) < -50) continue;
+      if (std::abs(10 * std::log10((bb + 1) / aa)) > 1.5) return false;
+      double best = -1;
+      for (size_t lag = 0; lag <= 2 * slack; lag += 2) {
+        const int16_t* y = &b[at + lag - slack];
+        best = std::max(best, dot(&a[at], y, window) / std::sqrt(aa * dot(y, y, window) + 1e-9));
+      }
+      if (best < 0.97) return false;
+    }
+    return true;
+  }
+  // An entry of the piece whose audio is `audio` (stereo), made as the cache makes one.
+  static void PlantEntry(const fs::path& path, const std::string& piece,
+                         const std::vector<int16_t>& audio) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    music::Encoder* e = music::NewEncoder(fd, 44100, 1);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(music::Encode(e, audio.data(), static_cast<int>(audio.size() / 2)));
+    ASSERT_TRUE(music::FinishEncoder(e));
+    music::CacheHeader h{};
+    std::memcpy(h.magic, music::Magic, sizeof h.magic);
+    h.key = music::PieceKey(Slurp(piece));
+    h.rate = 44100;
+    h.channels = 2;
+    h.frames = audio.size() / 2;
+    h.bytes = e->bytes;
+    h.hash = e->hash;
+    music::FreeEncoder(e);
+    ASSERT_EQ(pwrite(fd, &h, sizeof h, 0), static_cast<ssize_t>(sizeof h));
+    close(fd);
   }
   // Waits, as long as a loaded machine may need, until `done` holds; false when it never did.
   static bool Eventually(const std::function<bool()>& done) {
@@ -548,40 +608,41 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
   ASSERT_GT(first.size(), 2u * 44100) << "the piece did not sound";
   std::vector<fs::path> entries = Entries();
   ASSERT_EQ(entries.size(), 1u) << "one entry for one piece";
-  uintmax_t size = fs::file_size(entries[0]);
-  EXPECT_TRUE(SameStart(first, PlayThrough(piece), 1.9))
+  const std::string whole = Slurp(entries[0].string());
+  EXPECT_TRUE(SoundsAlike(first, PlayThrough(piece), 1.9))
       << "played back from the cache, it sounds the same";
 
-  // The entry is what plays: its audio replaced by a steady level is heard as such.
-  auto overwriteAudio = [&](int16_t level) {
-    std::fstream f(entries[0], std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<int16_t> audio((size - 32) / 2, level);
-    f.seekp(32);
-    f.write(reinterpret_cast<const char*>(audio.data()),
-            static_cast<std::streamsize>(audio.size() * 2));
-  };
-  overwriteAudio(1234);
-  std::vector<int16_t> steady = PlayThrough(piece);
-  ASSERT_FALSE(steady.empty());
-  EXPECT_TRUE(
-      std::all_of(steady.begin(), steady.begin() + 44100, [](int16_t v) { return v == 1234; }));
+  // The entry is what plays: an entry of a steady tone in its place is heard as such.
+  std::vector<int16_t> tone(2 * 44100 * 4);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<int16_t>(8000 * std::sin(i / 2 * 2 * 3.14159265 * 440 / 44100));
+  PlantEntry(entries[0], piece, tone);
+  std::vector<int16_t> heard = PlayThrough(piece);
+  EXPECT_TRUE(SoundsAlike(tone, heard, 1.9)) << "the tone is not what plays";
+  EXPECT_FALSE(SoundsAlike(first, heard, 1.9)) << "the comparison cannot tell the two apart";
 
   // A damaged entry is not played but rendered again, and the entry is whole again.
+  auto poke = [&](std::streamoff at, char c) {
+    std::fstream f(entries[0], std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at < 0 ? static_cast<std::streamoff>(fs::file_size(entries[0])) + at : at);
+    f.put(c);
+  };
   // clang-format off
   const struct { const char* damage; std::function<void()> apply; } damages[] = {
-    {"cut short", [&] { fs::resize_file(entries[0], size - 100); }},
+    {"cut short", [&] { fs::resize_file(entries[0], fs::file_size(entries[0]) - 100); }},
     {"grown", [&] { std::ofstream(entries[0], std::ios::app | std::ios::binary) << "xx"; }},
-    {"another piece's key", [&] { std::fstream f(entries[0], std::ios::in | std::ios::out | std::ios::binary); f.seekp(8); f.put('!'); }},
+    {"another piece's key", [&] { poke(8, '!'); }},
+    {"a byte of its audio changed", [&] { poke(-2000, '!'); }},
     {"no header", [&] { std::ofstream(entries[0], std::ios::binary) << "hello"; }},
     {"empty", [&] { fs::resize_file(entries[0], 0); }},
   };
   // clang-format on
   for (const auto& d : damages) {
-    if (fs::file_size(entries[0]) == size) overwriteAudio(1234);
+    PlantEntry(entries[0], piece, tone);
     d.apply();
     EXPECT_TRUE(SameStart(first, PlayThrough(piece), 1.9)) << d.damage;
     ASSERT_EQ(Entries().size(), 1u) << d.damage;
-    EXPECT_EQ(fs::file_size(entries[0]), size) << d.damage;
+    EXPECT_TRUE(Slurp(entries[0].string()) == whole) << d.damage;
   }
 }
 
@@ -619,7 +680,7 @@ TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasWhileTheNext
   ASSERT_FALSE(render.empty()) << "no render under way";
   struct stat first {};
   ASSERT_EQ(::stat(render.c_str(), &first), 0);
-  fs::path entry = render.parent_path() / render.stem().stem();  // music-KEY.pcm.PID.tmp
+  fs::path entry = render.parent_path() / render.stem().stem();  // music-KEY.opus.PID.tmp
 
   Open(MMCbgm, "Sequencer", next);
   MMCbgm.Command("Play");
@@ -642,7 +703,7 @@ TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasWhileTheNext
   EXPECT_EQ(last.st_ino, first.st_ino) << "the entry is not the file first rendered into";
   EXPECT_EQ(Entries().size(), 2u);
   for (const auto& e : fs::directory_iterator(home / "type5806"))
-    EXPECT_EQ(e.path().extension(), ".pcm") << "left behind: " << e.path();
+    EXPECT_EQ(e.path().extension(), ".opus") << "left behind: " << e.path();
 }
 
 // One synthesizer at a time: a piece that must be rendered itself takes the place of the
@@ -664,9 +725,10 @@ TEST_F(MusicCache, APieceThatMustBeRenderedGivesUpTheRenderOfTheOneLeft) {
   EXPECT_EQ(mostRenders, 1u) << "two renders at once";
 }
 
-// The cache keeps the entries played last, within 16 entries and 200 MB, and keeps a render's
-// file only while its process lives. A hit counts as a use. Entries are planted with their
-// times; the pruning runs when the stream starts and after each new entry.
+// The cache keeps the entries played last, within 16 entries and 20 MB, and keeps a render's
+// file only while its process lives; entries of the raw format before go. A hit counts as a use.
+// Entries are planted with their times; the pruning runs when the stream starts and after each new
+// entry.
 TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders) {
   fs::path folder = home / "type5806";
   std::string hit = Crescendo("hit.mid", 2),
@@ -683,7 +745,7 @@ TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders
   };
   auto name = [](int i) {
     return "music-00000000000000" + std::string(1, char('a' + i / 16)) +
-           "0123456789abcdef"[i % 16] + ".pcm";
+           "0123456789abcdef"[i % 16] + ".opus";
   };
   pid_t dead = fork();
   if (dead == 0) _exit(0);
@@ -695,8 +757,10 @@ TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders
   for (int i = 0; i < 15; ++i) planted.push_back(plant(name(i), 90 - i, 1000));  // 16 with the hit
   fs::path deadRender = plant(name(40) + "." + std::to_string(dead) + ".tmp", 0, 1000);
   notARender = plant(name(41) + "." + std::to_string(getppid()) + ".tmp", 0, 1000);
+  fs::path raw = plant("music-0123456789abcdef.pcm", 0, 1000);
   ASSERT_FALSE(PlayThrough(hit).empty());  // a hit: the oldest of all becomes the newest
   EXPECT_FALSE(fs::exists(deadRender)) << "a dead process's render is kept";
+  EXPECT_FALSE(fs::exists(raw)) << "an entry of raw audio is kept";
   EXPECT_TRUE(fs::exists(notARender)) << "a live process's render is removed";
   ASSERT_EQ(Entries().size(), 16u) << "within the bounds, nothing goes";
 
@@ -706,11 +770,11 @@ TEST_F(MusicCache, TheCacheKeepsWhatWasPlayedLastWithinItsBoundsAndNoDeadRenders
   EXPECT_FALSE(fs::exists(planted[0])) << "the least recently used is kept";
   EXPECT_TRUE(fs::exists(planted[1]));
 
-  // Two large entries and a few small ones: 240 MB in all, so the older large one goes.
+  // Two large entries and a few small ones: 24 MB in all, so the older large one goes.
   for (const fs::path& f : planted) fs::remove(f);
-  fs::path older = plant(name(50), 200, 120u << 20), newer = plant(name(51), 1, 120u << 20);
+  fs::path older = plant(name(50), 200, 12u << 20), newer = plant(name(51), 1, 12u << 20);
   ASSERT_FALSE(PlayThrough(Crescendo("another.mid", 5)).empty());
-  EXPECT_FALSE(fs::exists(older)) << "past 200 MB the least recently used is kept";
+  EXPECT_FALSE(fs::exists(older)) << "past 20 MB the least recently used is kept";
   EXPECT_TRUE(fs::exists(newer));
   EXPECT_TRUE(fs::exists(hitEntry));
   EXPECT_EQ(Entries().size(), 4u);
@@ -742,7 +806,7 @@ TEST_F(MusicCache, AnEntryRenderedAheadIsPlayedAndNotRenderedAgain) {
     fs::remove(fs::path(folder) / entry);
     std::vector<int16_t> atRunTime = PlayThrough(piece);
     EXPECT_TRUE(cached()) << "the game makes another entry than the one made " << place.where;
-    EXPECT_TRUE(SameStart(ahead, atRunTime, 1.9)) << "and the same sound " << place.where;
+    EXPECT_TRUE(SoundsAlike(ahead, atRunTime, 1.9)) << "and the same sound " << place.where;
   }
 }
 
@@ -850,6 +914,104 @@ TEST_F(MusicCache, ALongPieceIsSynthesisedAsItPlaysAndStartsAgainOnARewind) {
   EXPECT_GT(Peak(Heard({sound.begin() + static_cast<std::ptrdiff_t>(at), sound.end()}), 0, 1), 1000)
       << "after the rewind the note sounds again";
   EXPECT_TRUE(Entries().empty()) << "not cached";
+}
+
+// A piece as the synthesizer renders it, before any compression: what a first play hears.
+static std::vector<int16_t> RawRender(const std::string& midi) {
+  music::Piece p;
+  p.midi = midi;
+  p.seconds = MidiSeconds(midi);
+  std::vector<int16_t> raw, block(static_cast<size_t>(music::BlockFrames) * music::Channels);
+  if (!music::StartPlayer(p)) return raw;
+  while (int frames = music::Synthesise(p, block.data())) {
+    raw.insert(raw.end(), block.begin(), block.begin() + frames * music::Channels);
+    p.rendered += static_cast<uint64_t>(frames);
+  }
+  music::FreeSynth(p);
+  return raw;
+}
+
+// Loudness of each channel, in dB of full scale, over windows of 50 ms.
+static std::vector<double> Envelope(const std::vector<int16_t>& s) {
+  const size_t window = 2205;
+  std::vector<double> db;
+  for (size_t at = 0; at + window * 2 <= s.size(); at += window * 2)
+    for (size_t ch = 0; ch < 2; ++ch) {
+      double sum = 0;
+      for (size_t i = at + ch; i < at + window * 2; i += 2) sum += double(s[i]) * s[i];
+      db.push_back(10 * std::log10(sum / window / (32768.0 * 32768.0) + 1e-12));
+    }
+  return db;
+}
+
+static double Correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    ab += double(a[i]) * b[i];
+    aa += double(a[i]) * a[i];
+    bb += double(b[i]) * b[i];
+  }
+  return ab / std::sqrt(aa * bb + 1e-9);
+}
+
+// The game's own pieces, and a quiet one of single notes, rendered ahead into their compressed
+// entries: played back, each has exactly the length it was rendered at, sounds as loud at every
+// moment as its raw render (the loud parts within a decibel), follows it sample by sample
+// (correlation) with no shift, and reads the same again after a rewind.
+TEST(CompressedEntry, PlaysBackAsItsRawRenderForExactlyItsLength) {
+  std::vector<std::string> pieces = {Crescendo("compressed.mid", 9)};
+  for (const char* name : {"op.mid", "bgm.mid", "boss.mid"})
+    if (fs::exists(std::string(T5_BINARY_DIR) + "/" + name))
+      pieces.push_back(std::string(T5_BINARY_DIR) + "/" + name);
+  const fs::path folder = TempDir() / "compressed";
+  for (const std::string& piece : pieces) {
+    SCOPED_TRACE(piece);
+    std::string midi = Slurp(piece);
+    fs::create_directories(folder);
+    std::string entry = MusicRenderAhead(midi, 44100, FindSoundFont(), folder.string());
+    ASSERT_FALSE(entry.empty());
+    std::vector<int16_t> raw = RawRender(midi);
+    ASSERT_GT(raw.size(), 44100u);
+
+    music::Piece p;
+    p.key = music::PieceKey(midi);
+    p.seconds = MidiSeconds(midi);
+    uint64_t frames = 0, bytes = 0;
+    int fd = music::OpenEntry((folder / entry).string(), p, frames, bytes);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(frames, raw.size() / 2) << "the piece's length in frames";
+    EXPECT_LT(fs::file_size(folder / entry), raw.size() * 2 / 8) << "hardly compressed";
+    music::Decoder* d = music::NewDecoder(fd, bytes, 44100);
+    ASSERT_NE(d, nullptr);
+    std::vector<int16_t> heard(raw.size()), again(raw.size());
+    for (uint64_t at = 0; at < frames; at += 4096) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(4096, frames - at));
+      music::Decode(d, at, &heard[at * 2], n);
+    }
+    music::Decode(d, 0, again.data(), static_cast<size_t>(frames));
+    music::FreeDecoder(d);
+    close(fd);
+    EXPECT_TRUE(again == heard) << "another read after a rewind";
+
+    double corr = Correlation(raw, heard);
+    EXPECT_GT(corr, 0.99);
+    std::vector<int16_t> shifted(heard.begin() + 2, heard.end());
+    EXPECT_LT(Correlation(raw, shifted), corr) << "the compressed piece runs late";
+    std::vector<double> a = Envelope(raw), b = Envelope(heard);
+    double worst = 0, peakRaw = 0, peakHeard = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] > -40) worst = std::max(worst, std::abs(a[i] - b[i]));
+    for (size_t i = 0; i < raw.size(); ++i) {
+      peakRaw = std::max(peakRaw, std::abs(double(raw[i])));
+      peakHeard = std::max(peakHeard, std::abs(double(heard[i])));
+    }
+    EXPECT_LT(worst, 1.5) << "dB off the raw render's loudness";
+    EXPECT_NEAR(peakHeard / peakRaw, 1.0, 0.1) << "the peak";
+    std::printf("%s: %zu frames, correlation %.5f, loudness within %.3f dB, peak %.3f\n",
+                fs::path(piece).filename().c_str(), raw.size() / 2, corr, worst,
+                peakHeard / peakRaw);
+  }
+  fs::remove_all(folder);
 }
 
 TEST(MidiLength, TheLastTrackEndAtTheTemposOnTheWay) {

@@ -1,7 +1,9 @@
-// The render cache: one file per piece, sound font, rate and synthesizer, written as the piece
-// renders and named as an entry only when whole; the user's folder is pruned to its most
+// The render cache: one file per piece, sound font, rate and synthesizer, compressed as the
+// piece renders and named as an entry only when whole; the user's folder is pruned to its most
 // recently played entries, and entries rendered ahead with the program are read beside it.
+// While a piece renders it plays from its raw audio in a nameless file of its own.
 #include <fcntl.h>
+#include <opus.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +29,7 @@ uint64_t Fnv(uint64_t h, const void* data, size_t n) {
   return h;
 }
 
-// A render's file names the process that writes it ("music-KEY.pcm.PID.tmp"): one whose
+// A render's file names the process that writes it ("music-KEY.opus.PID.tmp"): one whose
 // process is gone was cut short by a crash or a kill and is of no use to anyone.
 bool LeftBehind(const std::string& name, fs::file_time_type when, fs::file_time_type now) {
   size_t dot = name.rfind('.', name.size() - 5);
@@ -40,6 +42,15 @@ bool LeftBehind(const std::string& name, fs::file_time_type when, fs::file_time_
   return now - when > std::chrono::hours(1);
 }
 
+// The entry being written is let go of: its file goes, the raw audio stays playable.
+void DropEntry(Piece& p) {
+  FreeEncoder(p.encoder);
+  if (p.entryFd >= 0) close(p.entryFd);
+  p.entryFd = -1;
+  if (!p.tmpPath.empty()) unlink(p.tmpPath.c_str());
+  p.tmpPath.clear();
+}
+
 // A whole render becomes the cache entry: its header written last and all of it on the disk
 // before the rename, so that a crash leaves no entry or a whole one, never a torn one.
 void Commit(Piece& p) {
@@ -49,10 +60,14 @@ void Commit(Piece& p) {
   h.rate = static_cast<uint32_t>(S.rate);
   h.channels = Channels;
   h.frames = p.rendered;
-  if (pwrite(p.fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return;
-  if (p.tmpPath.empty() || fdatasync(p.fd) != 0) return;
-  if (rename(p.tmpPath.c_str(), CachePath(p.key).c_str()) != 0) return;
+  bool ok = FinishEncoder(p.encoder);
+  h.bytes = p.encoder->bytes;
+  h.hash = p.encoder->hash;
+  ok = ok && pwrite(p.entryFd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) &&
+       fdatasync(p.entryFd) == 0 && rename(p.tmpPath.c_str(), CachePath(p.key).c_str()) == 0;
+  if (!ok) return DropEntry(p);
   p.tmpPath.clear();
+  DropEntry(p);
   if (int dir = open(S.cacheFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     fsync(dir);
     close(dir);
@@ -68,19 +83,19 @@ uint64_t PieceKey(const std::string& midi) {
   std::string id = S.soundFont + "|" + std::to_string(st.st_size) + "|" +
                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
                    "|" + std::to_string(S.rate) + "|" + fluid_version_str() + "|gain1|voices" +
-                   std::to_string(Voices);
+                   std::to_string(Voices) + "|opus" + opus_get_version_string();
   return Fnv(h, id.data(), id.size());
 }
 
 std::string EntryName(uint64_t key) {
   char name[40];
-  std::snprintf(name, sizeof name, "music-%016llx.pcm", static_cast<unsigned long long>(key));
+  std::snprintf(name, sizeof name, "music-%016llx.opus", static_cast<unsigned long long>(key));
   return name;
 }
 
 std::string CachePath(uint64_t key) { return S.cacheFolder + "/" + EntryName(key); }
 
-int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames) {
+int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames, uint64_t& bytes) {
   // Not waiting: a pipe by the entry's name then fails the header's read instead.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -90,12 +105,14 @@ int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames) {
             std::memcmp(h.magic, Magic, sizeof Magic) == 0 && h.key == p.key &&
             h.rate == static_cast<uint32_t>(S.rate) && h.channels == Channels &&
             h.frames <= static_cast<uint64_t>((p.seconds + MaxTailSeconds + 1) * S.rate) &&
-            static_cast<uint64_t>(st.st_size) == sizeof h + h.frames * FrameBytes;
+            S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == sizeof h + h.bytes &&
+            StreamHash(fd, h.bytes) == h.hash;
   if (!ok) {
     close(fd);
     return -1;
   }
   frames = h.frames;
+  bytes = h.bytes;
   return fd;
 }
 
@@ -103,36 +120,46 @@ int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames) {
 // install), or beside the program (the build tree, also when it plays the pieces of a copy).
 bool FromCache(Piece& p) {
   if (p.seconds > MaxCachedSeconds) return false;
-  if (!S.cacheFolder.empty()) p.fd = OpenEntry(CachePath(p.key), p, p.total);
+  uint64_t bytes = 0;
+  if (!S.cacheFolder.empty()) p.fd = OpenEntry(CachePath(p.key), p, p.total, bytes);
   // A hit makes the entry the most recently used, the last one the pruning would remove.
   if (p.fd >= 0) futimens(p.fd, nullptr);
   for (const std::string* folder : {&p.aheadFolder, &S.builtFolder})
     if (p.fd < 0 && !folder->empty())
-      p.fd = OpenEntry(*folder + "/" + EntryName(p.key), p, p.total);
+      p.fd = OpenEntry(*folder + "/" + EntryName(p.key), p, p.total, bytes);
+  if (p.fd >= 0) p.decoder = NewDecoder(p.fd, bytes, S.rate);
+  if (!p.decoder && p.fd >= 0) close(p.fd);
+  if (!p.decoder) p.fd = -1;
   if (p.fd < 0) return false;
   p.rendered = p.total;
   p.complete = true;
   return true;
 }
 
-// A file to render into: named in the cache folder, to become the cache entry when it is
-// whole, or nameless in the temporary folder when there is no cache.
+// The files a render writes: its raw audio, nameless, played while it renders; and, when there
+// is a cache, its entry, named in the cache folder, compressed as it goes and renamed when whole.
 int CreateRenderFile(Piece& p) {
+  p.tmpPath.clear();
   if (!S.cacheFolder.empty()) {
     std::error_code ec;
     fs::create_directories(S.cacheFolder, ec);
-    p.tmpPath = CachePath(p.key) + "." + std::to_string(getpid()) + ".tmp";
+    std::string path = CachePath(p.key) + "." + std::to_string(getpid()) + ".tmp";
     // A new file, never through a link: what stands by the name (planted, or left by a dead
-    // process of this id) is removed once, and then it goes nameless.
+    // process of this id) is removed once, and then there is no entry.
     const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(p.tmpPath.c_str(), flags, 0600);
-    if (fd < 0 && errno == EEXIST && unlink(p.tmpPath.c_str()) == 0)
-      fd = open(p.tmpPath.c_str(), flags, 0600);
-    if (fd >= 0) return fd;
+    p.entryFd = open(path.c_str(), flags, 0600);
+    if (p.entryFd < 0 && errno == EEXIST && unlink(path.c_str()) == 0)
+      p.entryFd = open(path.c_str(), flags, 0600);
+    if (p.entryFd >= 0) p.tmpPath = path;
+    if (p.entryFd >= 0) p.encoder = NewEncoder(p.entryFd, S.rate, static_cast<uint32_t>(p.key));
+    if (!p.encoder) DropEntry(p);
   }
-  p.tmpPath.clear();
   std::error_code ec;
-  return open(fs::temp_directory_path(ec).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = -1;
+  for (const std::string& folder : {S.cacheFolder, fs::temp_directory_path(ec).string()})
+    if (fd < 0 && !folder.empty()) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) DropEntry(p);
+  return fd;
 }
 
 // Keeps the cache to its most recently used entries, by count and by size, and removes what
@@ -146,7 +173,9 @@ void PruneCache() {
     if (name.rfind("music-", 0) != 0) continue;
     auto when = e.last_write_time(ec);
     if (name.ends_with(".tmp") && LeftBehind(name, when, now)) fs::remove(e.path(), ec);
-    else if (name.ends_with(".pcm")) entries.emplace_back(when, e.file_size(ec), e.path());
+    else if (name.ends_with(".opus")) entries.emplace_back(when, e.file_size(ec), e.path());
+    // Raw audio of the cache's first format, never read again.
+    else if (name.ends_with(".pcm")) fs::remove(e.path(), ec);
   }
   std::sort(entries.rbegin(), entries.rend());
   uintmax_t bytes = 0;
@@ -162,29 +191,33 @@ void EndRender(Piece& p, bool whole) {
   FreeSynth(p);
   p.complete = true;
   p.total = whole ? p.rendered : std::max(p.rendered, static_cast<uint64_t>(p.seconds * S.rate));
-  if (whole && p.fd >= 0) Commit(p);
-  if (!whole && !p.tmpPath.empty()) {
-    unlink(p.tmpPath.c_str());
-    p.tmpPath.clear();
-  }
+  if (whole && p.encoder) Commit(p);
+  DropEntry(p);
 }
 
 void ReleasePiece(Piece& p) {
   FreeSynth(p);
+  DropEntry(p);
+  FreeDecoder(p.decoder);
   if (p.fd >= 0) close(p.fd);
-  if (!p.tmpPath.empty()) unlink(p.tmpPath.c_str());
   p.fd = -1;
-  p.tmpPath.clear();
 }
 
 void RenderBlock(Piece& p, std::vector<int16_t>& buf) {
   int frames = Synthesise(p, buf.data());
   if (frames == 0) return EndRender(p, true);
-  off_t at = static_cast<off_t>(sizeof(CacheHeader) + p.rendered * FrameBytes);
+  off_t at = static_cast<off_t>(p.rendered * FrameBytes);
   size_t bytes = static_cast<size_t>(frames) * FrameBytes;
   if (pwrite(p.fd, buf.data(), bytes, at) != static_cast<ssize_t>(bytes))
     return EndRender(p, false);
+  if (p.encoder && !Encode(p.encoder, buf.data(), frames)) DropEntry(p);
   p.rendered += static_cast<uint64_t>(frames);
+}
+
+size_t ReadAudio(Piece& p, uint64_t from, int16_t* out, size_t frames) {
+  if (p.decoder) return Decode(p.decoder, from, out, frames);
+  ssize_t r = pread(p.fd, out, frames * FrameBytes, static_cast<off_t>(from * FrameBytes));
+  return r > 0 ? static_cast<size_t>(r) / FrameBytes : 0;
 }
 }  // namespace music
 
@@ -219,8 +252,8 @@ std::string MusicRenderAhead(const std::string& midi, int rate, const std::strin
   }
   ReleasePiece(p);
   S.synthFailed = false;
-  uint64_t frames = 0;
-  int fd = OpenEntry(CachePath(p.key), p, frames);
+  uint64_t frames = 0, bytes = 0;
+  int fd = OpenEntry(CachePath(p.key), p, frames, bytes);
   if (fd < 0) return "";
   // Made for the build and the install, to be read by every player, unlike a user's cache.
   fchmod(fd, 0644);

@@ -105,11 +105,7 @@ bool Fill(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
   lk.unlock();
   uint64_t inFile = from < p.rendered ? std::min<uint64_t>(n, p.rendered - from) : 0;
   size_t got = 0;
-  if (inFile > 0) {
-    ssize_t r = pread(p.fd, buf.data(), inFile * FrameBytes,
-                      static_cast<off_t>(sizeof(CacheHeader) + from * FrameBytes));
-    got = r > 0 ? static_cast<size_t>(r) / FrameBytes : 0;
-  }
+  if (inFile > 0) got = ReadAudio(p, from, buf.data(), inFile);
   std::memset(buf.data() + got * Channels, 0, (n - got) * FrameBytes);
   lk.lock();
   if (Stale(generation)) return true;

@@ -14,18 +14,20 @@
 #include <vector>
 
 struct CutFont;
+struct OggOpusEnc;
+struct OggOpusFile;
 
 namespace music {
 constexpr int Channels = 2;
 constexpr int FrameBytes = Channels * static_cast<int>(sizeof(int16_t));
 constexpr int BlockFrames = 4096;
-// Longer pieces are synthesised as they play: the cache grows by 10 MB a minute of music.
+// Longer pieces are synthesised as they play: the cache grows by about 1 MB a minute of music.
 constexpr double MaxCachedSeconds = 300;
 // After its last event a piece rings for as long as its voices sound, but not longer than this.
 constexpr double MaxTailSeconds = 10;
 // The cache keeps its most recently played entries, within both bounds.
 constexpr size_t MaxCacheFiles = 16;
-constexpr uintmax_t MaxCacheBytes = 200u << 20;
+constexpr uintmax_t MaxCacheBytes = 20u << 20;
 // Renders under way at once, each with its own synthesizer and sound font in memory.
 constexpr size_t MaxRenders = 1;
 // How far a render runs ahead of the place played: far enough that a busy machine does not
@@ -35,14 +37,40 @@ constexpr uint64_t LeadSeconds = 6;
 // the game's pieces sound at most 99 at once, and what they render is the same as with
 // FluidSynth's 256.
 constexpr int Voices = 104;
-constexpr char Magic[8] = {'T', '5', 'M', 'U', 'S', 'I', 'C', '1'};
+constexpr char Magic[8] = {'T', '5', 'M', 'U', 'S', 'I', 'C', '2'};
 
+// A cache entry, "music-KEY.opus": this header, then an Ogg Opus stream of `bytes` bytes. The
+// header is written last, so a torn entry has none; the hash refuses one damaged since.
 struct CacheHeader {
-  char magic[8];
-  uint64_t key;
-  uint32_t rate;
+  char magic[8];  // Magic: version 2, Opus (version 1 held raw audio, in "music-KEY.pcm")
+  uint64_t key;   // PieceKey
+  uint32_t rate;  // the mixer's, which the piece was rendered at
   uint32_t channels;
-  uint64_t frames;
+  uint64_t frames;  // the piece's length at `rate`, exactly as rendered
+  uint64_t bytes;   // of the Ogg Opus stream
+  uint64_t hash;    // FNV-1a of the Ogg Opus stream
+};
+
+// An entry's stream being written: the Ogg pages go behind the header's place in `fd`.
+struct Encoder {
+  OggOpusEnc* enc = nullptr;
+  int fd = -1;
+  uint64_t bytes = 0;
+  uint64_t hash = 14695981039346656037ULL;
+};
+
+// An entry's stream being read, back at the mixer's rate: output frame n lies at 48 kHz sample
+// n * step / phases, and the filter's input from sample `base` on is in `in`.
+struct Decoder {
+  OggOpusFile* file = nullptr;
+  int fd = -1;
+  uint64_t bytes = 0, at = 0;  // the stream's size, and where libopusfile reads
+  int step = 0, phases = 0;
+  std::vector<float> filter;  // Taps per phase
+  std::vector<float> in;
+  int64_t base = 0;
+  uint64_t next = 0;  // the next output frame
+  bool ended = false;
 };
 
 // A piece as the feeder serves it. Frames below `rendered` are in the file; from there to
@@ -52,8 +80,11 @@ struct Piece {
   std::string aheadFolder;  // where its entry rendered ahead may be
   uint64_t key = 0;
   double seconds = 0;
-  int fd = -1;
-  std::string tmpPath;     // the cache file while it is being written
+  int fd = -1;                 // its raw audio while rendered (nameless), or its cache entry
+  Decoder* decoder = nullptr;  // reading the entry
+  Encoder* encoder = nullptr;  // writing the entry, while rendered
+  int entryFd = -1;
+  std::string tmpPath;     // the entry while it is being written
   bool streaming = false;  // synthesised straight into the ring
   uint64_t rendered = 0;
   bool complete = false;
@@ -113,18 +144,32 @@ bool StartPlayer(Piece& p);
 // The next block of the piece; 0 frames once it has rung out.
 int Synthesise(Piece& p, int16_t* out);
 
+// The entries' audio (codec.cpp), on the feeder thread.
+Encoder* NewEncoder(int fd, int rate, uint32_t serial);
+bool Encode(Encoder* e, const int16_t* pcm, int frames);
+bool FinishEncoder(Encoder* e);  // the last pages written
+void FreeEncoder(Encoder*& e);
+uint64_t StreamHash(int fd, uint64_t bytes);
+Decoder* NewDecoder(int fd, uint64_t bytes, int rate);
+// `frames` frames of the piece from frame `from`; silence past the stream's end.
+size_t Decode(Decoder* d, uint64_t from, int16_t* out, size_t frames);
+void FreeDecoder(Decoder*& d);
+
 // The render cache, on the feeder thread.
 // Everything that changes the rendered audio: the piece, the sound font, the synthesizer.
 uint64_t PieceKey(const std::string& midi);
 std::string EntryName(uint64_t key);
 std::string CachePath(uint64_t key);
-int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames);
+// The entry's file, checked whole; -1 when absent, torn or another's. Its stream's size.
+int OpenEntry(const std::string& path, const Piece& p, uint64_t& frames, uint64_t& bytes);
 bool FromCache(Piece& p);
 int CreateRenderFile(Piece& p);
 void PruneCache();
 void EndRender(Piece& p, bool whole);
 void ReleasePiece(Piece& p);
 void RenderBlock(Piece& p, std::vector<int16_t>& buf);
+// Up to `frames` frames of the piece's audio from frame `from`, of those rendered or cached.
+size_t ReadAudio(Piece& p, uint64_t from, int16_t* out, size_t frames);
 
 // What the host's C library offers, where it does (host.cpp); elsewhere they do nothing.
 void OneSoundFontThread();

@@ -1076,7 +1076,7 @@ def check_music_ahead_played(root, pid, cache):
     """The title music plays from its entry rendered ahead and installed beside the pieces, when
     the install holds them (a build with a sound font and without sanitizers): nothing is
     rendered into the player's cache."""
-    ahead = {os.path.realpath(f) for f in glob.glob(os.path.join(root, "usr/share/type5806/music-*.pcm"))}
+    ahead = {os.path.realpath(f) for f in glob.glob(os.path.join(root, "usr/share/type5806/music-*.opus"))}
     if not ahead:
         return
     wait_for(lambda: ahead & set(open_files(pid)), 20, "the installed game to play an installed entry")

@@ -3,7 +3,7 @@
 //
 //     musicahead FOLDER PIECE.mid...
 //
-// Entries of earlier versions of the pieces are removed. Without a sound font, or when a piece
+// Entries of earlier versions of the pieces, or of the cache's format, are removed. Without a sound font, or when a piece
 // cannot be rendered, it says so and the game renders on its first run as it would anyway.
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
     std::string name = e.path().filename().string();
-    if (name.starts_with("music-") && name.ends_with(".pcm") && !made.count(name))
+    // Entries of the raw format before go too.
+    bool entry = name.ends_with(".opus") || name.ends_with(".pcm");
+    if (name.starts_with("music-") && entry && !made.count(name))
       fs::remove(e.path(), ec);
   }
   return 0;
