@@ -521,9 +521,10 @@ class MusicCache : public DiskAudio {
     return granule * 44100 / 48000;
   }
   // Whether two plays sound alike over their first `seconds`: a compressed entry is not the
-  // render's bytes, but follows it closely. Window by window of 50 ms, wherever the first is
-  // louder than -50 dB: as loud within 1.5 dB, and the same wave (correlation), allowing the
-  // few frames of shift that Heard's leaving out of silent frames makes as it goes.
+  // render's bytes, but follows it closely. Window by window of 50 ms, all but those 40 dB
+  // below the first's loudest: as loud within 1.5 dB, and the same wave (correlation, loose:
+  // the test pieces play at -60 dB, a few steps of the samples), allowing the few frames of
+  // shift that Heard's leaving out of silent frames makes as it goes.
   static bool SoundsAlike(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
                           double seconds) {
     const size_t n = static_cast<size_t>(seconds * 44100) * 2, window = 2 * 2205, slack = 2 * 64;
@@ -533,18 +534,22 @@ class MusicCache : public DiskAudio {
       for (size_t i = 0; i < m; ++i) sum += double(x[i]) * y[i];
       return sum;
     };
-    for (size_t at = slack; at + window <= n; at += window) {
+    double loudest = 0;
+    for (size_t at = slack; at + window <= n; at += window)
+      loudest = std::max(loudest, dot(&a[at], &a[at], window));
+    size_t compared = 0, windows = 0;
+    for (size_t at = slack; at + window <= n; at += window, ++windows) {
       double aa = dot(&a[at], &a[at], window), bb = dot(&b[at], &b[at], window);
-      if (10 * std::log10(aa / (window * 32768.0 * 32768.0) + 1e-12) < -50) continue;
-      if (std::abs(10 * std::log10((bb + 1) / aa)) > 1.5) return false;
+      if (aa < loudest / 1e4) continue;
+      ++compared;
       double best = -1;
       for (size_t lag = 0; lag <= 2 * slack; lag += 2) {
         const int16_t* y = &b[at + lag - slack];
         best = std::max(best, dot(&a[at], y, window) / std::sqrt(aa * dot(y, y, window) + 1e-9));
       }
-      if (best < 0.97) return false;
+      if (std::abs(10 * std::log10((bb + 1) / aa)) > 1.5 || best < 0.8) return false;
     }
-    return true;
+    return loudest > 0 && compared * 2 >= windows;
   }
   // An entry of the piece whose audio is `audio` (stereo), made as the cache makes one.
   static void PlantEntry(const fs::path& path, const std::string& piece,

@@ -15,6 +15,7 @@
 #include "sound/engine/midi.h"
 #include "sound/engine/music.h"
 #include "sound/engine/musicfont.h"
+#include "sound/engine/stream.h"
 #include "sound/media.h"
 #include "tests/support/fixture.h"
 
@@ -147,6 +148,8 @@ TEST_F(CutFontTest, TheGamesPiecesSoundTheSameFromTheCutFontWithFewerPresets) {
 
 // The stream renders from the cut font with fewer voices than FluidSynth's 256: the game's pieces
 // as it renders them ahead are, to their last frame, what the whole font gives with all of them.
+// The entry holds them compressed, with their length; the audio compared is what the stream's
+// synthesizer gave the compression.
 TEST_F(CutFontTest, TheGamesPiecesRenderedAheadAreWhatTheWholeFontGivesWithAllItsVoices) {
   fluid_settings_setnum(settings, "synth.gain", 1.0);
   fs::path folder = fs::temp_directory_path() / ("t5ahead-" + std::to_string(::getpid()));
@@ -158,10 +161,23 @@ TEST_F(CutFontTest, TheGamesPiecesRenderedAheadAreWhatTheWholeFontGivesWithAllIt
     std::string entry = MusicRenderAhead(midi, 44100, font, folder.string());
     ASSERT_FALSE(entry.empty()) << name;
     std::string bytes = Slurp((folder / entry).string());
-    ASSERT_GT(bytes.size(), 32u + 4 * 44100) << name;
-    std::vector<int16_t> whole = Render(midi, nullptr, (bytes.size() - 32) / 4);
-    EXPECT_TRUE(bytes.compare(32, std::string::npos, reinterpret_cast<const char*>(whole.data()),
-                              whole.size() * 2) == 0)
+    music::CacheHeader h{};
+    ASSERT_GT(bytes.size(), sizeof h) << name;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    ASSERT_GT(h.frames, 4u * 44100) << name;
+
+    music::Piece p;
+    p.midi = midi;
+    p.seconds = MidiSeconds(midi);
+    std::vector<int16_t> rendered, block(2 * music::BlockFrames);
+    ASSERT_TRUE(music::StartPlayer(p)) << name;
+    while (int frames = music::Synthesise(p, block.data())) {
+      rendered.insert(rendered.end(), block.begin(), block.begin() + 2 * frames);
+      p.rendered += static_cast<uint64_t>(frames);
+    }
+    music::FreeSynth(p);
+    EXPECT_EQ(rendered.size() / 2, h.frames) << name << ": the entry's length";
+    EXPECT_TRUE(rendered == Render(midi, nullptr, h.frames))
         << name << " renders otherwise than from the whole font with 256 voices";
   }
   fs::remove_all(folder);

@@ -129,11 +129,13 @@ Encoder* NewEncoder(int fd, int rate, uint32_t serial) {
   OpusEncCallbacks callbacks{WriteOut, CloseNothing};
   OggOpusComments* comments = ope_comments_create();
   int error = 0;
-  e->enc = comments ? ope_encoder_create_callbacks(&callbacks, e, comments, rate, Channels, 0, &error)
-                    : nullptr;
+  e->enc = comments
+               ? ope_encoder_create_callbacks(&callbacks, e, comments, rate, Channels, 0, &error)
+               : nullptr;
   if (comments) ope_comments_destroy(comments);
   // The stream's serial number from the key, not at random: the same piece makes the same bytes.
-  if (!e->enc || ope_encoder_ctl(e->enc, OPE_SET_SERIALNO(static_cast<opus_int32>(serial))) != OPE_OK ||
+  if (!e->enc ||
+      ope_encoder_ctl(e->enc, OPE_SET_SERIALNO(static_cast<opus_int32>(serial))) != OPE_OK ||
       ope_encoder_ctl(e->enc, OPUS_SET_BITRATE(Bitrate)) != OPE_OK ||
       ope_encoder_ctl(e->enc, OPUS_SET_SIGNAL(OPUS_SIGNAL_MUSIC)) != OPE_OK) {
     FreeEncoder(e);
@@ -210,7 +212,8 @@ size_t Decode(Decoder* d, uint64_t from, int16_t* out, size_t frames) {
     ++d->next;
     // What the filter has passed for good goes, now and then.
     if (first - d->base > 16384) {
-      d->in.erase(d->in.begin(), d->in.begin() + static_cast<std::ptrdiff_t>(first - d->base) * Channels);
+      d->in.erase(d->in.begin(),
+                  d->in.begin() + static_cast<std::ptrdiff_t>(first - d->base) * Channels);
       d->base = first;
     }
   }

@@ -3,8 +3,9 @@
 //
 //     musicahead FOLDER PIECE.mid...
 //
-// Entries of earlier versions of the pieces, or of the cache's format, are removed. Without a sound font, or when a piece
-// cannot be rendered, it says so and the game renders on its first run as it would anyway.
+// Entries of earlier versions of the pieces, or of the cache's format, are removed. Without a sound
+// font, or when a piece cannot be rendered, it says so and the game renders on its first run as it
+// would anyway.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +40,7 @@ int main(int argc, char** argv) {
     std::string name = e.path().filename().string();
     // Entries of the raw format before go too.
     bool entry = name.ends_with(".opus") || name.ends_with(".pcm");
-    if (name.starts_with("music-") && entry && !made.count(name))
-      fs::remove(e.path(), ec);
+    if (name.starts_with("music-") && entry && !made.count(name)) fs::remove(e.path(), ec);
   }
   return 0;
 }
