@@ -166,57 +166,68 @@ def menus(suite, seconds):
         report("menus for %.0f s" % seconds, g, began, steal, probe, use=use)
 
 
+def drive(c, g, seconds, around):
+    """Plays games in g for seconds; around(begin) is called as the play starts and ends."""
+    game_window = g.window()
+    rnd = random.Random(5806)
+    held = set()
+    # The keys and the window list go over one lasting connection: a process for each key
+    # event or listing (xdotool, xwm.py) would load the machine whose pacing is measured.
+    with XConnection(c.display) as x:
+        def hold(keys):
+            for k in held - keys:
+                x.keyup(k)
+            for k in keys - held:
+                x.keydown(k)
+            held.clear()
+            held.update(keys)
+
+        end = time.monotonic() + seconds
+        go_on = 0.0
+        around(True)
+        x.focus(game_window)
+        while time.monotonic() < end:
+            now = time.monotonic()
+            # Every two seconds: the name entry takes the offered name, Enter starts a game
+            # on the title and goes on from the result and the table.
+            if now >= go_on:
+                go_on = now + 2.0
+                hold(set())
+                dialogs = [w for w, mapped, pid, name in x.windows()
+                           if mapped and pid == g.pid and name not in GAME_CAPTIONS]
+                if dialogs:
+                    x.focus(dialogs[0])
+                    x.key("Return")
+                    time.sleep(0.35)
+                x.focus(game_window)
+                x.key("Return")
+                time.sleep(0.08)
+            steer = rnd.choice([set(), {"Up"}, {"Down"}, {"Right"}, {"Left"}, {"Up", "Right"}])
+            hold(steer | {"x"})
+            time.sleep(rnd.uniform(0.15, 0.5))
+            if rnd.random() < 0.4:
+                hold(steer)
+                x.key("c")
+        hold(set())
+        around(False)
+
+
 def play(suite, seconds):
     began, steal, probe = load(), stolen(), WakeProbe()
     with Case(suite, "stats-play", int(seconds) + 60) as c:
         g = c.game(c.folder(), "--stats")
         g.wait_caption("TYPE-5806", timeout=10)
-        game_window = g.window()
-        rnd = random.Random(5806)
-        held = set()
-        # The keys and the window list go over one lasting connection: a process for each key
-        # event or listing (xdotool, xwm.py) would load the machine whose pacing is measured.
-        with XConnection(c.display) as x:
-            def hold(keys):
-                for k in held - keys:
-                    x.keyup(k)
-                for k in keys - held:
-                    x.keydown(k)
-                held.clear()
-                held.update(keys)
+        measured = {}
 
-            end = time.monotonic() + seconds
-            go_on = 0.0
-            driver = cpu_used()
-            use = ThreadUse(g.pid)
-            x.focus(game_window)
-            while time.monotonic() < end:
-                now = time.monotonic()
-                # Every two seconds: the name entry takes the offered name, Enter starts a game
-                # on the title and goes on from the result and the table.
-                if now >= go_on:
-                    go_on = now + 2.0
-                    hold(set())
-                    dialogs = [w for w, mapped, pid, name in x.windows()
-                               if mapped and pid == g.pid and name not in GAME_CAPTIONS]
-                    if dialogs:
-                        x.focus(dialogs[0])
-                        x.key("Return")
-                        time.sleep(0.35)
-                    x.focus(game_window)
-                    x.key("Return")
-                    time.sleep(0.08)
-                steer = rnd.choice([set(), {"Up"}, {"Down"}, {"Right"}, {"Left"}, {"Up", "Right"}])
-                hold(steer | {"x"})
-                time.sleep(rnd.uniform(0.15, 0.5))
-                if rnd.random() < 0.4:
-                    hold(steer)
-                    x.key("c")
-            hold(set())
-            driver = cpu_used() - driver
-            use = use.summary() + " (the menus between games included)"
+        def around(begin):
+            if begin:
+                measured["driver"], measured["use"] = cpu_used(), ThreadUse(g.pid)
+            else:
+                measured["driver"] = cpu_used() - measured["driver"]
+                measured["use"] = measured["use"].summary() + " (the menus between games included)"
+        drive(c, g, seconds, around)
         quit_game(c, g)
-        report("play for %.0f s" % seconds, g, began, steal, probe, driver, use)
+        report("play for %.0f s" % seconds, g, began, steal, probe, measured["driver"], measured["use"])
 
 
 def startup(suite, runs):

@@ -72,6 +72,13 @@ void CopyRows(SDL_Surface* ws, const Surface& s) {
 bool WantShm = true;
 bool WantServerScaling = true;
 
+// SDL's renderer: the 384 x 250 picture in a streaming texture that SDL scales into the
+// window, nearest pixel, and the margins' text in a small texture of its own.
+SDL_Renderer* Renderer = nullptr;
+SDL_Texture* Picture = nullptr;
+SDL_Texture* Strip = nullptr;
+SDL_Rect StripAt{};
+
 // What the margins say: the caption where it cannot be seen, and a passing note.
 std::string MarginText() {
   std::string text = Look.fullscreen ? Caption : std::string();
@@ -255,6 +262,68 @@ void PresentDirect(const Surface& display) {
   else SDL_UpdateWindowSurfaceRects(Win, &rect, 1);
 }
 
+void CloseRenderer() {
+  if (Strip) SDL_DestroyTexture(Strip);
+  if (Picture) SDL_DestroyTexture(Picture);
+  if (Renderer) SDL_DestroyRenderer(Renderer);
+  Strip = Picture = nullptr;
+  Renderer = nullptr;
+}
+
+// No vsync: the loop paces itself, and a present must not wait for the screen's refresh.
+bool OpenRenderer() {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  Renderer = SDL_CreateRenderer(Win, -1, 0);
+  if (Renderer)
+    Picture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                ClientWidth, ClientHeight);
+  if (!Picture) CloseRenderer();
+  return Picture != nullptr;
+}
+
+// The margins' text into its texture, where it goes; none when there is no text or no room.
+void MakeStrip(int width, const PictureRect& r) {
+  if (Strip) SDL_DestroyTexture(Strip);
+  Strip = nullptr;
+  const Surface* strip = nullptr;
+  int x = 0, y = 0;
+  if (!MarginStrip(width, r, strip, x, y)) return;
+  Strip = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
+                            strip->width, strip->height);
+  if (Strip) SDL_UpdateTexture(Strip, nullptr, strip->px.data(), strip->width * 4);
+  StripAt = {x, y, strip->width, strip->height};
+}
+
+void PresentRendered(const Surface& display) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(Renderer, &w, &h) != 0) return;
+  if (int realW = 0, realH = 0; ShmWindowSize(realW, realH)) {
+    w = std::min(w, realW);
+    h = std::min(h, realH);
+  }
+  void* px = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(Picture, nullptr, &px, &pitch) != 0) return;
+  ComposeClientRows(display, static_cast<uint32_t*>(px), pitch / 4, ClientWidth, ClientHeight);
+  SDL_UnlockTexture(Picture);
+  PictureRect r = PicturePlace(w, h, Look.mode);
+  if (MarginsStale || OnScreen.width != w || OnScreen.height != h) {
+    MakeStrip(w, r);
+    ShowTitle(MarginHolds(r, w));
+    MarginsStale = false;
+    OnScreen.width = w;
+    OnScreen.height = h;
+  }
+  // What a present leaves behind is undefined, so every picture is drawn whole.
+  SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(Renderer);
+  SDL_Rect to{r.x, r.y, r.w, r.h};
+  SDL_RenderCopy(Renderer, Picture, nullptr, &to);
+  if (Strip) SDL_RenderCopy(Renderer, Strip, nullptr, &StripAt);
+  SDL_RenderPresent(Renderer);
+}
+
 // Client row y (0..249) of the display's view into width pixels.
 void ClientRow(const Surface& display, int y, uint32_t* row, int width) {
   const uint32_t back = display.backColour;  // a copy, so that the fills can run vectorized
@@ -428,8 +497,16 @@ bool WindowCreate(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(Win, ClientWidth, ClientHeight);
+  // Before anything else asks for the window: a GL renderer may make SDL create it again.
+  const char* path = SDL_getenv("T5_PRESENT");
+  if (path && std::strcmp(path, "renderer") == 0 && !OpenRenderer()) {
+    error = SDL_GetError();
+    SDL_DestroyWindow(Win);
+    Win = nullptr;
+    return false;
+  }
   ShmOpen(Win);
-  WantShm = ShmActive();
+  WantShm = !Renderer && ShmActive();
   if (Look.fullscreen && !ShmWindowManaged()) PlaceUnmanaged();
   return true;
 }
@@ -445,6 +522,7 @@ void WindowShow() {
 }
 
 void WindowDestroy() {
+  CloseRenderer();
   ShmClose();
   if (Win) SDL_DestroyWindow(Win);
   Win = nullptr;
@@ -527,7 +605,8 @@ void WindowFlush() {
   Shown now{display->version,    display->left,  display->top,
             display->backColour, OnScreen.width, OnScreen.height};
   if (now == OnScreen) return;
-  PresentDirect(*display);
+  if (Renderer) PresentRendered(*display);
+  else PresentDirect(*display);
   now.width = OnScreen.width;
   now.height = OnScreen.height;
   OnScreen = now;
