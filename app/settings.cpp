@@ -10,7 +10,7 @@
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/video/shell.h"
-#include "platform/video/window.h"
+#include "platform/video/video.h"
 #include "storage/settingsfile.h"
 
 namespace {

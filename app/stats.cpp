@@ -11,7 +11,7 @@
 #include "platform/measure/measure.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"
-#include "platform/video/window.h"
+#include "platform/video/video.h"
 #include "sound/engine/music.h"
 
 namespace {

@@ -25,8 +25,7 @@
 #include "platform/loop/wait.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
-#include "platform/video/videostart.h"
+#include "platform/video/video.h"
 #include "platform/video/window.h"
 #include "screens/screens.h"
 #include "sound/media.h"
@@ -586,7 +585,7 @@ void BM_StatusTextNewScore(benchmark::State& state) {
 // period and the 99th percentile of |period - 10 ms|.
 constexpr int PacingPeriods = 500;
 constexpr int64_t PeriodNs = 10'000'000;
-bool WindowBackend = false;
+bool HaveDisplay = false;
 
 template <bool Absolute>
 void BM_Pacing(benchmark::State& state) {
@@ -617,7 +616,7 @@ void BM_Pacing(benchmark::State& state) {
 // One picture into the shown window: the client area's rows into the window's surface and
 // its upload to the X server. Only with a display.
 void BM_Present(benchmark::State& state) {
-  if (!WindowBackend) {
+  if (!HaveDisplay) {
     state.SkipWithError("no X display");
     return;
   }
@@ -653,17 +652,16 @@ void ComposeClientRowsBefore(const Surface& display, uint32_t* px, int pitch, in
 }
 
 // The 1x frame work (the doubled copy, the clear, the client rows into a window-format
-// buffer) through the scaled present's path and through the one before it, in turn, so that
-// both see the same machine: the ratio of their medians is the figure.
+// buffer) through the client rows both present paths take and through the ones before them,
+// in turn, so that both see the same machine: the ratio of their medians is the figure.
 void BM_FrameWork1xNowOverBefore(benchmark::State& state) {
   World();
   std::vector<double> now, before;
-  const PictureRect whole = PicturePlace(ClientWidth, ClientHeight, ScaleMode::Whole);
   for (auto _ : state) {
     auto t0 = Clock::now();
     StretchBlt(Main_p, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY);
     ClearSurface(Mk_p);
-    ComposeScaledRows(Main_p, WindowRows.data(), ClientWidth, whole);
+    ComposeClientRows(Main_p, WindowRows.data(), ClientWidth, ClientWidth, ClientHeight);
     benchmark::DoNotOptimize(WindowRows.data());
     auto t1 = Clock::now();
     StretchBlt(Main_p, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY);
@@ -682,34 +680,18 @@ void BM_FrameWork1xNowOverBefore(benchmark::State& state) {
   Spreads["frame1x"] = {a / b, a, b};
 }
 
-// The picture scaled into a buffer the size of a window at that factor: the CPU's share of a
-// scaled present.
-void BM_ComposeScaled(benchmark::State& state) {
-  World();
-  int k = static_cast<int>(state.range(0));
-  std::vector<uint32_t> buffer(static_cast<size_t>(k) * ClientWidth * k * ClientHeight);
-  const PictureRect r = PicturePlace(k * ClientWidth, k * ClientHeight, ScaleMode::Whole);
-  Timed(
-      state, ("compose" + std::to_string(k)).c_str(), [](int64_t) { ++Main_p.version; },
-      [&] {
-        ComposeScaledRows(Main_p, buffer.data(), k * ClientWidth, r);
-        benchmark::DoNotOptimize(buffer.data());
-      });
-}
-
-// One picture into the shown window at a scale, by each path: SDL's window surface (which waits
-// for the server every time), our own scaling into shared memory with completion events, and
-// one shared-memory upload of the picture that the server scales (the window's default). Only
-// with a display.
+// One picture into the shown window at a scale, by each path: SDL's renderer (a streaming
+// texture SDL scales), and one shared-memory upload of the picture that the X server scales
+// (the window's default under X). Only with a display.
 void BM_PresentScaled(benchmark::State& state) {
-  if (!WindowBackend) {
+  if (!HaveDisplay) {
     state.SkipWithError("no X display");
     return;
   }
   World();
   int k = static_cast<int>(state.range(0));
   auto path = static_cast<PresentPath>(state.range(1));
-  const char* names[] = {"surface", "shm", "render"};
+  const char* names[] = {"renderer", "x11"};
   WindowShow();
   WindowSetSize(k * ClientWidth, k * ClientHeight);
   WindowUsePresentPath(path);
@@ -722,7 +704,7 @@ void BM_PresentScaled(benchmark::State& state) {
         WindowPresent(Main_p);
       },
       [] { WindowFlush(); });
-  WindowUsePresentPath(PresentPath::ServerScaled);
+  WindowUsePresentPath(PresentPath::X11);
   WindowSetSize(ClientWidth, ClientHeight);
 }
 
@@ -829,8 +811,7 @@ BENCHMARK(BM_StatusTextSame);
 BENCHMARK(BM_StatusTextNewScore);
 BENCHMARK(BM_Present);
 BENCHMARK(BM_FrameWork1xNowOverBefore)->Iterations(20000);
-BENCHMARK(BM_ComposeScaled)->Arg(2)->Arg(3)->Arg(4)->UseManualTime();
-BENCHMARK(BM_PresentScaled)->ArgsProduct({{1, 3, 4}, {0, 1, 2}})->Iterations(1000)->UseManualTime();
+BENCHMARK(BM_PresentScaled)->ArgsProduct({{1, 3, 4}, {0, 1}})->Iterations(1000)->UseManualTime();
 BENCHMARK(BM_Pacing<true>)->Name("BM_PacingAbsolute")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing<false>)
     ->Name("BM_PacingRescheduling")
@@ -919,7 +900,7 @@ void Summary() {
         "pacing (%s backend), drift per 10 ms period: absolute %.4f ms, rescheduling %.4f ms "
         "(%.0fx); "
         "p99 |period - 10 ms|: %.3f ms and %.3f ms\n",
-        WindowBackend ? "X11 window" : "event queue only", absolute->median, resched->median,
+        HaveDisplay ? "X11 window" : "event queue only", absolute->median, resched->median,
         std::abs(absolute->median) > 1e-9 ? resched->median / absolute->median : 0.0, absolute->p99,
         resched->p99);
   const Spread* coldHeap = Find("doubleColdHeap");
@@ -932,17 +913,16 @@ void Summary() {
         coldHeap->median / 1e3, coldLent->median / 1e3);
   if (const Spread* f = Find("frame1x"))
     std::printf(
-        "1x frame work through the scaled present's path / the path before it, medians: %.3f "
+        "1x frame work through the client rows / the rows before them, medians: %.3f "
         "(p50 %.1f us and %.1f us)\n",
         f->median, f->p99 / 1e3, f->max / 1e3);
   for (int k : {1, 3, 4})
-    for (const char* path : {"surface", "shm", "render"})
+    for (const char* path : {"renderer", "x11"})
       if (const Spread* p = Find(path + std::to_string(k)))
         std::printf(
             "present at %dx into the X11 window, %s: p50 %.0f us, p99 %.0f us, max %.0f us\n", k,
-            std::string(path) == "render" ? "scaled by the server from shared memory"
-            : std::string(path) == "shm"  ? "scaled by us into shared memory"
-                                          : "SDL's window surface",
+            std::string(path) == "x11" ? "scaled by the server from shared memory"
+                                       : "SDL's renderer",
             p->median / 1e3, p->p99 / 1e3, p->max / 1e3);
   if (const Spread* open = Find("openMusic"))
     std::printf(
@@ -980,7 +960,7 @@ int main(int argc, char** argv) {
   CheckAllocationCounter();
   StartLoad = LoadAverage();
   CheckScenes();
-  WindowBackend = StartVideo();
+  HaveDisplay = StartVideo();
   benchmark::RunSpecifiedBenchmarks();
   Summary();
   TextShutdown();

@@ -13,7 +13,7 @@
 #include "game/state.h"
 #include "platform/input/input.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 
 namespace {
 constexpr int EnemyCount = 24;  // records 0..23

@@ -8,7 +8,7 @@
 #include "game/random.h"
 #include "game/stage.h"
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "sound/sound.h"
 
 namespace {

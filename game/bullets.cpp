@@ -6,7 +6,7 @@
 #include <iterator>
 #include "game/mathx.h"
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 
 namespace {
 // Records 0..BulletMax-1, never past the table.

@@ -6,7 +6,7 @@
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "sound/sound.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "game/keyboard.h"
 #include "game/state.h"
 #include "platform/input/input.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 
 void LogKey(int16_t code) {
   if (code < 13 || code > 121) return;

@@ -4,7 +4,7 @@
 #include "game/keyboard.h"
 #include "game/state.h"
 #include "platform/input/input.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "screens/screens.h"
 
 namespace {

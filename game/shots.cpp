@@ -4,7 +4,7 @@
 #include "game/keyboard.h"
 #include "game/state.h"
 #include "platform/input/input.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 
 namespace {
 // 0 -> 4, then up by one; past 48 back to 0 without firing. True on the even values.

@@ -3,7 +3,7 @@
 #include "game/stage.h"
 #include <cstdint>
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 

@@ -5,7 +5,7 @@
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 
 void RespawnStars() {
   for (Star& s : Stars) {

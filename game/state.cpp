@@ -1,7 +1,7 @@
 // Definitions of the game state, and the two procedures that put it into a known state.
 #include "game/state.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "sound/sound.h"
 
 std::string AppPath;

@@ -14,8 +14,7 @@
 #include "game/stars.h"
 #include "game/state.h"
 #include "platform/input/input.h"
-#include "platform/video/display.h"
-#include "platform/video/window.h"
+#include "platform/video/video.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 

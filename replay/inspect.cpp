@@ -13,8 +13,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/text/utf8.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
-#include "platform/video/window.h"
+#include "platform/video/video.h"
 #include "screens/screens.h"
 #include "sound/media.h"
 

@@ -23,7 +23,7 @@
 #include "platform/sys/exitstatus.h"
 #include "platform/sys/sys.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "replay/inspect.h"
 #include "replay/lines.h"
 #include "replay/record.h"

@@ -6,7 +6,7 @@
 #include "platform/input/input.h"
 #include "platform/text/utf8.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "screens/reactions.h"
 #include "screens/screens.h"
 #include "sound/sound.h"

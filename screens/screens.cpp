@@ -2,7 +2,7 @@
 #include "screens/screens.h"
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "screens/reactions.h"
 
 bool ResultShowing = false;

@@ -1,7 +1,7 @@
 // The high-score table screen: five rows of rank, score, name and best combo.
 #include "game/state.h"
 #include "platform/input/input.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "screens/reactions.h"
 #include "screens/screens.h"
 #include "storage/numbertext.h"

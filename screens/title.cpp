@@ -5,7 +5,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "screens/reactions.h"
 #include "screens/screens.h"
 #include "sound/sound.h"

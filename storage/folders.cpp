@@ -4,7 +4,7 @@
 #include "storage/folders.h"
 #include <filesystem>
 #include "platform/sys/sys.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "storage/installdirs.h"
 
 std::string FolderOption;

@@ -8,7 +8,7 @@
 #include "game/state.h"
 #include "platform/input/input.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"
 

@@ -11,7 +11,7 @@
 #include "game/enemies.h"
 #include "game/stage.h"
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "sound/media.h"
 #include "sound/sound.h"
 #include "tests/support/field.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "game/bullets.h"
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"
 

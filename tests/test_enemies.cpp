@@ -10,7 +10,7 @@
 #include "game/mathx.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "sound/media.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"

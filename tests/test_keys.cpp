@@ -3,7 +3,7 @@
 #include "game/keyboard.h"
 #include "game/state.h"
 #include "platform/input/input.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 
 TEST(KeyState, APressAndReleaseBetweenTwoPollsCountsOnce) {
   KeyPressed(VK_LEFT, false);

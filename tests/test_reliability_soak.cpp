@@ -26,7 +26,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
 #include "platform/time/time.h"
-#include "platform/video/window.h"
+#include "platform/video/video.h"
 #include "screens/screens.h"
 #include "sound/media.h"
 #include "storage/folders.h"

@@ -11,7 +11,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "screens/screens.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"

@@ -10,6 +10,7 @@
 #include "platform/audio/audio.h"
 #include "platform/draw/image.h"
 #include "platform/video/shell.h"
+#include "platform/video/video.h"
 #include "support/fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "game/shots.h"
 #include "game/state.h"
 #include "platform/input/input.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"
 

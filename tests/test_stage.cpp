@@ -9,7 +9,7 @@
 #include "game/state.h"
 #include "platform/draw/image.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "sound/media.h"
 #include "sound/sound.h"
 #include "tests/support/field.h"

@@ -6,7 +6,7 @@
 #include "game/random.h"
 #include "game/stars.h"
 #include "game/state.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "game/state.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "tests/support/fixture.h"
 
 TEST(GameState, ResetClearsStatesAndCountersButKeepsTheRestOfEachRecord) {

@@ -7,7 +7,7 @@
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/input/input.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 #include "tests/support/field.h"
 #include "tests/support/fixture.h"
 

@@ -15,7 +15,7 @@
 #include "platform/loop/wait.h"
 #include "platform/sys/sched.h"
 #include "platform/time/time.h"
-#include "platform/video/videostart.h"
+#include "platform/video/video.h"
 
 namespace {
 std::string Fired;

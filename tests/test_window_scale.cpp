@@ -1,5 +1,5 @@
-// The scaled window: where the picture goes in a drawable of any size, and that the one-pass
-// scaled copy shows every client pixel as a block of its own, touching nothing outside.
+// The scaled window: where the picture goes in a drawable of any size, and the client area's
+// picture that is scaled into it.
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -43,64 +43,31 @@ TEST(WindowScale, ThePictureTakesTheLargestWholeFactorOrFitsCentred) {
   }
 }
 
-// Each drawable pixel of the picture shows the client pixel its position scales back to, and
-// no pixel outside the picture (the margins, the pitch's slack) is written.
-TEST(WindowScale, EveryScaledPixelIsItsNearestClientPixelAndTheMarginsAreUntouched) {
-  std::mt19937 rnd(17);
-  Surface display = Noise(384, 384, rnd);
-  display.left = 0;
-  display.top = -8;
-  display.backColour = 0x0A0B0C;
-  Surface client;
-  ComposeClient(display, client);
-  // clang-format off
-  const struct { int w, h; ScaleMode mode; } sizes[] = {
-    {384, 250, ScaleMode::Whole}, {800, 520, ScaleMode::Whole}, {1160, 760, ScaleMode::Whole},
-    {1536, 1000, ScaleMode::Whole}, {1700, 1300, ScaleMode::Whole}, {1000, 700, ScaleMode::Fit},
-    {1920, 1080, ScaleMode::Fit},
-  };
-  // clang-format on
-  constexpr uint32_t Untouched = 0xEEEEEE;
-  for (const auto& s : sizes) {
-    PictureRect r = PicturePlace(s.w, s.h, s.mode);
-    int pitch = s.w + 5;
-    std::vector<uint32_t> px(static_cast<size_t>(pitch) * s.h, Untouched);
-    ComposeScaledRows(display, px.data(), pitch, r);
-    for (int y = 0; y < s.h; ++y)
-      for (int x = 0; x < pitch; ++x) {
-        bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
-        uint32_t want = Untouched;
-        if (inside) {
-          int cx = static_cast<int>(static_cast<int64_t>(x - r.x) * ClientWidth / r.w);
-          int cy = static_cast<int>(static_cast<int64_t>(y - r.y) * ClientHeight / r.h);
-          want = client.px[static_cast<size_t>(cy) * ClientWidth + cx];
-        }
-        ASSERT_EQ(px[static_cast<size_t>(y) * pitch + x], want)
-            << s.w << "x" << s.h << " at " << x << "," << y;
-      }
-  }
-}
-
-// The shake moves the display; the scaled picture shows the display's background where the
-// display does not reach, exactly as the unscaled one does (a display moved far up shows it).
-TEST(WindowScale, TheShakeShowsTheBackgroundScaledAsIt) {
+// The picture both present paths hand on to be scaled: each client pixel is the display's pixel
+// at its place, or the display's background where a shake moved the display away (a display
+// moved far up shows it in the last rows).
+TEST(WindowScale, TheClientAreaShowsTheDisplayAndItsBackgroundWhereItDoesNotReach) {
   std::mt19937 rnd(3);
   Surface display = Noise(384, 384, rnd);
   display.backColour = 0x123456;
-  for (int top : {-16, 0, -140}) {
-    display.top = top;
-    Surface client;
-    ComposeClient(display, client);
-    PictureRect r = PicturePlace(768, 500, ScaleMode::Whole);
-    std::vector<uint32_t> px(static_cast<size_t>(768) * 500, 0);
-    ComposeScaledRows(display, px.data(), 768, r);
-    for (int y = 0; y < 500; ++y)
-      for (int x = 0; x < 768; ++x)
-        ASSERT_EQ(px[static_cast<size_t>(y) * 768 + x],
-                  client.px[static_cast<size_t>(y / 2) * 384 + x / 2]);
-    if (top == -140) {
-      EXPECT_EQ(px[static_cast<size_t>(499) * 768], 0x123456u)
-          << "the last rows show the background";
-    }
+  // clang-format off
+  const struct { int left, top; } places[] = {{0, -8}, {0, -16}, {0, 0}, {0, -140}, {5, -8}, {-7, 3}};
+  // clang-format on
+  for (const auto& at : places) {
+    display.left = at.left;
+    display.top = at.top;
+    constexpr int Pitch = ClientWidth + 3;
+    std::vector<uint32_t> px(static_cast<size_t>(Pitch) * ClientHeight, 0xEEEEEE);
+    ComposeClientRows(display, px.data(), Pitch, ClientWidth, ClientHeight);
+    for (int y = 0; y < ClientHeight; ++y)
+      for (int x = 0; x < Pitch; ++x) {
+        int dx = x - at.left, dy = y - at.top;
+        uint32_t want = x >= ClientWidth ? 0xEEEEEE
+                        : dx < 0 || dy < 0 || dx >= 384 || dy >= 384
+                            ? 0x123456u
+                            : display.px[static_cast<size_t>(dy) * 384 + dx];
+        ASSERT_EQ(px[static_cast<size_t>(y) * Pitch + x], want)
+            << "display at " << at.left << "," << at.top << ", pixel " << x << "," << y;
+      }
   }
 }

@@ -217,7 +217,6 @@ void RunWindowLoop(const EventHandlers& h) {
   AskForRealTime();
   AskForShortSlice();
   for (;;) {
-    WindowBeforeDrawing();
     SDL_Event e;
     while (NextEvent(e)) Dispatch(e, h);
     h.idle();
@@ -236,10 +235,7 @@ void RunWindowLoop(const EventHandlers& h) {
     WindowFlush();
     PadPollScript();
     if (deadline < 0) {
-      if (SDL_WaitEvent(&e)) {
-        WindowBeforeDrawing();
-        Dispatch(e, h);
-      }
+      if (SDL_WaitEvent(&e)) Dispatch(e, h);
       continue;
     }
     // The deadline is the first ns of its ms on the same clock as NowMs.

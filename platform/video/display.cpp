@@ -1,8 +1,7 @@
 // The window's surfaces, their placing, and text on the display.
-#include "platform/video/display.h"
 #include "platform/draw/image.h"
 #include "platform/text/text.h"
-#include "platform/video/window.h"
+#include "platform/video/video.h"
 
 Surface Main_p, Mk_p, Mm, Mt, Mb;
 int16_t KeyPreview;
@@ -35,8 +34,6 @@ bool LoadSheet(Surface& s, const std::string& path, std::string* why) {
 
 void PlaceSurfaces() {
   constexpr int16_t Shown = -1, Hidden = 0;
-  // In shared memory where the window offers it, so that its picture is shown without a copy.
-  Main_p.px = Pixels(PixelAllocator<uint32_t>(WindowPixelLender()));
   PlaceSurface(Main_p, 0, -8, 384, 384, Shown, RGB(0, 0, 0));
   Main_p.persistent = false;
   PlaceSurface(Mk_p, 0, 0, 192, 136, Hidden, RGB(0, 0, 0));

@@ -10,8 +10,6 @@ struct SDL_KeyboardEvent;
 
 // True when the event was one of these keys (its press or its release): the game does not see it.
 bool ShellKey(const SDL_KeyboardEvent& k);
-// Called after the player changed something worth keeping (fullscreen, a volume).
-void ShellOnChange(void (*changed)());
 // Where F12's pictures go: $XDG_PICTURES_DIR/type5806 (from the environment or
 // user-dirs.dirs), else the data folder's screenshots. Empty when no home is known.
 std::string ScreenshotFolder();

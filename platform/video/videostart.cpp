@@ -1,11 +1,11 @@
 // The video system's start: SDL's video and events, the pads, and whether the driver it came
 // up on shows a window at all.
-#include "platform/video/videostart.h"
 #include <SDL.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include "platform/input/pad.h"
+#include "platform/video/video.h"
 
 namespace {
 bool ShowsNothing(const char* driver) {

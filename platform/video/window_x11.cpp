@@ -1,7 +1,7 @@
-// MIT-SHM on a connection of our own to the same display, so that the completion events come
-// to us and not to SDL's event queue. The window is SDL's; only the drawing is ours. Without
-// MIT-SHM the connection stays open all the same: the window's real size and its placing
-// where no manager does it are the same for SDL's window surface.
+// MIT-SHM and RENDER on a connection of our own to the same display, so that the completion
+// events come to us and not to SDL's event queue. The window is SDL's; only the drawing is
+// ours. Without MIT-SHM the connection stays open all the same: the window's real size and its
+// placing where no manager does it serve SDL's renderer as well.
 #include "platform/video/window_x11.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -13,6 +13,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <algorithm>
+#include "platform/video/window.h"
 
 namespace {
 struct ShmImage {
@@ -21,28 +22,16 @@ struct ShmImage {
   bool busy = false;  // sent, its completion not yet seen
 };
 
-// The display's own pixels, lent from shared memory so that the server reads the picture
-// straight from them. Two, so that drawing waits for the server only when it is two pictures
-// behind; the second is used only when the server has not read the first by the next drawing.
-struct LentPixels {
-  XShmSegmentInfo info{};
-  size_t n = 0;             // pixels
-  bool held = false;        // a surface's pixels now
-  bool busy = false;        // sent, its completion not yet seen
-  bool attached = false;    // the server knows the segment
-  XImage* image = nullptr;  // for the surface's width x height, made at the first send
-};
-LentPixels Lent[2];
-
 Display* Dpy = nullptr;
-bool Shared = false;  // the server takes pictures from shared memory
+bool Shared = false;  // the server takes pictures from shared memory and scales them
 ::Window Target = 0;
 Visual* TargetVisual = nullptr;
 int TargetDepth = 0;
 GC Gc = nullptr;
 int CompletionType = 0;
+// Two, so that a picture waits for the server only when it is two pictures behind.
 ShmImage Images[2];
-int Current = 0;  // the image handed out by ShmBegin
+int Current = 0;  // the image written last
 bool AttachFailed = false;
 // The render extension's scaling: the picture's pixmap, and both ends as pictures.
 Pixmap Source = 0;
@@ -51,17 +40,17 @@ int ScaledW = 0, ScaledH = 0;  // the transform set on the source
 GC Black = nullptr;
 int TargetW = 0, TargetH = 0;  // the window's size as the server last reported it
 
-constexpr int PictureW = 384, PictureH = 250;
-
-void OpenRender() {
+bool OpenRender() {
   int events = 0, errors = 0;
-  if (!XRenderQueryExtension(Dpy, &events, &errors)) return;
+  if (!XRenderQueryExtension(Dpy, &events, &errors)) return false;
   XRenderPictFormat* format = XRenderFindVisualFormat(Dpy, TargetVisual);
-  if (!format) return;
-  Source = XCreatePixmap(Dpy, Target, PictureW, PictureH, static_cast<unsigned>(TargetDepth));
+  if (!format) return false;
+  Source =
+      XCreatePixmap(Dpy, Target, ClientWidth, ClientHeight, static_cast<unsigned>(TargetDepth));
   SourcePicture = XRenderCreatePicture(Dpy, Source, format, 0, nullptr);
   TargetPicture = XRenderCreatePicture(Dpy, Target, format, 0, nullptr);
   XRenderSetPictureFilter(Dpy, SourcePicture, const_cast<char*>(FilterNearest), nullptr, 0);
+  return true;
 }
 
 void CloseRender() {
@@ -96,8 +85,6 @@ void Completed(const XEvent& e) {
   auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
   for (auto& im : Images)
     if (im.image && im.info.shmseg == done.shmseg) im.busy = false;
-  for (auto& l : Lent)
-    if (l.attached && l.info.shmseg == done.shmseg) l.busy = false;
 }
 
 // Takes every completion the server has sent, without waiting.
@@ -144,22 +131,16 @@ bool Attach(XShmSegmentInfo& info, size_t bytes) {
   return true;
 }
 
-// An image of our pixel layout over the segment, or nullptr.
-XImage* ImageOver(XShmSegmentInfo& info, int width, int height) {
-  XImage* image =
-      XShmCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, info.shmaddr,
-                      &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (image && (image->bits_per_pixel != 32 || image->byte_order != LSBFirst)) {
-    XDestroyImage(image);  // the struct only: the data is the segment's
-    image = nullptr;
+// An image of the picture's size over a new segment, in our pixel layout only.
+bool Make(ShmImage& im) {
+  im.image = XShmCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap,
+                             nullptr, &im.info, ClientWidth, ClientHeight);
+  if (im.image && (im.image->bits_per_pixel != 32 || im.image->byte_order != LSBFirst)) {
+    XDestroyImage(im.image);
+    im.image = nullptr;
   }
-  return image;
-}
-
-bool Make(ShmImage& im, int width, int height) {
-  im.image = ImageOver(im.info, width, height);
   if (!im.image) return false;
-  size_t bytes = static_cast<size_t>(im.image->bytes_per_line) * static_cast<size_t>(height);
+  size_t bytes = static_cast<size_t>(im.image->bytes_per_line) * ClientHeight;
   if (!Attach(im.info, bytes)) {
     XDestroyImage(im.image);
     im = ShmImage{};
@@ -169,86 +150,83 @@ bool Make(ShmImage& im, int width, int height) {
   return true;
 }
 
-// Gone from the server (while the connection is open) and, unless a surface still holds it,
-// from here.
-void Release(LentPixels& l) {
-  if (l.image) XDestroyImage(l.image);
-  l.image = nullptr;
-  if (l.attached && Dpy) XShmDetach(Dpy, &l.info);
-  l.attached = false;
-  l.busy = false;
-  if (l.held || !l.info.shmaddr) return;
-  shmdt(l.info.shmaddr);
-  l = LentPixels{};
-}
-
-LentPixels* LentAt(const uint32_t* px) {
-  for (auto& l : Lent)
-    if (l.info.shmaddr && px == reinterpret_cast<const uint32_t*>(l.info.shmaddr)) return &l;
-  return nullptr;
-}
-
-uint32_t* LendPixels(size_t n) {
-  if (!Shared || n == 0) return nullptr;
+// The image to write next: the other one than the one sent last, unless it is still being
+// read and this one is free; nullptr when the server refuses it.
+ShmImage* NextImage() {
   Collect();
-  LentPixels* free = nullptr;
-  for (auto& l : Lent) {
-    if (l.held || l.busy) continue;
-    if (l.attached && l.n == n) free = &l;
-    else if (!free) free = &l;
-  }
-  if (!free) return nullptr;
-  if (!free->attached || free->n != n) {
-    Release(*free);
-    if (!Attach(free->info, n * sizeof(uint32_t))) return nullptr;
-    free->attached = true;
-    free->n = n;
-  }
-  free->held = true;
-  return reinterpret_cast<uint32_t*>(free->info.shmaddr);
+  int next = 1 - Current;
+  if (Images[next].busy && !Images[Current].busy) next = Current;
+  ShmImage& im = Images[next];
+  WaitFree(im.busy);
+  if (!im.image && !Make(im)) return nullptr;
+  Current = next;
+  return &im;
 }
-
-bool TakeBackPixels(uint32_t* px) {
-  LentPixels* l = LentAt(px);
-  if (!l) return false;
-  l->held = false;
-  // Without the connection or its sharing nothing reads it any more.
-  if (!Dpy || !Shared) Release(*l);
-  return true;
-}
-
-constexpr PixelLender SharedPixels = {LendPixels, TakeBackPixels};
 
 // The render extension's transform from window pixels back to picture pixels, when the size
 // changed: a whole factor k maps each k x k block to one.
 void ScaleTo(int w, int h) {
   if (w == ScaledW && h == ScaledH) return;
   XTransform t{};
-  t.matrix[0][0] = XDoubleToFixed(static_cast<double>(PictureW) / w);
-  t.matrix[1][1] = XDoubleToFixed(static_cast<double>(PictureH) / h);
+  t.matrix[0][0] = XDoubleToFixed(static_cast<double>(ClientWidth) / w);
+  t.matrix[1][1] = XDoubleToFixed(static_cast<double>(ClientHeight) / h);
   t.matrix[2][2] = XDoubleToFixed(1);
   XRenderSetPictureTransform(Dpy, SourcePicture, &t);
   ScaledW = w;
   ScaledH = h;
 }
 
-// The picture at (x, y) of the image into the window's rectangle: put there as it is at 1x,
-// else through the source pixmap, scaled by the server.
-bool PutPicture(XImage* image, int x, int y, int dx, int dy, int w, int h) {
-  if (w == PictureW && h == PictureH) {
-    XShmPutImage(Dpy, Target, Gc, image, x, y, dx, dy, PictureW, PictureH, True);
-    return true;
+// The picture into the window's rectangle: put there as it is at 1x, else through the source
+// pixmap, scaled by the server.
+void PutPicture(XImage* image, const PictureRect& r) {
+  if (r.w == ClientWidth && r.h == ClientHeight) {
+    XShmPutImage(Dpy, Target, Gc, image, 0, 0, r.x, r.y, ClientWidth, ClientHeight, True);
+    return;
   }
-  if (!SourcePicture) return false;
-  XShmPutImage(Dpy, Source, Gc, image, x, y, 0, 0, PictureW, PictureH, True);
-  ScaleTo(w, h);
-  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, dx, dy,
-                   static_cast<unsigned>(w), static_cast<unsigned>(h));
-  return true;
+  XShmPutImage(Dpy, Source, Gc, image, 0, 0, 0, 0, ClientWidth, ClientHeight, True);
+  ScaleTo(r.w, r.h);
+  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, r.x, r.y,
+                   static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+}
+
+// The window black outside the picture.
+void ClearOutside(int width, int height, const PictureRect& p) {
+  auto u = [](int v) { return static_cast<unsigned short>(std::max(0, v)); };
+  auto s = [](int v) { return static_cast<short>(v); };
+  XRectangle r[4] = {
+      {0, 0, u(width), u(p.y)},
+      {0, s(p.y + p.h), u(width), u(height - p.y - p.h)},
+      {0, s(p.y), u(p.x), u(p.h)},
+      {s(p.x + p.w), s(p.y), u(width - p.x - p.w), u(p.h)},
+  };
+  XFillRectangles(Dpy, Target, Black, r, 4);
+}
+
+// A small picture (the margins' text) put as it is.
+void PutSmall(const Surface& s, int x, int y) {
+  if (s.width <= 0 || s.height <= 0) return;
+  XImage* image = XCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<uint32_t*>(s.px.data())),
+                               static_cast<unsigned>(s.width), static_cast<unsigned>(s.height), 32,
+                               s.width * 4);
+  if (!image) return;
+  if (image->bits_per_pixel == 32)
+    XPutImage(Dpy, Target, Gc, image, 0, 0, x, y, static_cast<unsigned>(s.width),
+              static_cast<unsigned>(s.height));
+  image->data = nullptr;  // ours, not Xlib's to free
+  XDestroyImage(image);
+}
+
+void StopSharing() {
+  if (!Shared) return;
+  CloseRender();
+  XSync(Dpy, False);
+  for (auto& im : Images) Free(im);
+  Shared = false;
 }
 }  // namespace
 
-bool ShmOpen(SDL_Window* window) {
+bool X11Open(SDL_Window* window) {
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
@@ -258,7 +236,7 @@ bool ShmOpen(SDL_Window* window) {
   XSelectInput(Dpy, wm.info.x11.window, StructureNotifyMask);
   XWindowAttributes a;
   if (!XGetWindowAttributes(Dpy, wm.info.x11.window, &a)) {
-    ShmClose();
+    X11Close();
     return false;
   }
   Target = wm.info.x11.window;
@@ -272,21 +250,14 @@ bool ShmOpen(SDL_Window* window) {
   Black = XCreateGC(Dpy, Target, GCForeground, &black);
   if (!XShmQueryExtension(Dpy)) return true;
   CompletionType = XShmGetEventBase(Dpy) + ShmCompletion;
-  // One image tried now: a server that refuses to share memory (over a network) is found out
-  // before the first picture.
-  Shared = true;
-  if (!Make(Images[0], 1, 1)) {
-    Shared = false;
-    return true;
-  }
-  Free(Images[0]);
-  OpenRender();
+  // One image made now: a server that refuses to share memory (over a network) or a display
+  // of other pixels is found out before the first picture.
+  Shared = Make(Images[0]) && OpenRender();
+  if (!Shared) StopSharing();
   return true;
 }
 
-bool ShmActive() { return Shared; }
-
-bool ShmWindowSize(int& width, int& height) {
+bool X11WindowSize(int& width, int& height) {
   if (!Dpy) return false;
   Collect();
   width = TargetW;
@@ -294,7 +265,7 @@ bool ShmWindowSize(int& width, int& height) {
   return true;
 }
 
-bool ShmWindowManaged() {
+bool X11WindowManaged() {
   if (!Dpy) return true;
   // A manager names a window of its own on the root, and again on that window (EWMH), so
   // that a name a manager left behind when it ended does not count.
@@ -320,126 +291,38 @@ bool ShmWindowManaged() {
   return managed;
 }
 
-void ShmPlaceWindow(int x, int y, int width, int height) {
+void X11PlaceWindow(int x, int y, int width, int height) {
   if (!Dpy) return;
   XMoveResizeWindow(Dpy, Target, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFlush(Dpy);
 }
 
-bool ShmBegin(int width, int height, ShmCanvas& canvas) {
+bool X11CanPresent() { return Shared; }
+
+bool X11Present(const Surface& display) {
   if (!Shared) return false;
-  Collect();
-  // The other image than the one sent last, unless it is still being read and this one is free.
-  int next = 1 - Current;
-  if (Images[next].busy && !Images[Current].busy) next = Current;
-  ShmImage& im = Images[next];
-  WaitFree(im.busy);
-  if (im.image && (im.image->width != width || im.image->height != height)) Free(im);
-  if (!im.image && !Make(im, width, height)) return false;
-  Current = next;
-  canvas.px = reinterpret_cast<uint32_t*>(im.image->data);
-  canvas.pitch = im.image->bytes_per_line / 4;
-  canvas.width = width;
-  canvas.height = height;
-  return true;
-}
-
-void ShmSend(int x, int y, int w, int h) {
-  ShmImage& im = Images[Current];
-  if (!Dpy || !im.image) return;
-  XShmPutImage(Dpy, Target, Gc, im.image, x, y, x, y, static_cast<unsigned>(w),
-               static_cast<unsigned>(h), True);
-  im.busy = true;
-  XFlush(Dpy);
-}
-
-bool ShmCanScale() { return Dpy && SourcePicture; }
-
-void ShmSendScaled(int x, int y, int w, int h) {
-  ShmImage& im = Images[Current];
-  if (!ShmCanScale() || !im.image || w <= 0 || h <= 0) return;
-  if (!PutPicture(im.image, 0, 0, x, y, w, h)) return;
-  im.busy = true;
-  XFlush(Dpy);
-}
-
-const PixelLender* ShmLender() { return Shared ? &SharedPixels : nullptr; }
-
-bool ShmSendLent(const uint32_t* px, int width, int height, int x, int y, int dx, int dy, int w,
-                 int h) {
-  LentPixels* l = Dpy ? LentAt(px) : nullptr;
-  if (!l || !l->attached || static_cast<size_t>(width) * static_cast<size_t>(height) != l->n ||
-      w <= 0 || h <= 0)
+  ShmImage* im = NextImage();
+  if (!im) {
+    StopSharing();
     return false;
-  if (l->image && (l->image->width != width || l->image->height != height)) {
-    XDestroyImage(l->image);
-    l->image = nullptr;
   }
-  if (!l->image) l->image = ImageOver(l->info, width, height);
-  if (!l->image || l->image->bytes_per_line != width * 4) return false;
-  if (!PutPicture(l->image, x, y, dx, dy, w, h)) return false;
-  l->busy = true;
+  ComposeClientRows(display, reinterpret_cast<uint32_t*>(im->image->data),
+                    im->image->bytes_per_line / 4, ClientWidth, ClientHeight);
+  Collect();
+  Margins m = WindowMargins(TargetW, TargetH);
+  if (m.changed) {
+    ClearOutside(TargetW, TargetH, m.picture);
+    if (m.text) PutSmall(*m.text, m.textX, m.textY);
+  }
+  PutPicture(im->image, m.picture);
+  im->busy = true;
   XFlush(Dpy);
   return true;
 }
 
-bool ShmStillRead(const uint32_t* px) {
-  LentPixels* l = Dpy ? LentAt(px) : nullptr;
-  if (!l || !l->busy) return false;
-  Collect();
-  return l->busy;
-}
-
-bool ShmCanLend() {
-  if (!Shared) return false;
-  for (const auto& l : Lent)
-    if (!l.held && !l.busy) return true;
-  return false;
-}
-
-void ShmWaitRead(const uint32_t* px) {
-  if (LentPixels* l = Dpy ? LentAt(px) : nullptr) WaitFree(l->busy);
-}
-
-void ShmClearOutside(int width, int height, int x, int y, int w, int h) {
+void X11Close() {
   if (!Dpy) return;
-  XRectangle r[4] = {
-      {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(std::max(0, y))},
-      {0, static_cast<short>(y + h), static_cast<unsigned short>(width),
-       static_cast<unsigned short>(std::max(0, height - y - h))},
-      {0, static_cast<short>(y), static_cast<unsigned short>(std::max(0, x)),
-       static_cast<unsigned short>(h)},
-      {static_cast<short>(x + w), static_cast<short>(y),
-       static_cast<unsigned short>(std::max(0, width - x - w)), static_cast<unsigned short>(h)},
-  };
-  XFillRectangles(Dpy, Target, Black, r, 4);
-}
-
-void ShmPutSmall(const uint32_t* px, int w, int h, int x, int y) {
-  if (!Dpy || w <= 0 || h <= 0) return;
-  XImage* image = XCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<uint32_t*>(px)),
-                               static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
-  if (!image) return;
-  if (image->bits_per_pixel == 32)
-    XPutImage(Dpy, Target, Gc, image, 0, 0, x, y, static_cast<unsigned>(w),
-              static_cast<unsigned>(h));
-  image->data = nullptr;  // ours, not Xlib's to free
-  XDestroyImage(image);
-}
-
-void ShmStopSharing() {
-  if (!Shared) return;
-  CloseRender();
-  XSync(Dpy, False);
-  for (auto& im : Images) Free(im);
-  for (auto& l : Lent) Release(l);
-  Shared = false;
-}
-
-void ShmClose() {
-  if (!Dpy) return;
-  ShmStopSharing();
+  StopSharing();
   if (Gc) XFreeGC(Dpy, Gc);
   if (Black) XFreeGC(Dpy, Black);
   Gc = Black = nullptr;

@@ -1144,3 +1144,6 @@ CASES = [
     ("display-lost", display_lost),
     ("desktop-entry", desktop_entry),
 ]
+# Fullscreen with no window manager (the program places its window itself through Xlib) and
+# the lost display (Xlib's handler).
+NEEDS_X11 = {"fullscreen-no-wm", "fullscreen-no-shm", "depth-16", "display-lost"}

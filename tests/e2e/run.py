@@ -1,6 +1,8 @@
 """Runs the window suite: python3 run.py TYPE5806 [CASE ...]
 
-Screenshots (PNG) go to $T5_E2E_ARTIFACTS, or to e2e-artifacts beside the executable.
+Screenshots (PNG) go to $T5_E2E_ARTIFACTS, or to e2e-artifacts beside the executable. The
+program presents by the path T5_PRESENT names (x11 or renderer, its own default when unset);
+T5_X11=OFF skips the cases that need the program's X11 helpers.
 Exit status 0 only when every case passed and no process of the suite is left running.
 """
 import os
@@ -9,7 +11,7 @@ import time
 import traceback
 
 import harness
-from cases import CASES
+from cases import CASES, NEEDS_X11
 
 
 def main(argv):
@@ -25,9 +27,15 @@ def main(argv):
     suite = harness.Suite(binary, artifacts)
     passed, failed = [], []
     began = time.monotonic()
+    # A program built without Xlib (T5_X11=OFF, as ctest says) can neither place its window
+    # where no window manager does nor catch a lost display.
+    without_x11 = os.environ.get("T5_X11", "").upper() in ("OFF", "0", "NO", "FALSE")
     try:
         for name, case in CASES:
             if wanted and name not in wanted:
+                continue
+            if without_x11 and name in NEEDS_X11:
+                print("SKIP %-14s built without X11 (T5_X11=OFF)" % name, flush=True)
                 continue
             t0 = time.monotonic()
             try:

@@ -17,7 +17,7 @@
 #include "game/state.h"
 #include "platform/draw/image.h"
 #include "platform/time/time.h"
-#include "platform/video/display.h"
+#include "platform/video/video.h"
 
 namespace fs = std::filesystem;
 

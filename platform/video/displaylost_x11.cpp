@@ -1,7 +1,7 @@
 // Xlib's I/O error handler.
-#include "platform/video/displaylost.h"
 #include <X11/Xlib.h>
 #include <cstdlib>
+#include "platform/video/video.h"
 
 namespace {
 void (*Lost)() = nullptr;

@@ -1,0 +1,11 @@
+// Built without Xlib: the window knows only what SDL tells it, and presents through SDL's
+// renderer.
+#include "platform/video/window_x11.h"
+
+bool X11Open(SDL_Window*) { return false; }
+void X11Close() {}
+bool X11WindowSize(int&, int&) { return false; }
+bool X11WindowManaged() { return true; }
+void X11PlaceWindow(int, int, int, int) {}
+bool X11CanPresent() { return false; }
+bool X11Present(const Surface&) { return false; }
