@@ -4,7 +4,8 @@ games are played, at each scale, in alternating rounds.
     python3 bench/present_stats.py BUILD/type5806 [ROUNDS [SECONDS [PATH ...]]]
 
 PATH is a value of T5_PRESENT, optionally with SDL's render driver after a colon
-(renderer:software); by default each path the program has. Each round plays SECONDS (40) at 1x
+(renderer:software) and another build's program after an @ (x11@OLD/type5806, for the old
+beside the new); by default each path the program has. Each round plays SECONDS (40) at 1x
 and at 3x with every path in turn, on an X server of its own; the CPU share of a core of the
 program and of that X server over the play, from /proc/PID/stat, as min / median / max over
 the rounds.
@@ -30,12 +31,18 @@ def cpu_seconds(pid):
 
 
 def one(suite, path, scale, seconds, n):
+    path, _, binary = path.partition("@")
     present, _, driver = path.partition(":")
     env = {"T5_PRESENT": present}
     if driver:
         env["SDL_RENDER_DRIVER"] = driver
     with Case(suite, "present-%s-%dx-%d" % (path.replace(":", "-"), scale, n), int(seconds) + 60) as c:
-        g = c.game(c.folder(), "--scale", str(scale), env=env)
+        # The folder's files come from the build the suite was made for, the program from either.
+        mine, suite.binary = suite.binary, os.path.abspath(binary) if binary else suite.binary
+        try:
+            g = c.game(c.folder(), "--scale", str(scale), env=env)
+        finally:
+            suite.binary = mine
         g.wait_caption("TYPE-5806", timeout=10)
         x = c.procs[0].pid
         took = {}
