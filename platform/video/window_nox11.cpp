@@ -8,4 +8,7 @@ bool X11WindowSize(int&, int&) { return false; }
 bool X11WindowManaged() { return true; }
 void X11PlaceWindow(int, int, int, int) {}
 bool X11CanPresent() { return false; }
-bool X11Present(const Surface&) { return false; }
+bool X11PictureBuffer(uint32_t*&, int&) { return false; }
+void X11ClearOutside(int, int, int, int, int, int) {}
+void X11PutSmall(const Surface&, int, int) {}
+void X11SendPicture(int, int, int, int) {}

@@ -133,8 +133,26 @@ void PresentRendered(const Surface& display) {
   SDL_RenderPresent(Renderer);
 }
 
+// The picture into the X server's shared memory, the margins drawn when they changed.
+bool PresentX11(const Surface& display) {
+  uint32_t* px = nullptr;
+  int pitch = 0;
+  if (!X11PictureBuffer(px, pitch)) return false;
+  ComposeClientRows(display, px, pitch, ClientWidth, ClientHeight);
+  int w = 0, h = 0;
+  X11WindowSize(w, h);
+  Margins m = WindowMargins(w, h);
+  const PictureRect& r = m.picture;
+  if (m.changed) {
+    X11ClearOutside(w, h, r.x, r.y, r.w, r.h);
+    if (m.text) X11PutSmall(*m.text, m.textX, m.textY);
+  }
+  X11SendPicture(r.x, r.y, r.w, r.h);
+  return true;
+}
+
 void Present(const Surface& display) {
-  if (UseX11 && X11Present(display)) return;
+  if (UseX11 && PresentX11(display)) return;
   if (UseX11) {
     // The server refused its shared memory: the renderer from now on.
     UseX11 = false;

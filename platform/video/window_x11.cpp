@@ -13,7 +13,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <algorithm>
-#include "platform/video/window.h"
+#include "platform/draw/surface.h"
 
 namespace {
 struct ShmImage {
@@ -40,13 +40,14 @@ int ScaledW = 0, ScaledH = 0;  // the transform set on the source
 GC Black = nullptr;
 int TargetW = 0, TargetH = 0;  // the window's size as the server last reported it
 
+constexpr int PictureW = 384, PictureH = 250;
+
 bool OpenRender() {
   int events = 0, errors = 0;
   if (!XRenderQueryExtension(Dpy, &events, &errors)) return false;
   XRenderPictFormat* format = XRenderFindVisualFormat(Dpy, TargetVisual);
   if (!format) return false;
-  Source =
-      XCreatePixmap(Dpy, Target, ClientWidth, ClientHeight, static_cast<unsigned>(TargetDepth));
+  Source = XCreatePixmap(Dpy, Target, PictureW, PictureH, static_cast<unsigned>(TargetDepth));
   SourcePicture = XRenderCreatePicture(Dpy, Source, format, 0, nullptr);
   TargetPicture = XRenderCreatePicture(Dpy, Target, format, 0, nullptr);
   XRenderSetPictureFilter(Dpy, SourcePicture, const_cast<char*>(FilterNearest), nullptr, 0);
@@ -134,13 +135,13 @@ bool Attach(XShmSegmentInfo& info, size_t bytes) {
 // An image of the picture's size over a new segment, in our pixel layout only.
 bool Make(ShmImage& im) {
   im.image = XShmCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap,
-                             nullptr, &im.info, ClientWidth, ClientHeight);
+                             nullptr, &im.info, PictureW, PictureH);
   if (im.image && (im.image->bits_per_pixel != 32 || im.image->byte_order != LSBFirst)) {
     XDestroyImage(im.image);
     im.image = nullptr;
   }
   if (!im.image) return false;
-  size_t bytes = static_cast<size_t>(im.image->bytes_per_line) * ClientHeight;
+  size_t bytes = static_cast<size_t>(im.image->bytes_per_line) * PictureH;
   if (!Attach(im.info, bytes)) {
     XDestroyImage(im.image);
     im = ShmImage{};
@@ -168,8 +169,8 @@ ShmImage* NextImage() {
 void ScaleTo(int w, int h) {
   if (w == ScaledW && h == ScaledH) return;
   XTransform t{};
-  t.matrix[0][0] = XDoubleToFixed(static_cast<double>(ClientWidth) / w);
-  t.matrix[1][1] = XDoubleToFixed(static_cast<double>(ClientHeight) / h);
+  t.matrix[0][0] = XDoubleToFixed(static_cast<double>(PictureW) / w);
+  t.matrix[1][1] = XDoubleToFixed(static_cast<double>(PictureH) / h);
   t.matrix[2][2] = XDoubleToFixed(1);
   XRenderSetPictureTransform(Dpy, SourcePicture, &t);
   ScaledW = w;
@@ -178,43 +179,15 @@ void ScaleTo(int w, int h) {
 
 // The picture into the window's rectangle: put there as it is at 1x, else through the source
 // pixmap, scaled by the server.
-void PutPicture(XImage* image, const PictureRect& r) {
-  if (r.w == ClientWidth && r.h == ClientHeight) {
-    XShmPutImage(Dpy, Target, Gc, image, 0, 0, r.x, r.y, ClientWidth, ClientHeight, True);
+void PutPicture(XImage* image, int x, int y, int w, int h) {
+  if (w == PictureW && h == PictureH) {
+    XShmPutImage(Dpy, Target, Gc, image, 0, 0, x, y, PictureW, PictureH, True);
     return;
   }
-  XShmPutImage(Dpy, Source, Gc, image, 0, 0, 0, 0, ClientWidth, ClientHeight, True);
-  ScaleTo(r.w, r.h);
-  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, r.x, r.y,
-                   static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
-}
-
-// The window black outside the picture.
-void ClearOutside(int width, int height, const PictureRect& p) {
-  auto u = [](int v) { return static_cast<unsigned short>(std::max(0, v)); };
-  auto s = [](int v) { return static_cast<short>(v); };
-  XRectangle r[4] = {
-      {0, 0, u(width), u(p.y)},
-      {0, s(p.y + p.h), u(width), u(height - p.y - p.h)},
-      {0, s(p.y), u(p.x), u(p.h)},
-      {s(p.x + p.w), s(p.y), u(width - p.x - p.w), u(p.h)},
-  };
-  XFillRectangles(Dpy, Target, Black, r, 4);
-}
-
-// A small picture (the margins' text) put as it is.
-void PutSmall(const Surface& s, int x, int y) {
-  if (s.width <= 0 || s.height <= 0) return;
-  XImage* image = XCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<uint32_t*>(s.px.data())),
-                               static_cast<unsigned>(s.width), static_cast<unsigned>(s.height), 32,
-                               s.width * 4);
-  if (!image) return;
-  if (image->bits_per_pixel == 32)
-    XPutImage(Dpy, Target, Gc, image, 0, 0, x, y, static_cast<unsigned>(s.width),
-              static_cast<unsigned>(s.height));
-  image->data = nullptr;  // ours, not Xlib's to free
-  XDestroyImage(image);
+  XShmPutImage(Dpy, Source, Gc, image, 0, 0, 0, 0, PictureW, PictureH, True);
+  ScaleTo(w, h);
+  XRenderComposite(Dpy, PictOpSrc, SourcePicture, 0, TargetPicture, 0, 0, 0, 0, x, y,
+                   static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
 void StopSharing() {
@@ -299,25 +272,51 @@ void X11PlaceWindow(int x, int y, int width, int height) {
 
 bool X11CanPresent() { return Shared; }
 
-bool X11Present(const Surface& display) {
+bool X11PictureBuffer(uint32_t*& px, int& pitch) {
   if (!Shared) return false;
   ShmImage* im = NextImage();
   if (!im) {
     StopSharing();
     return false;
   }
-  ComposeClientRows(display, reinterpret_cast<uint32_t*>(im->image->data),
-                    im->image->bytes_per_line / 4, ClientWidth, ClientHeight);
-  Collect();
-  Margins m = WindowMargins(TargetW, TargetH);
-  if (m.changed) {
-    ClearOutside(TargetW, TargetH, m.picture);
-    if (m.text) PutSmall(*m.text, m.textX, m.textY);
-  }
-  PutPicture(im->image, m.picture);
-  im->busy = true;
-  XFlush(Dpy);
+  px = reinterpret_cast<uint32_t*>(im->image->data);
+  pitch = im->image->bytes_per_line / 4;
   return true;
+}
+
+void X11ClearOutside(int width, int height, int x, int y, int w, int h) {
+  if (!Dpy) return;
+  auto u = [](int v) { return static_cast<unsigned short>(std::max(0, v)); };
+  auto s = [](int v) { return static_cast<short>(v); };
+  XRectangle r[4] = {
+      {0, 0, u(width), u(y)},
+      {0, s(y + h), u(width), u(height - y - h)},
+      {0, s(y), u(x), u(h)},
+      {s(x + w), s(y), u(width - x - w), u(h)},
+  };
+  XFillRectangles(Dpy, Target, Black, r, 4);
+}
+
+void X11PutSmall(const Surface& s, int x, int y) {
+  if (!Dpy || s.width <= 0 || s.height <= 0) return;
+  XImage* image = XCreateImage(Dpy, TargetVisual, static_cast<unsigned>(TargetDepth), ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<uint32_t*>(s.px.data())),
+                               static_cast<unsigned>(s.width), static_cast<unsigned>(s.height), 32,
+                               s.width * 4);
+  if (!image) return;
+  if (image->bits_per_pixel == 32)
+    XPutImage(Dpy, Target, Gc, image, 0, 0, x, y, static_cast<unsigned>(s.width),
+              static_cast<unsigned>(s.height));
+  image->data = nullptr;  // ours, not Xlib's to free
+  XDestroyImage(image);
+}
+
+void X11SendPicture(int x, int y, int w, int h) {
+  ShmImage& im = Images[Current];
+  if (!Shared || !im.image || w <= 0 || h <= 0) return;
+  PutPicture(im.image, x, y, w, h);
+  im.busy = true;
+  XFlush(Dpy);
 }
 
 void X11Close() {

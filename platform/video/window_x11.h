@@ -5,6 +5,7 @@
 // the window. Built where Xlib is (T5_X11); without it, or off X11, X11Open is false and the
 // rest does nothing.
 #pragma once
+#include <cstdint>
 
 struct SDL_Window;
 struct Surface;
@@ -22,6 +23,14 @@ void X11PlaceWindow(int x, int y, int width, int height);
 // Whether pictures can go through shared memory (the server has MIT-SHM and RENDER, and a
 // window of 32-bit pixels).
 bool X11CanPresent();
-// The client area of the display that way, the margins drawn when they changed; false when
-// the server refused, and then the path is off for the rest of the run.
-bool X11Present(const Surface& display);
+// Where to write the next 384 x 250 picture (0x00RRGGBB, pitch pixels a row), waiting for the
+// server only if it is two pictures behind; false when the server refused, and then the path
+// is off for the rest of the run.
+bool X11PictureBuffer(uint32_t*& px, int& pitch);
+// The window black around the rectangle (x, y, w, h) of a window of width x height, and a
+// small picture (the margins' text) put at (x, y) as it is.
+void X11ClearOutside(int width, int height, int x, int y, int w, int h);
+void X11PutSmall(const Surface& s, int x, int y);
+// Sends the picture just written into the window's rectangle, scaled by the server (nearest
+// pixel), and returns at once.
+void X11SendPicture(int x, int y, int w, int h);
