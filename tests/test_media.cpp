@@ -711,6 +711,34 @@ TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasWhileTheNext
     EXPECT_EQ(e.path().extension(), ".opus") << "left behind: " << e.path();
 }
 
+// A piece whose ringing outlasts the render's lead, played again from its start whenever its
+// events are over, as the title loops its music: a note held to the end of its two seconds,
+// whose voice sounds on for the longest tail kept.
+TEST_F(MusicCache, APieceLoopedAtItsLengthIsKeptOnceRenderedWhole) {
+  std::string piece = TinyMidi("ringing.mid", 384);
+  std::string bytes = Slurp(piece);
+  bytes.erase(bytes.size() - 7, 4);  // the note-off: the note is still held when the track ends
+  bytes[21] = static_cast<char>(bytes[21] - 4);
+  bytes[24] = 19;  // a church organ, which sounds for as long as it is held
+  Spit(piece, bytes);
+  ASSERT_NEAR(MidiFileSeconds(piece), 2.0, 0.01);
+  StartDisk();
+  Open(MMCbgm, "Sequencer", piece);
+  MMCbgm.Command("Play");
+  int loops = 0;
+  bool kept = Eventually([&] {
+    if (MMCbgm.Mode() == 525) ++loops;
+    KeepPlaying();
+    return !Entries().empty() || loops > 20;
+  });
+  MediaShutdown();
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(Entries().size(), 1u) << "rendered whole but never kept, after " << loops << " loops";
+  double seconds = (fs::file_size(Entries()[0]) - 32) / 4.0 / 44100.0;
+  EXPECT_GT(seconds, 2.0 + music::LeadSeconds) << "the piece's tail, longer than the lead";
+  EXPECT_FALSE(Rendering());
+}
+
 // One synthesizer at a time: a piece that must be rendered itself takes the place of the
 // render of one left halfway, whose file goes.
 TEST_F(MusicCache, APieceThatMustBeRenderedGivesUpTheRenderOfTheOneLeft) {

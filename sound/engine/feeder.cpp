@@ -71,13 +71,13 @@ uint64_t BackgroundDue(const Piece& p) {
   return p.leftMixed + (p.rendered - p.leftRendered) + BlockFrames;
 }
 
-// The render due a block now: the active piece's while it is less than the lead ahead of the
-// place played; a left one as the audio device's clock moves on. Under S.m.
+// The render due a block now: the active piece's while it is less than the lead ahead of what
+// was played of it; a left one as the audio device's clock moves on. Under S.m.
 Piece* DueRender() {
   S.backgroundDue = 0;
   for (const auto& r : S.renders) {
     if (r == S.active) {
-      if (r->rendered < S.played + LeadFrames()) return r.get();
+      if (r->rendered < S.heard + LeadFrames()) return r.get();
       continue;
     }
     if (S.mixed >= BackgroundDue(*r)) return r.get();
@@ -247,6 +247,7 @@ void MusicLoad(const std::string& midi, const std::string& aheadFolder) {
     std::lock_guard<std::mutex> lk(S.m);
     S.wanted = p;
     S.running = false;
+    S.heard = 0;
     Restart();
   }
   S.wake.notify_one();
@@ -257,6 +258,7 @@ void MusicUnload() {
     std::lock_guard<std::mutex> lk(S.m);
     S.wanted.reset();
     S.running = false;
+    S.heard = 0;
     Restart();
   }
   S.wake.notify_one();

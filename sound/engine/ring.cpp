@@ -46,6 +46,7 @@ void MusicMix(void*, uint8_t* stream, int bytes) {
     if (S.running) {
       got = RingPop(out, frames);
       S.played += got;
+      S.heard += got;
       S.drained = S.ringCount == 0 && S.sourceDone;
       wake = wake || (!S.sourceDone && RingFree() >= S.ringFrames / 2);
     }

@@ -114,6 +114,9 @@ struct Stream {
   size_t ringFrames = 0, ringHead = 0, ringCount = 0;
   uint64_t readFrame = 0;  // the piece's next frame into the ring
   uint64_t played = 0;
+  // Frames of the piece played since it was loaded, every time round: the pace of its render,
+  // which a rewind must not hold back (a piece looped at its length would never ring out).
+  uint64_t heard = 0;
   uint64_t mixed = 0;          // frames the audio device has taken, the pace of a left render
   uint64_t backgroundDue = 0;  // when `mixed` reaches it, a left render may go on; 0 for none
   bool running = false, sourceDone = false, drained = false, quit = false;
