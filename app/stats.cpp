@@ -60,7 +60,8 @@ void PrintPacing(double processCpuMs) {
                Percentile(Lateness, 0.5), Percentile(Lateness, 0.99), MaxOf(Lateness));
 }
 
-// Reopened faces are the price of keeping few open, renders given up that of one synthesizer.
+// Reopened faces are the price of keeping few open; music given up is a left piece's render
+// cut short at the end of the run.
 void PrintTextAndMusic() {
   std::fprintf(stderr, "stats: text rasterized %llu times, faces opened %llu times, %zu open\n",
                static_cast<unsigned long long>(TextRasterizations()),

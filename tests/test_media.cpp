@@ -520,6 +520,12 @@ class MusicCache : public DiskAudio {
     }
     return granule * 44100 / 48000;
   }
+  // The length of the piece an entry holds, as its header gives it.
+  static double EntrySeconds(const fs::path& entry) {
+    music::CacheHeader h{};
+    std::ifstream(entry, std::ios::binary).read(reinterpret_cast<char*>(&h), sizeof h);
+    return static_cast<double>(h.frames) / 44100;
+  }
   // Whether two plays sound alike over their first `seconds`: a compressed entry is not the
   // render's bytes, but follows it closely. Window by window of 50 ms, all but those 40 dB
   // below the first's loudest: as loud within 1.5 dB, and the same wave (correlation, loose:
@@ -651,33 +657,11 @@ TEST_F(MusicCache, APieceIsRenderedOnceAndThenPlayedFromItsCacheEntry) {
   }
 }
 
-// A render runs a few seconds ahead of the place played, not as fast as it can: the work is
-// spread over the piece.
-TEST_F(MusicCache, ARenderRunsOnlyAFewSecondsAheadOfThePlacePlayed) {
-  std::string piece = Crescendo("paced.mid", 120);  // a minute
-  StartDisk();
-  Open(MMCbgm, "Sequencer", piece);
-  MMCbgm.Command("Play");
-  uint64_t ahead = 0;
-  bool sampled = false;
-  ASSERT_TRUE(Eventually([&] {
-    // The size first: what the place played is read after, it can only have grown.
-    uint64_t rendered = RenderedFrames(RenderFile()), played = MusicFramesPlayed();
-    sampled = sampled || rendered > 0;
-    ahead = std::max(ahead, rendered - std::min(rendered, played));
-    return !Entries().empty();
-  })) << "never rendered whole";
-  MediaShutdown();
-  EXPECT_TRUE(sampled);
-  EXPECT_LE(ahead, 7u * 44100) << "rendered " << ahead / 44100.0 << " s ahead of the place played";
-}
-
-// The render of a piece left halfway goes on where it was, at the pace of the audio device,
-// while the next piece plays from its cache entry: its file only ever grows and becomes the
-// entry, never started anew.
+// The render of a piece left halfway is finished where it was, while the next piece plays from
+// its cache entry: its file only ever grows and becomes the entry, never started anew.
 TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasWhileTheNextPlaysFromItsEntry) {
-  std::string left = Crescendo("left.mid", 80),
-              next = Crescendo("next.mid", 4);  // 40 and 2 seconds
+  std::string left = Crescendo("left.mid", 240),
+              next = Crescendo("next.mid", 4);  // 120 and 2 seconds
   ASSERT_FALSE(PlayThrough(next).empty());
   ASSERT_EQ(Entries().size(), 1u);
   StartDisk();
@@ -711,9 +695,9 @@ TEST_F(MusicCache, APieceLeftBeforeItWasRenderedIsFinishedWhereItWasWhileTheNext
     EXPECT_EQ(e.path().extension(), ".opus") << "left behind: " << e.path();
 }
 
-// A piece whose ringing outlasts the render's lead, played again from its start whenever its
-// events are over, as the title loops its music: a note held to the end of its two seconds,
-// whose voice sounds on for the longest tail kept.
+// A piece played again from its start whenever its events are over, as the title loops its
+// music, while it still rings: a note held to the end of its two seconds, whose voice sounds
+// on for the longest tail kept, far past the place where the piece starts again.
 TEST_F(MusicCache, APieceLoopedAtItsLengthIsKeptOnceRenderedWhole) {
   std::string piece = TinyMidi("ringing.mid", 384);
   std::string bytes = Slurp(piece);
@@ -734,28 +718,41 @@ TEST_F(MusicCache, APieceLoopedAtItsLengthIsKeptOnceRenderedWhole) {
   MediaShutdown();
   ASSERT_TRUE(kept);
   ASSERT_EQ(Entries().size(), 1u) << "rendered whole but never kept, after " << loops << " loops";
-  double seconds = (fs::file_size(Entries()[0]) - 32) / 4.0 / 44100.0;
-  EXPECT_GT(seconds, 2.0 + music::LeadSeconds) << "the piece's tail, longer than the lead";
+  EXPECT_GT(EntrySeconds(Entries()[0]), 8.0) << "the piece and its tail";
   EXPECT_FALSE(Rendering());
 }
 
-// One synthesizer at a time: a piece that must be rendered itself takes the place of the
-// render of one left halfway, whose file goes.
-TEST_F(MusicCache, APieceThatMustBeRenderedGivesUpTheRenderOfTheOneLeft) {
-  std::string left = Crescendo("given-up.mid", 80), next = Crescendo("taking.mid", 4);
+// One synthesizer at a time, and nothing rendered twice: a piece that must be rendered waits
+// for the render of the one left halfway to be finished, and both become entries. The
+// synthesizer's counters hold exactly what the two entries hold, none of it given up.
+TEST_F(MusicCache, APieceThatMustBeRenderedWaitsForTheOneLeftToBeFinished) {
+  std::string left = Crescendo("finished.mid", 240), next = Crescendo("waiting.mid", 4);
+  double madeBefore = 0, givenUpBefore = 0;
+  MusicSynthesised(madeBefore, givenUpBefore);
   StartDisk();
   fs::path render = StartRendering(left);
   ASSERT_FALSE(render.empty()) << "no render under way";
+  fs::path leftEntry = render.parent_path() / render.stem().stem();
   Open(MMCbgm, "Sequencer", next);
   MMCbgm.Command("Play");
   size_t mostRenders = 0;
-  fs::path leftEntry = render.parent_path() / render.stem().stem();
+  bool nextEnded = false;
   EXPECT_TRUE(Eventually([&] {
     mostRenders = std::max(mostRenders, Renders());
-    return !fs::exists(render) && !fs::exists(leftEntry) && Entries().size() == 1;
-  })) << "the left render is kept, or the next piece not rendered";
+    nextEnded = nextEnded || MMCbgm.Mode() == 525;
+    return fs::exists(leftEntry) && Entries().size() == 2 && !Rendering() && nextEnded;
+  })) << "the left piece or the next one was never rendered whole, or the next never ended";
   MediaShutdown();
   EXPECT_EQ(mostRenders, 1u) << "two renders at once";
+  ASSERT_EQ(Entries().size(), 2u);
+  double inEntries = 0;
+  for (const fs::path& e : Entries()) inEntries += EntrySeconds(e);
+  EXPECT_GT(inEntries, 122) << "the left piece whole (120 s and its tail) and the next";
+  double made = 0, givenUp = 0;
+  MusicSynthesised(made, givenUp);
+  // Synthesised by blocks of 4,096 frames, the last of each piece cut to where it rang out.
+  EXPECT_NEAR(made - madeBefore, inEntries, 2 * 4096 / 44100.0) << "rendered twice";
+  EXPECT_EQ(givenUp - givenUpBefore, 0) << "a render thrown away";
 }
 
 // The cache keeps the entries played last, within 16 entries and 20 MB, and keeps a render's

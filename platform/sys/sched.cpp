@@ -63,6 +63,11 @@ void LowerThreadPriority(int nice) {
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
 }
 
+void AskForIdlePriority() {
+  sched_param p{};
+  if (sched_setscheduler(0, SCHED_IDLE, &p) != 0) LowerThreadPriority(19);
+}
+
 #else
 
 ThreadScheduling CurrentThreadScheduling() { return {}; }
@@ -70,5 +75,6 @@ void AskForShortSlice() {}
 bool AskForRealTime() { return false; }
 void AskForTightTimerSlack() {}
 void LowerThreadPriority(int) {}
+void AskForIdlePriority() {}
 
 #endif

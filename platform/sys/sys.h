@@ -53,3 +53,6 @@ int EndSignal();
 // Gives the calling thread alone the nice value `nice` (a background worker's); nothing where
 // the OS has no such thing.
 void LowerThreadPriority(int nice);
+// Puts the calling thread alone in the OS's idle class, below every nice value, so that it runs
+// only on CPU time nothing else wants; where that is refused, the nice value 19.
+void AskForIdlePriority();

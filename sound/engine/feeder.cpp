@@ -1,14 +1,15 @@
 // The music stream: one feeder thread renders each piece with FluidSynth into its cache file,
-// a few seconds ahead of where it is played (so that the work is spread over the piece, at a
-// lower priority than the game), and keeps a one-second ring filled from that file at the
-// place being played; the mixer's hook takes its audio from the ring. A cached piece never
-// starts the synthesizer. There is one synthesizer at a time: a piece left before it was
-// rendered whole goes on rendering where it was, at the pace of the audio device, while the
-// piece played after it needs none, and is taken up there if it is played again; it is given
-// up when another piece must be rendered. The synthesizer, with its sound font, is freed when
-// its render is done. A piece too long to cache is synthesised into the ring as it plays; one
-// that cannot be rendered at all plays as silence of its length, so the game's timing by the
-// music stays.
+// at a lower priority than the game and as fast as it runs (a piece takes a second or two of
+// one core), and keeps a one-second ring filled from that file at the place being played; the
+// mixer's hook takes its audio from the ring. A cached piece never starts the synthesizer.
+// There is one synthesizer at a time, for the memory a second one and its sound font would
+// hold, and FluidSynth cannot set one aside to take it up later: a piece left before it was
+// rendered whole is handed with its synthesizer to a thread of the OS's idle class, which
+// renders it to its end and caches it, so that nothing is ever rendered twice. A piece played
+// meanwhile that has an entry plays at once; one that must be rendered waits, silent, until
+// the synthesizer is free. The synthesizer, with its sound font, is freed when its render is
+// done. A piece too long to cache is synthesised into the ring as it plays; one that cannot be
+// rendered at all plays as silence of its length, so the game's timing by the music stays.
 #include <algorithm>
 #include <cstring>
 #include "platform/sys/sys.h"
@@ -20,75 +21,63 @@ namespace music {
 Stream& S = *new Stream;
 
 namespace {
-// A render given up: its synthesizer is freed and its file removed.
-void GiveUpOldestRender() {
-  S.givenUp += S.renders.front()->rendered;
-  ReleasePiece(*S.renders.front());
-  S.renders.front()->complete = true;
-  S.renders.erase(S.renders.begin());
-}
+bool Rendering(const Piece& p) { return !p.complete && !p.streaming && p.player; }
 
-void MakeRoomForRender() {
-  if (S.renders.size() >= MaxRenders) GiveUpOldestRender();
-}
-
-void Prepare(const std::shared_ptr<Piece>& piece) {
-  Piece& p = *piece;
+void Prepare(Piece& p) {
+  p.waiting = false;
   if (FromCache(p)) return;
+  {
+    std::lock_guard<std::mutex> lk(S.m);
+    p.waiting = S.finishing != nullptr;
+  }
+  if (p.waiting) return;
   if (p.seconds > MaxCachedSeconds) {
-    while (!S.renders.empty()) GiveUpOldestRender();
     p.streaming = StartPlayer(p);
     if (!p.streaming) EndRender(p, false);
     return;
   }
-  MakeRoomForRender();
   p.fd = CreateRenderFile(p);
   if (p.fd < 0 || !StartPlayer(p)) return EndRender(p, false);
-  S.renders.push_back(piece);
 }
 
-// The piece asked for, or the same piece where its unfinished render has got to.
-std::shared_ptr<Piece> TakeUp(const std::shared_ptr<Piece>& next) {
-  for (const auto& r : S.renders)
-    if (r->key == next->key && r->midi == next->midi) return r;
-  Prepare(next);
-  return next;
-}
-
-// A piece left goes on rendering if it is not yet whole; anything else is let go of.
-void Leave(Piece& p, uint64_t mixed) {
-  bool rendering =
-      std::any_of(S.renders.begin(), S.renders.end(), [&](const auto& r) { return r.get() == &p; });
-  if (!rendering) return ReleasePiece(p);
-  p.leftRendered = p.rendered;
-  p.leftMixed = mixed;
-}
-
-uint64_t LeadFrames() { return LeadSeconds * static_cast<uint64_t>(S.rate); }
-
-// Where the audio device's clock lets a left render take its next block.
-uint64_t BackgroundDue(const Piece& p) {
-  return p.leftMixed + (p.rendered - p.leftRendered) + BlockFrames;
-}
-
-// The render due a block now: the active piece's while it is less than the lead ahead of what
-// was played of it; a left one as the audio device's clock moves on. Under S.m.
-Piece* DueRender() {
-  S.backgroundDue = 0;
-  for (const auto& r : S.renders) {
-    if (r == S.active) {
-      if (r->rendered < S.heard + LeadFrames()) return r.get();
-      continue;
+// The finisher thread: the left piece to its end, then the synthesizer is free again.
+void FinishLeft(std::shared_ptr<Piece> piece) {
+  AskForIdlePriority();
+  std::vector<int16_t> buf(static_cast<size_t>(BlockFrames) * Channels);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lk(S.m);
+      if (S.quit || piece->complete) break;
     }
-    if (S.mixed >= BackgroundDue(*r)) return r.get();
-    S.backgroundDue = BackgroundDue(*r);
+    RenderBlock(*piece, buf);
   }
-  return nullptr;
+  if (!piece->complete) S.givenUp += piece->rendered;
+  ReleasePiece(*piece);
+  {
+    std::lock_guard<std::mutex> lk(S.m);
+    S.finishing.reset();
+  }
+  S.wake.notify_one();
 }
 
-void DropFinished() {
-  std::erase_if(S.renders, [](const auto& r) { return r->complete; });
+// A piece left is finished if it is not yet whole; anything else is let go of.
+void Leave(const std::shared_ptr<Piece>& p) {
+  if (!Rendering(*p)) return ReleasePiece(*p);
+  // The last finisher has handed the synthesizer back (else this render had not started).
+  if (S.finisher.joinable()) S.finisher.join();
+  {
+    std::lock_guard<std::mutex> lk(S.m);
+    S.finishing = p;
+  }
+  S.finisher = std::thread(FinishLeft, p);
 }
+
+// The active piece renders as fast as the feeder runs, between fills of the ring: a second or
+// two of one core, and the piece is whole long before it could be left. Under S.m.
+bool RenderDue() { return S.active && Rendering(*S.active); }
+
+// The synthesizer is free for a piece that waited for it. Under S.m.
+bool SlotFree() { return S.active && S.active->waiting && !S.finishing; }
 
 // --- the feeder's loop ---
 
@@ -140,15 +129,13 @@ bool Stream(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
 
 // Takes up the piece the window asked for. Called and returns with S.m held.
 void Switch(std::unique_lock<std::mutex>& lk) {
-  std::shared_ptr<Piece> asked = S.wanted, next;
-  uint64_t generation = S.generation, mixed = S.mixed;
+  std::shared_ptr<Piece> asked = S.wanted, left = std::move(S.active);
+  uint64_t generation = S.generation;
   lk.unlock();
-  if (S.active) Leave(*S.active, mixed);
-  if (asked) next = TakeUp(asked);
+  if (left) Leave(left);
+  if (asked) Prepare(*asked);
   lk.lock();
-  // The window only ever replaces what it asked for, so the same piece under way may stand in.
-  if (S.wanted == asked) S.wanted = next;
-  S.active = next;
+  S.active = asked;
   S.seenGeneration = generation;
 }
 
@@ -157,12 +144,17 @@ bool Step(std::unique_lock<std::mutex>& lk, std::vector<int16_t>& buf) {
     Switch(lk);
     return true;
   }
+  if (SlotFree()) {
+    lk.unlock();
+    Prepare(*S.active);
+    lk.lock();
+    return true;
+  }
   bool worked = false;
   if (S.active) worked = S.active->streaming ? Stream(lk, buf) : Fill(lk, buf);
-  if (Piece* r = DueRender()) {
+  if (RenderDue()) {
     lk.unlock();
-    RenderBlock(*r, buf);
-    DropFinished();
+    RenderBlock(*S.active, buf);
     lk.lock();
     worked = true;
   }
@@ -185,8 +177,8 @@ void FeederLoop() {
     if (Step(lk, buf)) continue;
     S.wake.wait(lk, [] {
       return S.quit || S.wanted != S.active || S.seenGeneration != S.generation ||
-             (S.active && RingFree() >= S.ringFrames / 2 && !S.sourceDone) ||
-             (S.backgroundDue && S.mixed >= S.backgroundDue);
+             (S.active && !S.active->waiting && RingFree() >= S.ringFrames / 2 && !S.sourceDone) ||
+             SlotFree();
     });
     // Only a stream starts again on a rewind; a file is simply read from its start.
     if (!S.active || !S.active->streaming) S.seenGeneration = S.generation;
@@ -194,8 +186,8 @@ void FeederLoop() {
   std::shared_ptr<Piece> active = std::move(S.active);
   lk.unlock();
   if (active) ReleasePiece(*active);
-  for (const auto& r : S.renders) ReleasePiece(*r);
-  S.renders.clear();
+  // The finisher stops at its next block: a render cut short is not an entry.
+  if (S.finisher.joinable()) S.finisher.join();
 }
 
 // A command from the window: the ring starts again empty. Called with S.m held.
@@ -247,7 +239,6 @@ void MusicLoad(const std::string& midi, const std::string& aheadFolder) {
     std::lock_guard<std::mutex> lk(S.m);
     S.wanted = p;
     S.running = false;
-    S.heard = 0;
     Restart();
   }
   S.wake.notify_one();
@@ -258,7 +249,6 @@ void MusicUnload() {
     std::lock_guard<std::mutex> lk(S.m);
     S.wanted.reset();
     S.running = false;
-    S.heard = 0;
     Restart();
   }
   S.wake.notify_one();

@@ -27,7 +27,8 @@ uint64_t MusicFramesPlayed();
 bool MusicDrained();
 
 // Seconds of audio the synthesizer has made since the start, and of them those thrown away
-// with a render given up before it was whole (to be made again if the piece plays again).
+// with the render of a piece left, cut short as the stream ended (to be made again on a later
+// run). Each piece is rendered once: a piece left is finished, never given up.
 void MusicSynthesised(double& seconds, double& givenUpSeconds);
 
 // The mixer's music hook: fills a buffer of the stream's format.

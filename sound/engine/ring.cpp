@@ -41,14 +41,11 @@ void MusicMix(void*, uint8_t* stream, int bytes) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> lk(S.m);
-    S.mixed += frames;
-    wake = S.backgroundDue && S.mixed >= S.backgroundDue;
     if (S.running) {
       got = RingPop(out, frames);
       S.played += got;
-      S.heard += got;
       S.drained = S.ringCount == 0 && S.sourceDone;
-      wake = wake || (!S.sourceDone && RingFree() >= S.ringFrames / 2);
+      wake = !S.sourceDone && RingFree() >= S.ringFrames / 2;
     }
   }
   std::memset(out + got * Channels, 0, static_cast<size_t>(bytes) - got * FrameBytes);

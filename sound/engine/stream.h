@@ -28,11 +28,6 @@ constexpr double MaxTailSeconds = 10;
 // The cache keeps its most recently played entries, within both bounds.
 constexpr size_t MaxCacheFiles = 16;
 constexpr uintmax_t MaxCacheBytes = 20u << 20;
-// Renders under way at once, each with its own synthesizer and sound font in memory.
-constexpr size_t MaxRenders = 1;
-// How far a render runs ahead of the place played: far enough that a busy machine does not
-// starve the ring (one second), short enough that a piece left early was hardly rendered.
-constexpr uint64_t LeadSeconds = 6;
 // Voices a synthesizer holds, 10.6 kB each with their share of its queues, all made with it:
 // the game's pieces sound at most 99 at once, and what they render is the same as with
 // FluidSynth's 256.
@@ -94,8 +89,8 @@ struct Piece {
   CutFont* font = nullptr;  // the sound font as its synthesizer reads it
   fluid_player_t* player = nullptr;
   uint64_t tailFrames = 0;
-  // Left while rendering: where its render and the audio device's clock were then.
-  uint64_t leftRendered = 0, leftMixed = 0;
+  // To be rendered once the synthesizer is free: the one of a piece left is still finishing.
+  bool waiting = false;
 };
 
 // All the stream's state, in one record that is never destroyed: the feeder and the audio
@@ -114,22 +109,22 @@ struct Stream {
   size_t ringFrames = 0, ringHead = 0, ringCount = 0;
   uint64_t readFrame = 0;  // the piece's next frame into the ring
   uint64_t played = 0;
-  // Frames of the piece played since it was loaded, every time round: the pace of its render,
-  // which a rewind must not hold back (a piece looped at its length would never ring out).
-  uint64_t heard = 0;
-  uint64_t mixed = 0;          // frames the audio device has taken, the pace of a left render
-  uint64_t backgroundDue = 0;  // when `mixed` reaches it, a left render may go on; 0 for none
   bool running = false, sourceDone = false, drained = false, quit = false;
+
+  // A piece left before it was rendered whole, which the finisher thread renders to its end at
+  // the lowest priority and caches; the synthesizer is its own until then. Under S.m.
+  std::shared_ptr<Piece> finishing;
+  std::thread finisher;
 
   // The feeder's own.
   std::shared_ptr<Piece> active;
   uint64_t seenGeneration = 0;
-  // Renders under way, the active piece's among them when it is not yet whole; oldest first.
-  std::vector<std::shared_ptr<Piece>> renders;
+  // The synthesizers' (one at a time: the feeder's, or the finisher's).
   fluid_settings_t* settings = nullptr;  // shared by the synthesizers, freed with the last
   int synths = 0;
   bool synthFailed = false;
-  // Frames synthesised since the start, and of them those thrown away with their render.
+  // Frames synthesised since the start, and of them those thrown away with a left piece's
+  // render cut short as the stream ends.
   std::atomic<uint64_t> synthesised{0}, givenUp{0};
 };
 extern Stream& S;
