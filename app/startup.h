@@ -10,7 +10,5 @@ void Main();
 LockResult TakeDataLock();
 // A replay of a run that another copy refused: the lock answers HeldByAnother untouched.
 void PretendAnotherCopy();
-// The family start-up asks for; fontconfig may have only a stand-in for it.
-constexpr const char* DisplayFont = "ＭＳ　Ｐゴシック";
 
 void ResizePause();

@@ -11,7 +11,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
-#include "platform/text/utf8.h"
+#include "platform/text/text.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
 #include "screens/screens.h"

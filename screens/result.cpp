@@ -4,7 +4,7 @@
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
-#include "platform/text/utf8.h"
+#include "platform/text/text.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
 #include "screens/reactions.h"

@@ -11,7 +11,6 @@
 #include "game/state.h"
 #include "platform/draw/surface.h"
 #include "platform/text/text.h"
-#include "platform/text/utf8.h"
 #include "screens/screens.h"
 #include "storage/scorefile.h"
 #include "tests/support/fixture.h"

@@ -10,6 +10,7 @@
 #include <vector>
 #include "platform/draw/surface.h"
 #include "platform/text/text.h"
+#include "platform/text/textprobe.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include "platform/dialogs/inputbox.h"
 #include "platform/dialogs/messagebox.h"
-#include "platform/text/utf8.h"
+#include "platform/text/text.h"
 #include "platform/time/time.h"
 
 namespace {

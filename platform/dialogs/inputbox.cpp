@@ -8,7 +8,6 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/dialoglook.h"
 #include "platform/text/text.h"
-#include "platform/text/utf8.h"
 #include "platform/video/present.h"
 
 namespace {

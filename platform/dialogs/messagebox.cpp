@@ -9,7 +9,6 @@
 #include "platform/video/present.h"
 
 namespace {
-constexpr const char* DisplayFont = "ＭＳ　Ｐゴシック";  // as start-up asks for it
 constexpr int Margin = 12;
 constexpr int TextTop = 18, TextGap = 18;  // above the text, and between it and the buttons
 constexpr int ButtonGap = 6;

@@ -7,6 +7,10 @@
 #include <string>
 #include "platform/draw/surface.h"
 
+// The family the program asks for, at start-up and for a message box before it; fontconfig
+// may have only a stand-in for it.
+constexpr const char* DisplayFont = "ＭＳ　Ｐゴシック";
+
 // Finds the display font through fontconfig: the requested family (only if it is really
 // installed, never fontconfig's stand-in for it), then IPAPGothic, then any Japanese font;
 // each must have the sign "×". False, with a reason, when none can be opened.
@@ -23,18 +27,16 @@ int DrawText(Surface& dst, const std::string& utf8, int x, int y, int sizePt, ui
 int TextLineSkip(int sizePt);
 // Width and height in pixels of the text's bounding box.
 void MeasureText(const std::string& utf8, int sizePt, int& w, int& h);
-// The font file TextInit chose.
-const std::string& TextFontFile();
-// How many times SDL_ttf has rasterized a string, a glyph or a pair of glyphs (the rest came
-// from the cache or was laid out from glyphs already rasterized).
+
+// What --stats prints: how many times SDL_ttf has rasterized a string, a glyph or a pair of
+// glyphs (the rest came from the cache or was laid out from glyphs already rasterized), how
+// many times a size's face has been opened, and how many faces are open now: a few at a time,
+// each size's opened again when it must rasterize or measure.
 uint64_t TextRasterizations();
-// How many times a size's face has been opened, and how many faces are open now: a few at a
-// time, each size's opened again when it must rasterize or measure.
 uint64_t TextFaceOpenings();
 size_t TextOpenFaces();
-// How lines of printable ASCII and "×" are drawn: rasterized whole and cached (Never), laid
-// out from glyphs rasterized one by one once their size has missed the cache a few times
-// (ForChangingText, the default), or laid out from glyphs whenever they can be (Always); the
-// tests compare the ways.
-enum class GlyphUse { Never, ForChangingText, Always };
-void TextUseGlyphs(GlyphUse use);
+
+// UTF-8 to code points and back, for counting and editing characters rather than bytes. A
+// malformed sequence becomes U+FFFD, one per byte that cannot start a character.
+std::u32string Utf8Decode(const std::string& utf8);
+std::string Utf8Encode(const std::u32string& text);

@@ -1,4 +1,5 @@
-#include "platform/text/utf8.h"
+// UTF-8 to code points and back.
+#include "platform/text/text.h"
 
 namespace {
 constexpr char32_t Replacement = 0xFFFD;

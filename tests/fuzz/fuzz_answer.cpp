@@ -7,7 +7,6 @@
 #include <string>
 #include "platform/draw/surface.h"
 #include "platform/text/text.h"
-#include "platform/text/utf8.h"
 #include "screens/screens.h"
 #include "storage/numbertext.h"
 
