@@ -5,6 +5,7 @@
 #include <vector>
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/inputbox.h"
+#include "platform/dialogs/inputfield.h"
 #include "platform/dialogs/messagebox.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"

@@ -19,21 +19,7 @@ bool InputBoxIsOpen();
 const std::string& InputBoxTitle();
 const std::string& InputBoxPrompt();
 const std::string& InputBoxText();
-// Closes the open dialog with OK and this text, or with Cancel (headless, and the window's
+// Closes the open dialog with OK and this text, or with Cancel (the script, and the window's
 // buttons).
 void InputBoxAnswer(const std::string& text);
 void InputBoxCancel();
-
-// Editing the open dialog's field, in characters (nothing happens while none is open).
-enum class EditKey { Left, Right, Home, End, Back, Delete, SelectAll };
-void InputBoxType(const std::string& utf8);  // replaces the selection; control characters dropped
-void InputBoxKey(EditKey key, bool shift);   // shift extends the selection
-// An input method's text still being composed, shown at the caret; "" when it ends.
-void InputBoxCompose(const std::string& utf8);
-const std::string& InputBoxComposition();
-int InputBoxCaret();   // characters before the caret
-int InputBoxAnchor();  // the other end of the selection
-std::string InputBoxSelected();
-void InputBoxPlaceCaret(int chars, bool shift);
-// Bumped by every change to the open dialog, so its window redraws only when needed.
-unsigned InputBoxChanges();

@@ -1,6 +1,21 @@
-// Drawing of the boxes' shared parts with our own surface ops.
+// Drawing of the boxes' shared parts with our own surface ops, and their text in lines.
 #include "platform/dialogs/dialoglook.h"
 #include "platform/text/text.h"
+
+std::vector<std::string> BoxLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (;;) {
+    size_t nl = text.find('\n', from);
+    std::string line = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    if (nl == std::string::npos) break;
+    from = nl + 1;
+  }
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
+}
 
 Box Inset(const Box& b, int by) { return {b.x + by, b.y + by, b.w - 2 * by, b.h - 2 * by}; }
 

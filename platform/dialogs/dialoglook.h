@@ -1,6 +1,9 @@
-// The desktop look both boxes share: a grey face, bevelled edges and push buttons.
+// The desktop look both boxes share: a grey face, bevelled edges and push buttons, and their
+// text in lines.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 #include "platform/draw/surface.h"
 
 constexpr int DialogPt = 9;  // the desktop's dialog text
@@ -22,3 +25,7 @@ void Bevel(Surface& s, const Box& b, uint32_t topLeft, uint32_t bottomRight);
 // with a dotted rectangle inside.
 void DrawButton(Surface& s, Box b, const char* label, bool isDefault, bool down,
                 bool focused = false);
+
+// A box's text in lines, split on "\n" with a "\r" before it dropped; a final line break adds
+// no empty line.
+std::vector<std::string> BoxLines(const std::string& text);

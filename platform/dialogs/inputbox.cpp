@@ -7,6 +7,7 @@
 #include <vector>
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/dialoglook.h"
+#include "platform/dialogs/inputfield.h"
 #include "platform/text/text.h"
 #include "platform/video/present.h"
 
@@ -50,12 +51,7 @@ int64_t LastChange = 0;
 // The prompt's lines, each wrapped to the room left of the buttons.
 std::vector<std::string> PromptLines(int room) {
   std::vector<std::string> lines;
-  std::string prompt = InputBoxPrompt();
-  size_t from = 0;
-  for (;;) {
-    size_t cr = prompt.find('\n', from);
-    std::string raw = prompt.substr(from, cr == std::string::npos ? std::string::npos : cr - from);
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  for (const std::string& raw : BoxLines(InputBoxPrompt())) {
     std::u32string rest = Utf8Decode(raw), line;
     for (char32_t c : rest) {
       int w = 0, h = 0;
@@ -67,11 +63,7 @@ std::vector<std::string> PromptLines(int room) {
       line += c;
     }
     lines.push_back(Utf8Encode(line));
-    if (cr == std::string::npos) break;
-    from = cr + 1;
   }
-  // A prompt that ends in a line break has no empty last line to show.
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   return lines;
 }
 

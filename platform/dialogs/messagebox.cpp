@@ -15,21 +15,6 @@ constexpr int ButtonGap = 6;
 constexpr int MinWidth = 200;
 constexpr int WaitMs = 100;  // how long a signal's quit may wait to be seen
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (;;) {
-    size_t nl = text.find('\n', from);
-    std::string line = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (nl == std::string::npos) break;
-    from = nl + 1;
-  }
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 int LineWidth(const std::string& line) {
   int w = 0, h = 0;
   if (!line.empty()) MeasureText(line, DialogPt, w, h);
@@ -116,7 +101,7 @@ bool VisibleDriver() {
 
 MessageBoxLayout MessageBoxMeasure(const std::string& text) {
   MessageBoxLayout l{};
-  std::vector<std::string> lines = Lines(text);
+  std::vector<std::string> lines = BoxLines(text);
   int widest = 0;
   for (const std::string& line : lines) widest = std::max(widest, LineWidth(line));
   int buttons = 2 * DialogButtonW + ButtonGap;
@@ -136,7 +121,7 @@ void MessageBoxDraw(Surface& s, const MessageBoxState& box) {
   s.backColour = DialogFace;
   SurfaceResize(s, l.width, l.height);
   ClearSurface(s);
-  std::vector<std::string> lines = Lines(box.text);
+  std::vector<std::string> lines = BoxLines(box.text);
   int skip = TextLineSkip(DialogPt);
   for (size_t i = 0; i < lines.size(); ++i)
     if (!lines[i].empty())
