@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "game/tick.h"
 #include "platform/dialogs/dialog.h"
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 #include "platform/input/input.h"
 #include "platform/sys/exitstatus.h"
 #include "platform/sys/sys.h"

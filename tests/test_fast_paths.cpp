@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
+#include "platform/draw/rasterpath.h"
 #include "platform/text/text.h"
 #include "platform/video/window.h"
 

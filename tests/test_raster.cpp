@@ -2,7 +2,7 @@
 // copy, and the shapes' rasterisation.
 #include <gtest/gtest.h>
 #include <string>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 
 namespace {
 constexpr uint32_t W = 0xFFFFFF, K = 0, R = RGB(255, 0, 0), G = RGB(0, 255, 0), B = RGB(0, 0, 255);

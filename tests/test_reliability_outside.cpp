@@ -24,8 +24,7 @@
 #include <vector>
 #include "game/state.h"
 #include "game/tick.h"
-#include "platform/draw/image.h"
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 #include "platform/time/time.h"
 #include "sound/media.h"
 #include "sound/sound.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 #include "game/state.h"
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 #include "platform/text/text.h"
 #include "screens/screens.h"
 #include "storage/scorefile.h"

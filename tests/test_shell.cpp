@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 #include "platform/audio/audio.h"
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 #include "platform/video/shell.h"
 #include "platform/video/video.h"
 #include "support/fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include "game/stage.h"
 #include "game/state.h"
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
 #include "sound/media.h"

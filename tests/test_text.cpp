@@ -8,7 +8,8 @@
 #include <iterator>
 #include <utility>
 #include <vector>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
+#include "platform/draw/rasterpath.h"
 #include "platform/text/text.h"
 #include "platform/text/textprobe.h"
 #include "tests/support/fixture.h"

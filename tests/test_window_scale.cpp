@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 #include "platform/video/window.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 
 constexpr int DialogPt = 9;  // the desktop's dialog text
 constexpr int DialogButtonW = 75, DialogButtonH = 23;

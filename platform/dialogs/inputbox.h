@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "platform/dialogs/dialoglook.h"
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 
 union SDL_Event;
 

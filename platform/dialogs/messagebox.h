@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include "platform/dialogs/dialoglook.h"
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 
 struct MessageBoxLayout {
   int width, height;  // the client area

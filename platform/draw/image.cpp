@@ -1,5 +1,4 @@
 // BMP files in and out through SDL; PNG out through libpng.
-#include "platform/draw/image.h"
 #include <SDL.h>
 #include <fcntl.h>
 #include <png.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <vector>
+#include "platform/draw/draw.h"
 
 namespace {
 uint32_t LittleEndian(const unsigned char* b, int n) {

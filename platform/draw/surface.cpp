@@ -1,9 +1,10 @@
 // Our own raster ops on 32-bit pixel buffers, clipped at every edge.
-#include "platform/draw/surface.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "platform/draw/draw.h"
+#include "platform/draw/rasterpath.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif

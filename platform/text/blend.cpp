@@ -3,6 +3,7 @@
 #include "platform/text/blend.h"
 #include <algorithm>
 #include <cstring>
+#include "platform/draw/rasterpath.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 
 // The family the program asks for, at start-up and for a message box before it; fontconfig
 // may have only a stand-in for it.

@@ -1,5 +1,5 @@
 // The window's surfaces, their placing, and text on the display.
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 #include "platform/text/text.h"
 #include "platform/video/video.h"
 

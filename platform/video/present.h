@@ -1,6 +1,6 @@
 // Shared by the game window and the dialog window: a surface onto an SDL window.
 #pragma once
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 
 struct SDL_Window;
 

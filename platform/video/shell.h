@@ -4,7 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 
 struct SDL_KeyboardEvent;
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 #include "platform/measure/measure.h"
 
 extern Surface Main_p;      // the display, 384 x 384 at top -8; all text goes here

@@ -3,7 +3,7 @@
 #include "platform/video/window.h"
 #include <algorithm>
 #include <cstring>
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 #include "platform/video/video.h"
 
 // One backend of the window: SDL's, or the headless run's, which shows nothing. WindowCreate

@@ -13,7 +13,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <algorithm>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 
 namespace {
 struct ShmImage {

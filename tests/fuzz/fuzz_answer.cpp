@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include "platform/draw/surface.h"
+#include "platform/draw/draw.h"
 #include "platform/text/text.h"
 #include "screens/screens.h"
 #include "storage/numbertext.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 #include "platform/dialogs/messagebox.h"
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 #include "platform/text/text.h"
 
 int main(int argc, char** argv) {

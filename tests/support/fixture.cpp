@@ -15,7 +15,7 @@
 #include <vector>
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/draw/image.h"
+#include "platform/draw/draw.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
 
