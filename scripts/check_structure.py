@@ -32,9 +32,7 @@ ANONYMOUS = re.compile(r"^namespace\s*\{")
 
 # Circles waiting for their owner's fix, each named by the units it runs through; one still
 # reported here is passed over, one gone from the code is a breach until it leaves this list.
-KNOWN_CIRCLES = [
-    ["platform/dialogs/dialog", "platform/dialogs/inputbox"],
-]
+KNOWN_CIRCLES = []
 
 
 def hacking():
