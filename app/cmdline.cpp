@@ -10,7 +10,7 @@
 #include "app/options.h"
 #include "game/tick.h"
 #include "platform/options/options.h"
-#include "platform/sys/exitstatus.h"
+#include "platform/sys/sys.h"
 #include "storage/folders.h"
 
 Options Opts;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "platform/sys/exitstatus.h"
+#include "platform/sys/sys.h"
 
 // Saves the table, stops the media and ends the process. The screens answer an open dialog
 // first (ScreensAtQuit).

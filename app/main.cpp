@@ -11,7 +11,6 @@
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/loop/loop.h"
-#include "platform/sys/exitstatus.h"
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"

@@ -9,7 +9,6 @@
 #include "app/options.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
-#include "platform/video/shell.h"
 #include "platform/video/video.h"
 #include "storage/settingsfile.h"
 

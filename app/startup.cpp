@@ -9,7 +9,6 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
-#include "platform/sys/exitstatus.h"
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include "platform/sys/exitstatus.h"
 #include "platform/sys/sys.h"
 #include "platform/time/time.h"
 #include "replay/inspect.h"

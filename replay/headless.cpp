@@ -13,7 +13,6 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/draw/draw.h"
 #include "platform/input/input.h"
-#include "platform/sys/exitstatus.h"
 #include "platform/sys/sys.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"

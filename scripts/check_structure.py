@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the rules of HACKING.md that a machine can check: of the program's folders only
 platform/ includes SDL, no .cpp file declares anything extern (extern "C" aside), no include
-climbs from a lower floor to a higher one except those HACKING.md lists with their reason, and
-no include circle runs between the program's files.
+climbs from a lower floor to a higher one except those HACKING.md lists with their reason, a
+subsystem folder (platform/*/, sound/engine/) is entered from outside only through its door,
+and no include circle runs between the program's files.
 
 Circles are found between units, not single files: a header and every .cpp file of the program
 that includes it and defines a function it declares are one unit (so screens/screens.h stands
@@ -176,6 +177,27 @@ def circles(program, texts, includes):
     return found
 
 
+# A subsystem folder is entered through its door, one header named after it (video/video.h) or
+# given here; the headers beside it are its internals, for its own folder, the other folders of
+# its layer (a neighbour in platform/ may reach in), the tests and the benchmarks.
+DOORS = {"platform/dialogs": "dialog.h", "sound/engine": "music.h"}
+LAYERS = ("platform", "sound/engine")
+
+
+def DoorBreach(path, header):
+    """Why an include of the program enters a folder past its door, or ""."""
+    folder, name = header.rsplit("/", 1) if "/" in header else ("", header)
+    layer = next((l for l in LAYERS if folder.startswith(l + "/") or folder == l), None)
+    if layer is None or folder == "platform" or path.startswith(folder + "/"):
+        return ""
+    if layer == "platform" and path.startswith("platform/"):
+        return ""
+    door = DOORS.get(folder, folder.rsplit("/", 1)[-1] + ".h")
+    if name == door:
+        return ""
+    return f"{header} is inside {folder}/, whose door is {door}"
+
+
 def main():
     floors, climbs = hacking()
     if not floors:
@@ -203,6 +225,8 @@ def main():
                 includes[path].append((header, number))
             if header.startswith("SDL") and top in level and top != "platform":
                 breaches.append(f"{where}: {header} outside platform/")
+            if top in level and (why := DoorBreach(path, header)):
+                breaches.append(f"{where}: {why}")
             target = header.split("/", 1)[0]
             if top not in level or target not in level or level[target] <= level[top]:
                 continue

@@ -4,7 +4,6 @@
 #include <string>
 #include "platform/audio/audio.h"
 #include "platform/sys/sys.h"
-#include "sound/engine/midi.h"
 #include "sound/engine/music.h"
 #include "sound/mediabackend.h"
 

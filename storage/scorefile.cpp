@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include "game/state.h"
-#include "platform/sys/filecalls.h"
 #include "platform/sys/sys.h"
 #include "storage/numbertext.h"
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include "platform/sys/exitstatus.h"
+#include "platform/sys/filecalls.h"
 
 std::string ExecutableFolder();  // without a trailing separator
 bool FileExists(const std::string& path);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "sound/engine/midi.h"  // a piece's length, which the player reports
 
 // The stream's audio format is the mixer's: 16-bit stereo at `rate`. Pieces are cached in
 // `cacheFolder`; `builtFolder` (the program's own) may hold entries rendered ahead with the
