@@ -417,7 +417,9 @@ TEST(HeadlessSignals, EndAScriptRunAsACloseAndLeaveItsRecordWhole) {
     SCOPED_TRACE(strsignal(sig));
     std::string dir = MakeProgramFolder(), tmp = dir + "/tmp";
     fs::create_directory(tmp);
-    Spit(dir + "/play.script", "press Space\nwait 999999999999\n");
+    // On the title, which runs on for ever: a game left to itself ends in some 600 ticks, and
+    // on a busy machine the whole script could end so before the signal came.
+    Spit(dir + "/play.script", Forever);
     const std::string rec = dir + "/run.rec", dump = dir + "/run.json";
     pid_t pid =
         StartHeadless({"--folder", dir, "--record", rec, "--dump", dump, dir + "/play.script"},
