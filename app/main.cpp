@@ -7,6 +7,7 @@
 #include "app/events.h"
 #include "app/exit.h"
 #include "app/options.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "game/state.h"
 #include "game/tick.h"
@@ -19,6 +20,7 @@
 #include "replay/headless.h"
 #include "replay/record.h"
 #include "replay/replay.h"
+#include "storage/folders.h"
 
 namespace {
 InputLines OpenRecord(const std::string& path) {
@@ -65,10 +67,16 @@ int main(int argc, char** argv) {
     StartVideo();
     ReplayWindow(record);
   }
-  if (Opts.headless) EndProcess(RunHeadless());
+  if (Opts.headless) {
+    // The test harness keeps no games, unless a test asks it to.
+    if (const char* keep = std::getenv("T5_KEEP_GAMES"); keep && *keep)
+      RecordKeptGames(DataFolder(), std::atoi(keep));
+    EndProcess(RunHeadless());
+  }
   StartVideo();
   EventsInit();
   RecordedStart();
+  RecordKeptGames(DataFolder(), KeptGamesSetting());
   EventHandlers handlers = RecordedHandlers();
   // The player's choice, read at start-up, is made before the record sees the event.
   if (!Opts.pauseOnFocusLoss) handlers.focusLost = nullptr;

@@ -57,6 +57,8 @@ void LoadSettings() {
   ShellOnChange(SaveSettings);
 }
 
+int KeptGamesSetting() { return Loaded.keep; }
+
 void SaveSettings() {
   if (!Active) return;
   Settings now = Loaded;

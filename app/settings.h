@@ -6,6 +6,8 @@
 // the keyboard and the pads; changes the player makes later are written back.
 void LoadSettings();
 struct Settings;
+// How many games the window run keeps as replays ([replays] keep; 0 keeps none).
+int KeptGamesSetting();
 // The keys and pad buttons as s binds them: a key bound to an action does it, and the action's
 // default key then does nothing, unless it is bound to an action too.
 void BindKeys(const Settings& s);

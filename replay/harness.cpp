@@ -7,6 +7,7 @@
 #include "platform/sys/sys.h"
 #include "platform/time/time.h"
 #include "replay/inspect.h"
+#include "replay/keep.h"
 #include "replay/record.h"
 #include "replay/replay.h"
 
@@ -35,6 +36,7 @@ int HarnessLastWords(int64_t now, int exitStatus) {
   // One reading of the clock for the record's last line and the dump, so that they agree.
   std::string why;
   bool recorded = RecordEnd(now, why);
+  KeepEnd(now);
   if (!recorded) std::fprintf(stderr, "type5806: %s\n", why.c_str());
   int status = ReplayAtExit();
   bool dumped = DumpPath.empty() || WriteDump(DumpState(Replaying() ? NowMs() : now) + "\n");

@@ -158,6 +158,8 @@ int Run(const ScriptLine& l) {
     case Word::ScoreFile:
     case Word::NoScoreFile:
     case Word::Parts:
+    case Word::State:
+    case Word::Summary:
     case Word::Start:
     case Word::MusicStopped:
     case Word::Check:

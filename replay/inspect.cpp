@@ -1,5 +1,6 @@
 // Names of the game state, as the script and the dump spell them.
 #include "replay/inspect.h"
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,10 +8,12 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <vector>
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
+#include "platform/input/input.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
@@ -305,4 +308,163 @@ uint64_t StateHash() {
   std::vector<uint64_t> hashes;
   for (const auto& p : StateParts()) hashes.push_back(p.hash);
   return HashOfParts(hashes);
+}
+
+namespace {
+// The values of a global that is not text, element by element and field by field.
+std::vector<Value> ValuesOf(const GlobalRow& g) {
+  std::vector<Value> values;
+  int records = g.count ? g.count : 1;
+  for (int i = 0; i < records; ++i) {
+    if (!IsTable(g)) values.push_back(ElementOf(g, i));
+    else
+      for (const auto& f : g.fields) values.push_back(FieldOf(g, i, f));
+  }
+  return values;
+}
+
+std::string Joined(const std::vector<long long>& numbers) {
+  std::string out;
+  for (size_t i = 0; i < numbers.size(); ++i) out += (i ? " " : "") + std::to_string(numbers[i]);
+  return out;
+}
+
+// Whole numbers separated by blanks, exactly count of them.
+bool ReadNumbers(const std::string& text, size_t count, std::vector<long long>& out) {
+  std::istringstream in(text);
+  out.clear();
+  for (std::string word; in >> word;) {
+    long long v;
+    if (!ParseInt(word, v)) return false;
+    out.push_back(v);
+  }
+  return out.size() == count;
+}
+
+bool SetNumber(const Value& v, long long n) {
+  switch (v.kind) {
+    case Kind::I16: *static_cast<int16_t*>(v.at) = static_cast<int16_t>(n); return true;
+    case Kind::U8: *static_cast<uint8_t*>(v.at) = static_cast<uint8_t>(n); return true;
+    case Kind::I32: *static_cast<int32_t*>(v.at) = static_cast<int32_t>(n); return true;
+    case Kind::Text: return false;
+  }
+  return false;
+}
+
+Timer* const StartTimers[] = {&Timer1, &Timer2, &TimerDemo};
+
+bool SetTimer(Timer& t, const std::vector<long long>& n) {
+  if (n[0] != 0 && n[0] != 1) return false;
+  t.enabled = n[0] == 1;
+  t.interval = static_cast<int>(n[1]);
+  t.fired = static_cast<uint64_t>(n[2]);
+  // The record, not the deadline, says when a replayed timer fires.
+  t.due = NowMs() + t.interval;
+  return true;
+}
+
+std::string HeldKeys() {
+  std::string out;
+  for (int vk = 0; vk < 256; ++vk)
+    if (KeyIsDown(vk)) out += (out.empty() ? "" : " ") + KeyText(vk);
+  return out;
+}
+
+bool HoldKeys(const std::string& names) {
+  std::istringstream in(names);
+  std::vector<int> keys;
+  for (std::string name; in >> name;) {
+    int vk = VirtualKeyFromName(name);
+    if (vk < 0) return false;
+    keys.push_back(vk);
+  }
+  ReleaseAllKeys();
+  for (int vk : keys) KeyPressed(vk, false);
+  return true;
+}
+}  // namespace
+
+std::vector<NamedValue> StartState() {
+  std::vector<NamedValue> out;
+  for (const auto& g : Globals) {
+    if (!g.checked) continue;
+    if (g.kind == Kind::Text && !IsTable(g)) {
+      for (int i = 0; i < (g.count ? g.count : 1); ++i)
+        out.push_back({g.count ? std::string(g.name) + "[" + std::to_string(i) + "]" : g.name,
+                       Text(ElementOf(g, i))});
+      continue;
+    }
+    std::vector<long long> numbers;
+    for (const Value& v : ValuesOf(g)) numbers.push_back(std::stoll(Text(v)));
+    out.push_back({g.name, Joined(numbers)});
+  }
+  out.push_back({"Rnd", std::to_string(RandomState())});
+  for (const Timer* t : StartTimers)
+    out.push_back(
+        {t->name, Joined({t->enabled ? 1 : 0, t->interval, static_cast<long long>(t->fired)})});
+  out.push_back({"caption", WindowCaption()});
+  out.push_back({"display", Joined({Main_p.left, Main_p.top, Main_p.persistent ? 1 : 0,
+                                    static_cast<long long>(Mk_p.fillColour)})});
+  out.push_back({"minimized", WindowMinimized() ? "1" : "0"});
+  out.push_back({"keyPreview", std::to_string(KeyPreview)});
+  out.push_back({"held", HeldKeys()});
+  return out;
+}
+
+bool SetStartState(const std::string& name, const std::string& value, std::string& why) {
+  why = "the value of " + name + " does not read";
+  std::vector<long long> n;
+  for (const auto& g : Globals) {
+    if (!g.checked || name != g.name) continue;
+    if (g.kind == Kind::Text && !IsTable(g)) break;
+    std::vector<Value> values = ValuesOf(g);
+    if (!ReadNumbers(value, values.size(), n)) {
+      why += ": it wants " + std::to_string(values.size()) + " whole numbers";
+      return false;
+    }
+    for (size_t i = 0; i < values.size(); ++i) SetNumber(values[i], n[i]);
+    return true;
+  }
+  Value text;
+  if (Find(name, text) && text.kind == Kind::Text && name != "AppPath") {
+    *static_cast<std::string*>(text.at) = value;
+    return true;
+  }
+  if (name == "Rnd") {
+    if (value.empty() || value.size() > 20 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    errno = 0;
+    uint64_t state = std::strtoull(value.c_str(), nullptr, 10);
+    if (errno == ERANGE) return false;
+    SetRandomState(state);
+    return true;
+  }
+  for (Timer* t : StartTimers)
+    if (name == t->name) return ReadNumbers(value, 3, n) && SetTimer(*t, n);
+  if (name == "caption") {
+    SetCaption(value);
+    return true;
+  }
+  if (name == "display") {
+    if (!ReadNumbers(value, 4, n)) return false;
+    Main_p.left = static_cast<int>(n[0]);
+    Main_p.top = static_cast<int>(n[1]);
+    Main_p.persistent = n[2] != 0;
+    Mk_p.fillColour = static_cast<uint32_t>(n[3]);
+    return true;
+  }
+  if (name == "minimized") {
+    if (value != "0" && value != "1") return false;
+    WindowSetMinimized(value == "1");
+    return true;
+  }
+  if (name == "keyPreview") {
+    if (!ReadNumbers(value, 1, n)) return false;
+    KeyPreview = static_cast<int16_t>(n[0]);
+    return true;
+  }
+  if (name == "held") return HoldKeys(value);
+  why = "no state '" + name + "' is kept at a game's start";
+  return false;
 }

@@ -25,3 +25,18 @@ std::vector<StatePart> StateParts();
 uint64_t HashOfParts(const std::vector<uint64_t>& hashes);
 // HashOfParts over every part of StateParts.
 uint64_t StateHash();
+
+// The state a kept game starts from, one name and value each: every global of the registry but
+// the folder (a plain value, a record or a list on one entry, its values and their fields in
+// order, blank between; a list of texts one entry per element, "HiName[0]"), then "Rnd" (the
+// generator), "Timer1", "Timer2", "TimerDemo" (enabled 0 or 1, interval, firings so far),
+// "caption", "display" (left, top, persistent 0 or 1, fill colour), "minimized", "keyPreview"
+// and "held" (the names of the keys held down, blank between).
+struct NamedValue {
+  std::string name;
+  std::string value;
+};
+std::vector<NamedValue> StartState();
+// Sets one entry of StartState; false with why when the name is not one of them or the value
+// does not read as its kind.
+bool SetStartState(const std::string& name, const std::string& value, std::string& why);

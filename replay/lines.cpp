@@ -10,7 +10,7 @@
 #include <sstream>
 #include "platform/input/input.h"
 #include "platform/time/time.h"
-#include "replay/record.h"
+#include "replay/recordtext.h"
 
 void (*ReadInterrupted)() = nullptr;
 
@@ -38,6 +38,15 @@ std::string CheckValueError(const std::string& a) {
   return {};
 }
 
+bool AreCounts(const std::string& a) {
+  std::istringstream in(a);
+  std::string word;
+  int n = 0;
+  for (; in >> word; ++n)
+    if (!IsCount(word)) return false;
+  return n > 0 && a.find("  ") == std::string::npos;
+}
+
 bool IsTimerCodes(const std::string& a) {
   return !a.empty() && a.find_first_not_of("12D") == std::string::npos;
 }
@@ -61,6 +70,7 @@ std::string ArgumentError(const WordRow& w, const std::string& a) {
       return IsTimerCodes(a) ? "" : c + " needs a run of the letters 1, 2 and D";
     case Arg::Names: return a.empty() ? c + " needs the names of the state parts" : "";
     case Arg::CheckValue: return CheckValueError(a);
+    case Arg::Counts: return AreCounts(a) ? "" : c + " needs whole numbers, one blank between";
   }
   return {};
 }

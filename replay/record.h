@@ -6,8 +6,7 @@
 #include <string>
 #include "platform/loop/loop.h"
 #include "platform/time/time.h"
-
-constexpr int RecordFormat = 1;
+#include "replay/recordtext.h"
 
 // Opens the record for writing; false with a reason.
 bool RecordOpen(const std::string& path, std::string& why);
@@ -23,13 +22,6 @@ void RecordedStart();
 // reason, when any line of the record could not be written.
 bool RecordEnd(int64_t now, std::string& why);
 
-// The check line's tick, hash and digest for the state as it is now.
-std::string CheckLine();
-// One letter per timer in a run of firings: 1, 2, D.
-char TimerCode(const Timer& t);
-Timer* TimerFromCode(char code);
-Timer* TimerFromName(const std::string& name);
-// Text on one line: backslash, CR, LF, tab and other control bytes escaped.
-std::string EscapeText(const std::string& text);
-// False when an escape is malformed.
-bool UnescapeText(const std::string& escaped, std::string& text);
+// Keeps the games played from now on (replay/keep.h), each event tapped and each music poll
+// noted for them too.
+void RecordKeptGames(const std::string& dataFolder, int keep);

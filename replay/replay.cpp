@@ -25,7 +25,7 @@
 #include "platform/video/video.h"
 #include "replay/inspect.h"
 #include "replay/lines.h"
-#include "replay/record.h"
+#include "replay/recordtext.h"
 #include "replay/words.h"
 #include "sound/media.h"
 #include "sound/sound.h"
@@ -35,7 +35,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-enum class StepKind { Start, Event, Timer, Check, End };
+enum class StepKind { Start, Event, Timer, Check, Summary, End };
 
 struct Step {
   StepKind kind = StepKind::Event;
@@ -80,6 +80,9 @@ struct Record {
   bool hasScoreFile = false;
   std::string scoreFile;
   std::vector<std::string> parts;
+  int format = RecordFormat;
+  std::vector<ScriptLine> state;  // a kept game's state at its start
+  GameStart start;                // and where it started, for its summaries
   std::deque<Ahead> ahead;
   size_t aheadBytes = 0;
   bool over = false;         // nothing more to read
@@ -118,6 +121,13 @@ bool IsKnownPart(const std::string& name) {
   static const std::vector<StatePart> parts = StateParts();
   for (const auto& p : parts)
     if (p.name == name) return true;
+  return false;
+}
+
+bool IsStartStateName(const std::string& name) {
+  static const std::vector<NamedValue> state = StartState();
+  for (const auto& v : state)
+    if (v.name == name) return true;
   return false;
 }
 
@@ -251,11 +261,13 @@ bool ReadHeader(Record& r, Step& s, LoadError& e) {
          std::string("not a record: its first command must be ") + NameOf(Word::Replay)};
     return false;
   }
-  if (l.argument != std::to_string(RecordFormat)) {
-    e = {l.number, "a record of format " + l.argument + "; this build reads format " +
-                       std::to_string(RecordFormat)};
+  if (l.argument != std::to_string(RecordFormat) &&
+      l.argument != std::to_string(GameRecordFormat)) {
+    e = {l.number, "a record of format " + l.argument + "; this build reads formats " +
+                       std::to_string(RecordFormat) + " and " + std::to_string(GameRecordFormat)};
     return false;
   }
+  r.format = std::stoi(l.argument);
   bool seed = false, score = false, parts = false;
   while ((got = Take(r, l, e)) == Got::Line) {
     const Word w = l.word;
@@ -282,6 +294,18 @@ bool ReadHeader(Record& r, Step& s, LoadError& e) {
         r.parts.push_back(name);
       }
       parts = true;
+    } else if (w == Word::State && r.format == GameRecordFormat) {
+      std::string name = l.argument.substr(0, l.argument.find(' ')), value;
+      if (!IsStartStateName(name)) {
+        e = {l.number, "this build keeps no state '" + name + "' at a game's start"};
+        return false;
+      }
+      if (!UnescapeText(l.argument.substr(name.size() + 1), value)) {
+        e = {l.number, "the value of " + name + " holds a malformed escape"};
+        return false;
+      }
+      r.state.push_back(l);
+      r.state.back().argument = name + " " + value;
     } else if (w == Word::At) r.clock = std::stoll(l.argument);
     else if (w == Word::Start) {
       if (!seed || !score || !parts) {
@@ -379,6 +403,10 @@ Got NextStep(Record& r, Step& s, LoadError& e) {
     } else if (w == Word::Check) {
       MakeStep(r, s, StepKind::Check, l.number, r.clock);
       return ReadCheck(r, s, l, e) ? Got::Line : Got::Malformed;
+    } else if (w == Word::Summary && r.format == GameRecordFormat) {
+      MakeStep(r, s, StepKind::Summary, l.number, r.clock);
+      s.argument = l.argument;
+      return Got::Line;
     } else if (w == Word::End) {
       MakeStep(r, s, StepKind::End, l.number, r.clock);
       return EndOfRecord(r, e);
@@ -493,6 +521,30 @@ int Verify(const Step& s) {
   return Differs(s, "the game differs from the record in " + list);
 }
 
+// A kept game's summary: what the record says of the game so far is what the game shows.
+int VerifySummary(const Step& s) {
+  std::string now = SummaryOf(Rec.start, s.clock);
+  if (now == s.argument) return -1;
+  return Differs(s, "the record's summary reads '" + s.argument + "', the game's is '" + now + "'");
+}
+
+// A kept game starts from the state the record gives, over the program's own start.
+int ApplyStartState(const Step& s) {
+  for (const ScriptLine& l : Rec.state) {
+    size_t sp = l.argument.find(' ');
+    std::string why;
+    if (!SetStartState(l.argument.substr(0, sp), l.argument.substr(sp + 1), why)) {
+      Finished = true;
+      return Complain(ExitMalformed, l.number, why);
+    }
+  }
+  Rec.start = GameStartNow(s.clock);
+  HeldKeys.clear();
+  for (int vk = 0; vk < 256; ++vk)
+    if (KeyIsDown(vk)) HeldKeys.push_back(vk);
+  return -1;
+}
+
 void NoteKeys(const Step& s) {
   if (s.word == Word::ReleaseAll) {
     HeldKeys.clear();
@@ -537,6 +589,7 @@ int AfterStep() {
 int RunStep(const Step& s) {
   if (!InWindow) SetVirtualClock(s.clock);
   if (s.kind == StepKind::Check) return Verify(s);
+  if (s.kind == StepKind::Summary) return VerifySummary(s);
   if (s.kind == StepKind::End) return Verdict();
   if (s.kind == StepKind::Timer && !s.timer->enabled)
     return Differs(
@@ -547,6 +600,8 @@ int RunStep(const Step& s) {
   Polls = 0;
   WasPlaying = Timer1.enabled;
   Dispatch(s);
+  if (s.kind == StepKind::Start)
+    if (int status = ApplyStartState(s); status >= 0) return status;
   return AfterStep();
 }
 
@@ -718,7 +773,7 @@ int ReplayAtExit() {
     if (!HaveUpcoming)
       if (int status = ReadNext(); status >= 0) return status;
     const Step& s = TakeUpcoming();
-    if (s.kind != StepKind::Check && s.kind != StepKind::End)
+    if (s.kind != StepKind::Check && s.kind != StepKind::Summary && s.kind != StepKind::End)
       return Differs(s, "the program has ended, but the record goes on");
     if (int status = RunStep(s); status >= 0) return status;
   }

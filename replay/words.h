@@ -40,6 +40,7 @@ enum class Arg : uint8_t {
   TimerCodes,  // a run of letters, one per firing: 1 Timer1, 2 Timer2, D TimerDemo
   Names,       // one or more names
   CheckValue,  // TICK HASH DIGEST: a count, 16 hex digits, hex digit pairs
+  Counts,      // whole numbers of up to 12 digits each, one blank between
 };
 
 // Where a word may stand.
@@ -49,7 +50,8 @@ enum class In : uint8_t { Script = 1, Record = 2, Both = 3 };
 enum class Word : uint8_t {
   Seed, Wait, Ticks, At, Timer, Timers, Down, Up, Repeat, Press, ReleaseAll, Answer, Cancel,
   MusicEnd, MusicEndInTick, Minimize, Restore, FocusLost, Close, Set, Expect, Dump, Screenshot,
-  Replay, ShipFire, AnotherCopy, ScoreFile, NoScoreFile, Parts, Start, MusicStopped, Check, End,
+  Replay, ShipFire, AnotherCopy, ScoreFile, NoScoreFile, Parts, State, Start, MusicStopped, Summary,
+  Check, End,
 };
 // clang-format on
 
@@ -92,8 +94,10 @@ inline constexpr WordRow Words[] = {
   {Word::ScoreFile,       "score-file",        Arg::Text,       In::Record, false},
   {Word::NoScoreFile,     "no-score-file",     Arg::None,       In::Record, false},
   {Word::Parts,           "parts",             Arg::Names,      In::Record, false},
+  {Word::State,           "state",             Arg::NameValue,  In::Record, false},
   {Word::Start,           "start",             Arg::None,       In::Record, false},
   {Word::MusicStopped,    "music-stopped",     Arg::Count,      In::Record, false},
+  {Word::Summary,         "summary",           Arg::Counts,     In::Record, false},
   {Word::Check,           "check",             Arg::CheckValue, In::Record, false},
   {Word::End,             "end",               Arg::None,       In::Record, false},
 };
@@ -121,6 +125,7 @@ constexpr const char* Shown(Arg arg) {
     case Arg::TimerCodes: return "CODES";
     case Arg::Names: return "NAME...";
     case Arg::CheckValue: return "TICK HASH DIGEST";
+    case Arg::Counts: return "N...";
   }
   return "";
 }

@@ -6,6 +6,7 @@
 // names are as below, in lower case; a later line for the same setting wins.
 //   [window]  scale = 1..16   fit = yes|no   fullscreen = yes|no   pause-on-focus-loss = yes|no
 //   [sound]   music = 0..100  effects = 0..100  mute = yes|no  buffer = 256..8192, a power of two
+//   [replays] keep = 0..100000  the games kept as replays (0: none)
 //   [keys]    ACTION = KEY    the key that does ACTION (left, right, up, down, charge, beam, dash,
 //                             pause, escape, enter, space, start, speed, scores); KEY is a key name
 //                             as scripts write it (Left, Enter, F3, A-Z, 0-9, ...)
@@ -44,6 +45,7 @@ int* NumberOf(Settings& s, const std::string& name) {
   if (name == "music") return &s.music;
   if (name == "effects") return &s.effects;
   if (name == "buffer") return &s.buffer;
+  if (name == "keep") return &s.keep;
   return nullptr;
 }
 
@@ -66,6 +68,7 @@ std::vector<Row> MakeRows() {
     {"sound", "effects", Kind::Number, 0, 100, 0, "effect volume in per cent ([ and ] change it)"},
     {"sound", "mute", Kind::Flag, 0, 0, 0, "no sound at all (Backspace switches it)"},
     {"sound", "buffer", Kind::PowerOfTwo, 256, 8192, 0, "frames the sound device plays a turn, a power of two: fewer hear effects sooner, more use less CPU"},
+    {"replays", "keep", Kind::Number, 0, KeptGamesMax, 0, "the last games kept as replays in replays/ beside the score file, with those still in the table; 0 keeps none"},
   };
   // clang-format on
   for (int i = 0; i < static_cast<int>(std::size(KeyActions)); ++i)

@@ -10,6 +10,7 @@
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/sys/sys.h"
+#include "storage/replays.h"
 
 // What a player may rebind: the keys the game reads, by what they do.
 struct KeyAction {
@@ -40,6 +41,7 @@ struct Settings {
   int music = 100, effects = 100;
   bool muted = false;
   int buffer = MediaDefaultFrames;                // the audio device's frames a turn
+  int keep = KeptGamesDefault;                    // games kept as replays
   std::array<int, std::size(KeyActions)> keys{};  // the key pressed for each action
   std::array<int, std::size(PadButtons)> pad{};   // the game key of each button, -1 for none
 };

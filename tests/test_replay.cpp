@@ -616,6 +616,7 @@ std::string SampleArgument(Arg arg) {
     case Arg::TimerCodes: return "12D";
     case Arg::Names: return "Score";
     case Arg::CheckValue: return "0 0123456789abcdef 00";
+    case Arg::Counts: return "1 20 300";
   }
   return "";
 }

@@ -1,0 +1,133 @@
+// The list of kept games, read from the ends of their files.
+#include "replay/kept.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include "app/exit.h"
+#include "platform/sys/exitstatus.h"
+#include "replay/lines.h"
+#include "replay/replay.h"
+#include "replay/words.h"
+#include "storage/folders.h"
+#include "storage/replays.h"
+
+namespace {
+// A summary line comes every 100 ticks: the last of them is well inside this much of the end.
+constexpr size_t TailBytes = 16 << 10;
+
+// The last bytes of a regular file, opened without waiting on a pipe.
+bool ReadTail(const std::string& path, std::string& tail, std::string& why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  off_t size = st.st_size;
+  off_t from = size > static_cast<off_t>(TailBytes) ? size - static_cast<off_t>(TailBytes) : 0;
+  tail.resize(static_cast<size_t>(size - from));
+  ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+  ::close(fd);
+  if (n < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  tail.resize(static_cast<size_t>(n));
+  // A cut first line belongs to what was not read.
+  if (from > 0) tail.erase(0, std::min(tail.size(), tail.find('\n') + 1));
+  return true;
+}
+
+// The last summary line's numbers, and whether the record's last command is its end.
+void ReadSummary(const std::string& tail, KeptGame& g, bool& summary, bool& ended) {
+  std::istringstream in(tail);
+  std::string raw, why;
+  summary = ended = false;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    ScriptLine l;
+    if (in.eof() && !tail.empty() && tail.back() != '\n') break;  // a line cut mid-way
+    if (ParseLine(raw, number, l, why) != Parsed::Command) continue;
+    ended = l.word == Word::End;
+    if (l.word != Word::Summary) continue;
+    std::istringstream n(l.argument);
+    long long ticks, ms, score, stage, row;
+    if (!(n >> ticks >> ms >> score >> stage >> row)) continue;
+    g.ticks = ticks;
+    g.ms = ms;
+    g.score = score * 10;
+    g.stage = static_cast<int>(stage) + 1;
+    g.row = static_cast<int>(row);
+    summary = true;
+  }
+}
+}  // namespace
+
+bool ReadKeptGame(const std::string& path, KeptGame& g) {
+  g = KeptGame{};
+  g.path = path;
+  size_t slash = path.find_last_of('/');
+  KeptFileName name;
+  if (ParseKeptName(slash == std::string::npos ? path : path.substr(slash + 1), name)) {
+    g.stamp = name.stamp;
+    g.score = name.score;
+    g.unfinished = name.unfinished;
+  }
+  std::string tail;
+  if (!ReadTail(path, tail, g.why)) {
+    g.damaged = true;
+    return false;
+  }
+  bool summary, ended;
+  ReadSummary(tail, g, summary, ended);
+  if (!ended) g.unfinished = true;
+  // A game cut short before its first hundred ticks has no summary yet, and is no less a game.
+  if (!summary && !g.unfinished) {
+    g.damaged = true;
+    g.why = "it holds no summary line: not a kept game, or damaged";
+    return false;
+  }
+  return true;
+}
+
+std::vector<KeptGame> ListKeptGames(const std::string& folder) {
+  std::vector<KeptGame> games;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return games;
+  while (dirent* e = ::readdir(d)) {
+    KeptFileName name;
+    if (!ParseKeptName(e->d_name, name)) continue;
+    KeptGame g;
+    ReadKeptGame(folder + "/" + e->d_name, g);
+    games.push_back(std::move(g));
+  }
+  ::closedir(d);
+  std::sort(games.begin(), games.end(),
+            [](const KeptGame& a, const KeptGame& b) { return a.path > b.path; });
+  return games;
+}
+
+std::vector<KeptGame> ListKeptGames() { return ListKeptGames(ReplaysFolder(DataFolder())); }
+
+bool RemoveKeptGame(const KeptGame& g, std::string& why) {
+  if (::unlink(g.path.c_str()) == 0) return true;
+  why = "cannot remove " + g.path + ": " + std::strerror(errno);
+  return false;
+}
+
+void WatchKeptGame(const KeptGame& g) {
+  InputLines in;
+  std::string why;
+  if (!OpenInput(g.path, in, why)) Fail(ExitMalformed, "cannot read the record " + why);
+  ReplayWindow(in);
+}

@@ -1,0 +1,31 @@
+// The kept games as a menu or a replays screen shows them: listed from their names and the
+// last lines of each file, never played; one opened for watching as --replay plays it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KeptGame {
+  std::string path;         // the file
+  std::string stamp;        // the game's start, local time: "2027-01-03_21-40-12"
+  int64_t score = 0;        // as the game shows it (ten times the state's Score)
+  int stage = 0;            // the stage reached, 1 or 2; 0 when the file does not say
+  int64_t ticks = 0;        // its length: ticks of play
+  int64_t ms = 0;           // and from its start to its last summary, in ms
+  int row = 0;              // the table row it took, 1 to 5; 0 for none
+  bool unfinished = false;  // cut short (a crash, a kill): it verifies as far as it went
+  bool damaged = false;     // its summary cannot be read: listed by name, why says why
+  std::string why;
+};
+
+// The kept games of a replays folder, newest first; the data folder's without one.
+std::vector<KeptGame> ListKeptGames(const std::string& replaysFolder);
+std::vector<KeptGame> ListKeptGames();
+// What the list shows of one file, from its name and its last summary line (the end of the file
+// is read, nothing is played). False, with g.damaged and g.why, when that cannot be read.
+bool ReadKeptGame(const std::string& path, KeptGame& g);
+// Removes the file; false with why.
+bool RemoveKeptGame(const KeptGame& g, std::string& why);
+// Plays the game in the window at its recorded pace, as type5806 --replay FILE does, and ends
+// the program when it is over (Esc ends it sooner).
+[[noreturn]] void WatchKeptGame(const KeptGame& g);
