@@ -14,7 +14,6 @@
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/input/input.h"
-#include "platform/sys/filecalls.h"
 #include "platform/sys/sys.h"
 #include "replay/inspect.h"
 #include "replay/kept.h"

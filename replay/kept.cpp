@@ -10,7 +10,7 @@
 #include <cstring>
 #include <sstream>
 #include "app/exit.h"
-#include "platform/sys/exitstatus.h"
+#include "platform/sys/sys.h"
 #include "replay/lines.h"
 #include "replay/replay.h"
 #include "replay/words.h"
