@@ -317,12 +317,52 @@ def pacing(plan):
         "play at Speed 10, both builds at once, each beside a bare sleeper of its own; " + who)
 
 
+RENDER_ROUND = PACING_ROUND + r" off by more than 5 ms, music synthesised ([\d.]+) s \(([\d.]+) s given up\)"
+
+
+def render_pacing(plan):
+    need("Xvfb", "xdotool")
+    if not os.path.exists(OTHER_FONT):
+        raise Skip("%s is missing: no second path to the sound font to make the rendered "
+                   "entries miss" % OTHER_FONT)
+    rounds, seconds = (1, 20) if plan.quick else (3, 45)
+    figures, commands = {}, []
+    # Each build beside itself, one copy rendering its music and one playing its entries; the
+    # builds in turn, so that each pair sees the same machine.
+    for order in plan.orders(rounds):
+        for k in order:
+            args = PY + [os.path.join(HERE, "pacing_stats.py"), plan.binary(k), plan.binary(k), "1",
+                         str(seconds), "--first-renders"]
+            commands = commands if len(commands) >= len(plan.keys()) else commands + [command_text(args)]
+            line = [l for l in run(args).splitlines() if l.startswith("round ")][0]
+            got = {}
+            for copy in ("new", "old"):
+                m = re.search(copy + RENDER_ROUND, line)
+                if not m:
+                    raise RuntimeError("unreadable pacing round: " + line)
+                got[copy] = [float(x) for x in m.groups()]
+            rendering, not_rendering = got["new"], got["old"]
+            plan.add(figures, k, [
+                ("tick start p99 rendering ÷ the same build's not rendering", rendering[0] / not_rendering[0]),
+                ("tick start after its deadline, p99, rendering (ms)", rendering[0]),
+                ("tick start after its deadline, p99, not rendering (ms)", not_rendering[0]),
+                ("periods off by more than 5 ms, rendering", rendering[5]),
+                ("music synthesised by the rendering copy (s of audio)", rendering[6]),
+                ("of it given up (s of audio)", rendering[7]),
+                ("music synthesised by the other copy (s of audio)", not_rendering[6])])
+    return figures, commands, rounds_text(rounds), (
+        "play at Speed 10 for %d s, each build beside itself: one copy on a first run (an empty music cache, "
+        "the sound font by another path, so that its music is rendered while it plays), the other playing "
+        "the entries rendered with the build" % seconds)
+
+
 MEMORY_FIGURES = [
     ("VmHWM, the most held (MiB)", r"memory: VmHWM ([\d.]+) MiB"),
     ("at the peak: anonymous memory (MiB)", r"anonymous ([\d.]+) MiB"),
     ("at the peak: file pages (MiB)", r"files ([\d.]+) MiB"),
     ("play: CPU of the process (% of a core)", r"stats: play [\d.]+ s, cpu ([\d.]+)%"),
     ("music synthesised (s of audio)", r"music synthesised ([\d.]+) s"),
+    ("of it given up (s of audio)", r"s of audio, ([\d.]+) s of it given up"),
 ]
 
 
@@ -369,6 +409,7 @@ MEASUREMENTS = [
     ("startup", "Start-up to the first picture (`startup_stats.py`)", startup),
     ("window", "The window: CPU on the menus and in play (`window_stats.py`)", window),
     ("pacing", "Tick pacing (`pacing_stats.py`)", pacing),
+    ("render-pacing", "Tick pacing while the music renders (`pacing_stats.py --first-renders`)", render_pacing),
     ("memory", "Memory and CPU of a first run (`memory_stats.py`)", memory),
     ("replay-memory", "A replay's memory against its record's length (`replay_memory.py`)", replay_memory),
 ]

@@ -43,6 +43,8 @@ void Prepare(Piece& p) {
 // The finisher thread: the left piece to its end, then the synthesizer is free again.
 void FinishLeft(std::shared_ptr<Piece> piece) {
   AskForIdlePriority();
+  // A program the piece comes to may load its samples, on OpenMP's threads unless told.
+  OneSoundFontThread();
   std::vector<int16_t> buf(static_cast<size_t>(BlockFrames) * Channels);
   for (;;) {
     {
