@@ -47,6 +47,8 @@ struct Kept {
   std::string temp, stamp;
   GameStart start;
   bool ended = false;  // Timer1 stopped: the result and the name entry are what is left
+  int32_t score = 0;   // as the game ended
+  int16_t stage = 0;
 };
 Kept Game;
 
@@ -134,9 +136,18 @@ void StartKeptGame() {
   CheckWrites();
 }
 
-void WriteCheck(int64_t now) {
+void WriteCheck() {
   Write(CheckLine());
-  Write(Line(Word::Summary, SummaryOf(Game.start, now)));
+  int32_t score = Game.ended ? Game.score : Score;
+  int16_t stage = Game.ended ? Game.stage : StageNo;
+  Write(Line(Word::Summary, SummaryOf(Game.start, Game.w.clock, score, stage)));
+}
+
+void NoteGameEnd() {
+  if (Game.ended || Timer1.enabled) return;
+  Game.ended = true;
+  Game.score = Score;
+  Game.stage = StageNo;
 }
 
 std::vector<int64_t> TableScores() {
@@ -173,13 +184,14 @@ bool Rename(const std::string& temp, const std::string& stamp, int64_t shownScor
 
 void FinishKeptGame(int64_t now) {
   WriteClock(Game.w, now);
-  WriteCheck(now);
+  NoteGameEnd();
+  WriteCheck();
   Write(NameOf(Word::End));
   if (Game.w.error.empty() && (std::fflush(Game.w.out) != 0 || ::fsync(fileno(Game.w.out)) != 0))
     Game.w.error = std::strerror(errno);
   if (!CloseWriter(Game.w)) return Abandon(Game.w.error);
   std::string name;
-  if (!Rename(Game.temp, Game.stamp, int64_t{Score} * 10, false, name))
+  if (!Rename(Game.temp, Game.stamp, int64_t{Game.score} * 10, false, name))
     Say("cannot name the game's replay " + name + ": " + std::strerror(errno) + "; it stays as " +
         Game.temp);
   Game = Kept{};
@@ -251,8 +263,8 @@ void KeepAfterEvent() {
     Pending.taken = false;
     return;
   }
-  if (OwesCheck(Game.w)) WriteCheck(NowMs());
-  if (!Timer1.enabled) Game.ended = true;
+  NoteGameEnd();
+  if (OwesCheck(Game.w)) WriteCheck();
   // The name entry is over, or there was none: the table shows.
   if (Game.ended && CurrentScreen() == Screen::Table) FinishKeptGame(NowMs());
   CheckWrites();

@@ -123,10 +123,16 @@ GameStart GameStartNow(int64_t clock) {
   return s;
 }
 
-std::string SummaryOf(const GameStart& start, int64_t now) {
+std::string SummaryOf(const GameStart& start, int64_t now, int32_t score, int16_t stage) {
   int row = 0;
   for (int i = 0; i < 5 && row == 0; ++i)
     if (HiScore[i] != start.table[i]) row = i + 1;
   return std::to_string(Timer1.fired - start.fired) + " " + std::to_string(now - start.clock) +
-         " " + std::to_string(Score) + " " + std::to_string(StageNo) + " " + std::to_string(row);
+         " " + std::to_string(score) + " " + std::to_string(stage) + " " + std::to_string(row);
+}
+
+std::string WithoutMs(const std::string& summary) {
+  size_t a = summary.find(' ');
+  size_t b = a == std::string::npos ? a : summary.find(' ', a + 1);
+  return b == std::string::npos ? summary : summary.substr(0, a) + summary.substr(b);
 }

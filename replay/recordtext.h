@@ -31,6 +31,11 @@ struct GameStart {
   std::string table[5];
 };
 GameStart GameStartNow(int64_t clock);
-// "TICKS MS SCORE STAGE ROW": ticks and ms since the start, Score, StageNo, and the table row
-// the game took (1 to 5, the first whose score differs from the start's; 0 for none).
-std::string SummaryOf(const GameStart& start, int64_t now);
+// "TICKS MS SCORE STAGE ROW": ticks and ms since the start, the score and stage (the state's
+// Score and StageNo, or as they stood when the game ended: the table's hand-over resets them),
+// and the table row the game took (1 to 5, the first whose score differs from the start's; 0 for
+// none). The ms are the record's clock, which a replay spreads over a run of firings: it checks
+// the rest.
+std::string SummaryOf(const GameStart& start, int64_t now, int32_t score, int16_t stage);
+// The summary without its ms, as a replay compares it.
+std::string WithoutMs(const std::string& summary);

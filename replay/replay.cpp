@@ -112,6 +112,7 @@ int Polls = 0;
 bool WasPlaying = false;
 bool GameEnded = false;
 int32_t GameScore = 0;
+int16_t GameStage = 0;
 std::string Folder;
 int64_t Offset = 0;      // window: real clock minus record clock
 long long Checked = -1;  // the tick of the last check value that matched
@@ -523,8 +524,9 @@ int Verify(const Step& s) {
 
 // A kept game's summary: what the record says of the game so far is what the game shows.
 int VerifySummary(const Step& s) {
-  std::string now = SummaryOf(Rec.start, s.clock);
-  if (now == s.argument) return -1;
+  std::string now =
+      SummaryOf(Rec.start, s.clock, GameEnded ? GameScore : Score, GameEnded ? GameStage : StageNo);
+  if (WithoutMs(now) == WithoutMs(s.argument)) return -1;
   return Differs(s, "the record's summary reads '" + s.argument + "', the game's is '" + now + "'");
 }
 
@@ -581,6 +583,7 @@ int AfterStep() {
   if (WasPlaying && !Timer1.enabled) {
     GameEnded = true;
     GameScore = Score;
+    GameStage = StageNo;
   }
   return -1;
 }
