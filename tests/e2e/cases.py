@@ -1122,6 +1122,33 @@ def desktop_entry(suite):
         quit_on_title(g, "the installed game")
 
 
+def kept_game(suite):
+    """A game played in the window (Space, steer, Esc held) leaves one replay of its own in the
+    folder's replays/, which the headless run verifies."""
+    with Case(suite, "kept-game", 60) as c:
+        folder = c.folder("kept", score_file=CLOSE_FILE)  # a table an Esc-ended game does not enter
+        g = c.game(folder)
+        start_game(g)
+        g.hold("Up", lambda: g.ticks() >= 40, 5, "the ship steered")
+        end_game_by_esc(g)
+        g.key("Return")  # the result gives way to the table: the game's replay ends there
+        replays = os.path.join(folder, "replays")
+
+        def kept():
+            names = sorted(f for f in os.listdir(replays) if f.endswith(".rec")) if os.path.isdir(replays) else []
+            return names or None
+        names = wait_for(kept, 5, "a replay in %s" % replays)
+        check(len(names) == 1, "one game left %d replays: %s" % (len(names), names))
+        check(re.fullmatch(r"\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_\d{7}\.rec", names[0]) is not None,
+              "the replay is not named by date, time and score: %s" % names[0])
+        quit_on_title(g)
+        r = run([suite.binary, "--headless", "--replay", os.path.join(replays, names[0])], capture=True,
+                env=dict(os.environ, SDL_AUDIODRIVER="dummy"), check_rc=False, timeout=60)
+        said = (r.stdout + r.stderr).decode(errors="replace").strip()
+        check(r.returncode == 0 and "verified" in said, "the kept game does not verify: %s" % said[-300:])
+        note("kept %s: %s" % (names[0], said.splitlines()[0] if said else ""))
+
+
 CASES = [
     ("startup", startup),
     ("second-copy", second_copy),
@@ -1132,6 +1159,7 @@ CASES = [
     ("missing-sheet", missing_sheet),
     ("icon-pipe", icon_pipe),
     ("close", close_anywhere),
+    ("kept-game", kept_game),
     ("window-scaling", window_scaling),
     ("fullscreen-no-wm", fullscreen_no_wm),
     ("fullscreen-no-shm", lambda suite: fullscreen_no_wm(suite, shared_memory=False)),
