@@ -97,8 +97,8 @@ TEST(KeepingRule, TheLastGamesAndThoseStillInTheTableAreKeptTheOldestGoFirst) {
   };
   std::vector<KeptEntry> entries;
   for (int i = 28; i >= 1; --i) entries.push_back(game(i));  // any order: the names sort them
-  entries[27] = game(1, 90000, true);  // the oldest, still in the table
-  entries[26] = game(2, 80000, true);  // took a row once, pushed out since
+  entries[27] = game(1, 90000, true);                        // the oldest, still in the table
+  entries[26] = game(2, 80000, true);                        // took a row once, pushed out since
   const std::vector<int64_t> table = {90000, 70000, 60000, 50000, 40000};
   // clang-format off
   const struct { int keep; std::vector<std::string> removed; const char* why; } cases[] = {
@@ -165,7 +165,8 @@ TEST(KeptGames, AGameWhoseProcessDiedIsKeptUnfinishedAsFarAsItWent) {
   EXPECT_FALSE(g.damaged) << g.why;
   EXPECT_EQ(Verify(files[0], &out), 2) << out;
   EXPECT_NE(out.find("cut short"), std::string::npos) << out;
-  EXPECT_NE(out.find("matched"), std::string::npos) << "its check values up to the cut held: " << out;
+  EXPECT_NE(out.find("matched"), std::string::npos)
+      << "its check values up to the cut held: " << out;
   fs::remove_all(folder);
 }
 
