@@ -14,6 +14,7 @@ runs several). The tables are printed as they come; a whole run also writes them
 bench/README.md unless --out names another (--only writes only when --out is given).
 """
 import datetime
+import glob
 import json
 import os
 import re
@@ -396,6 +397,35 @@ class Skip(Exception):
     pass
 
 
+def music(plan):
+    """What the music rendered ahead weighs: the entries the install and the .deb carry (the
+    build's music-* files, which the install takes whole), and the .deb cpack makes of the build."""
+    need("cpack", "dpkg-deb")
+    figures, commands = {}, []
+    for k in plan.keys():
+        build = plan.folder(k)
+        entries = sorted(glob.glob(os.path.join(build, "music-*.*")))
+        entries = [e for e in entries if not e.endswith(".stamp")]
+        if not entries:
+            raise Skip("%s holds no music rendered ahead (no sound font at its build)" % rel(build))
+        sizes = [os.path.getsize(e) for e in entries]
+        with tempfile.TemporaryDirectory() as tmp:
+            args = ["cpack", "-G", "DEB", "-B", tmp]
+            subprocess.run(args, cwd=build, capture_output=True, text=True, check=True)
+            debs = glob.glob(os.path.join(tmp, "*.deb"))
+            if len(debs) != 1:
+                raise RuntimeError("cpack made %d .deb files in %s" % (len(debs), build))
+            deb = os.path.getsize(debs[0])
+        commands.append("(cd %s && cpack -G DEB -B TMP); du -b %s/music-*" % (rel(build), rel(build)))
+        plan.add(figures, k, [("entries rendered ahead", len(entries)),
+                              ("the entries, installed (MB)", sum(sizes) / 1e6),
+                              ("the largest entry (MB)", max(sizes) / 1e6),
+                              ("the .deb (MB)", deb / 1e6)])
+    return figures, commands, "one build of each", (
+        "sizes in bytes / 10^6 of the files the install copies (`music-*` beside the program) "
+        "and of the package cpack makes of the same build")
+
+
 def need(*tools):
     missing = [t for t in tools if not shutil.which(t)]
     if missing:
@@ -412,6 +442,7 @@ MEASUREMENTS = [
     ("render-pacing", "Tick pacing while the music renders (`pacing_stats.py --first-renders`)", render_pacing),
     ("memory", "Memory and CPU of a first run (`memory_stats.py`)", memory),
     ("replay-memory", "A replay's memory against its record's length (`replay_memory.py`)", replay_memory),
+    ("music", "The music rendered ahead: the install and the .deb (`cpack`)", music),
 ]
 
 
