@@ -3,7 +3,6 @@
 // recently played entries, and entries rendered ahead with the program are read beside it.
 // While a piece renders it plays from its raw audio in a nameless file of its own.
 #include <fcntl.h>
-#include <opus.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +82,7 @@ uint64_t PieceKey(const std::string& midi) {
   std::string id = S.soundFont + "|" + std::to_string(st.st_size) + "|" +
                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
                    "|" + std::to_string(S.rate) + "|" + fluid_version_str() + "|gain1|voices" +
-                   std::to_string(Voices) + "|opus" + opus_get_version_string();
+                   std::to_string(Voices) + "|" + CodecId();
   return Fnv(h, id.data(), id.size());
 }
 

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "sound/engine/stream.h"
 
 namespace music {
 namespace {
-// Transparent for music at this rate, a tenth of the raw audio's size.
+// Transparent for music at this rate, a tenth of the raw audio's size. Packets of 120 ms (six
+// frames of 20 ms, as they would be anyway): the decoder's fixed cost a packet, a look at the
+// CPU's features among it, is paid a sixth as often.
 constexpr int Bitrate = 128000;
 constexpr int OpusRate = 48000;
 // The filter back to 44.1 kHz: 64 taps, flat to 19 kHz, 80 dB down from 23 kHz; Opus itself
@@ -72,22 +75,23 @@ double BesselI0(double x) {
 }
 
 // The filter's taps for each of the `phases` places an output frame falls between two input
-// samples, each phase's taps summing to one.
+// samples, each phase's taps summing to one; every tap twice over, for the two channels as the
+// input interleaves them.
 std::vector<float> MakeFilter(int phases) {
-  std::vector<float> taps(static_cast<size_t>(phases) * Taps);
+  std::vector<float> taps(static_cast<size_t>(phases) * Taps * Channels);
   const double pi = std::acos(-1.0), wc = Cutoff / (OpusRate / 2.0);
   for (int ph = 0; ph < phases; ++ph) {
-    double sum = 0;
-    float* row = &taps[static_cast<size_t>(ph) * Taps];
+    double sum = 0, row[Taps];
     for (int k = 0; k < Taps; ++k) {
       double x = k - (Taps / 2 - 1) - static_cast<double>(ph) / phases;  // in input samples
       double r = x / (Taps / 2);
       double window = std::abs(r) >= 1 ? 0 : BesselI0(KaiserBeta * std::sqrt(1 - r * r));
       double sinc = x == 0 ? 1 : std::sin(pi * wc * x) / (pi * wc * x);
-      row[k] = static_cast<float>(sinc * window);
+      row[k] = sinc * window;
       sum += row[k];
     }
-    for (int k = 0; k < Taps; ++k) row[k] = static_cast<float>(row[k] / sum);
+    for (int k = 0; k < Taps * Channels; ++k)
+      taps[(static_cast<size_t>(ph) * Taps) * Channels + k] = static_cast<float>(row[k / 2] / sum);
   }
   return taps;
 }
@@ -123,6 +127,12 @@ int16_t ToSample(float v) {
 }
 }  // namespace
 
+std::string CodecId() {
+  return std::string(opus_get_version_string()) + "|" + ope_get_version_string() + "|" +
+         std::to_string(Bitrate) + "b/s|120ms|sinc" + std::to_string(Taps) + "|" +
+         std::to_string(Cutoff) + "Hz";
+}
+
 Encoder* NewEncoder(int fd, int rate, uint32_t serial) {
   auto* e = new Encoder;
   e->fd = fd;
@@ -137,7 +147,8 @@ Encoder* NewEncoder(int fd, int rate, uint32_t serial) {
   if (!e->enc ||
       ope_encoder_ctl(e->enc, OPE_SET_SERIALNO(static_cast<opus_int32>(serial))) != OPE_OK ||
       ope_encoder_ctl(e->enc, OPUS_SET_BITRATE(Bitrate)) != OPE_OK ||
-      ope_encoder_ctl(e->enc, OPUS_SET_SIGNAL(OPUS_SIGNAL_MUSIC)) != OPE_OK) {
+      ope_encoder_ctl(e->enc, OPUS_SET_SIGNAL(OPUS_SIGNAL_MUSIC)) != OPE_OK ||
+      ope_encoder_ctl(e->enc, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_120_MS)) != OPE_OK) {
     FreeEncoder(e);
     return nullptr;
   }
@@ -200,15 +211,14 @@ size_t Decode(Decoder* d, uint64_t from, int16_t* out, size_t frames) {
     int64_t first = centre - (Taps / 2 - 1);
     DecodeUpTo(*d, first + Taps - 1);
     const float* x = &d->in[static_cast<size_t>(first - d->base) * Channels];
-    const float* h = &d->filter[static_cast<size_t>(phase) * Taps];
-    float l = 0, r = 0;
-    for (int k = 0; k < Taps; ++k) {
-      l += h[k] * x[2 * k];
-      r += h[k] * x[2 * k + 1];
-    }
+    const float* h = &d->filter[static_cast<size_t>(phase) * Taps * Channels];
+    // Eight sums side by side, left and right in turn, which the compiler makes vector code of.
+    float sum[8] = {};
+    for (int k = 0; k < Taps * Channels; k += 8)
+      for (int j = 0; j < 8; ++j) sum[j] += h[k + j] * x[k + j];
     int16_t* to = d->next >= from ? out + i++ * Channels : skipped.data();
-    to[0] = ToSample(l);
-    to[1] = ToSample(r);
+    to[0] = ToSample(sum[0] + sum[2] + sum[4] + sum[6]);
+    to[1] = ToSample(sum[1] + sum[3] + sum[5] + sum[7]);
     ++d->next;
     // What the filter has passed for good goes, now and then.
     if (first - d->base > 16384) {

@@ -1,7 +1,7 @@
 // The music stream behind the sequencer: a MIDI piece rendered by FluidSynth on a thread of
-// its own, once per piece and machine into a cache of raw audio (or ahead, with the program),
-// and played from there through the mixer's music hook. Synthesis costs a few percent of a core for
-// as long as a piece plays; reading it back costs next to nothing.
+// its own, once per piece and machine into a cache of compressed audio (Ogg Opus; or ahead, with
+// the program), and played from there through the mixer's music hook. Synthesis costs a few
+// percent of a core for as long as a piece plays; decoding it back, a fraction of one.
 #pragma once
 #include <cstdint>
 #include <string>

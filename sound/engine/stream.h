@@ -61,7 +61,7 @@ struct Decoder {
   int fd = -1;
   uint64_t bytes = 0, at = 0;  // the stream's size, and where libopusfile reads
   int step = 0, phases = 0;
-  std::vector<float> filter;  // Taps per phase
+  std::vector<float> filter;  // each phase's taps, each twice (left, right)
   std::vector<float> in;
   int64_t base = 0;
   uint64_t next = 0;  // the next output frame
@@ -143,6 +143,8 @@ bool StartPlayer(Piece& p);
 int Synthesise(Piece& p, int16_t* out);
 
 // The entries' audio (codec.cpp), on the feeder thread.
+// Everything of the codec that changes an entry's bytes or what is read back from them.
+std::string CodecId();
 Encoder* NewEncoder(int fd, int rate, uint32_t serial);
 bool Encode(Encoder* e, const int16_t* pcm, int frames);
 bool FinishEncoder(Encoder* e);  // the last pages written
