@@ -77,9 +77,11 @@ double BesselI0(double x) {
 // The filter's taps for each of the `phases` places an output frame falls between two input
 // samples, each phase's taps summing to one; every tap twice over, for the two channels as the
 // input interleaves them.
-std::vector<float> MakeFilter(int phases) {
+std::vector<float> MakeFilter(int phases, int rate) {
   std::vector<float> taps(static_cast<size_t>(phases) * Taps * Channels);
-  const double pi = std::acos(-1.0), wc = Cutoff / (OpusRate / 2.0);
+  // Below the mixer's half rate, should it be lower than 44.1 kHz.
+  const double pi = std::acos(-1.0),
+               wc = std::min(Cutoff, Cutoff / 44100 * rate) / (OpusRate / 2.0);
   for (int ph = 0; ph < phases; ++ph) {
     double sum = 0, row[Taps];
     for (int k = 0; k < Taps; ++k) {
@@ -188,7 +190,7 @@ Decoder* NewDecoder(int fd, uint64_t bytes, int rate) {
   int g = Gcd(OpusRate, rate);
   d->step = OpusRate / g;
   d->phases = rate / g;
-  d->filter = MakeFilter(d->phases);
+  d->filter = MakeFilter(d->phases, rate);
   OpusFileCallbacks callbacks{ReadIn, SeekIn, TellIn, nullptr};
   int error = 0;
   d->file = op_open_callbacks(d, &callbacks, nullptr, 0, &error);
