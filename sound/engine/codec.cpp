@@ -103,6 +103,8 @@ int Gcd(int a, int b) { return b == 0 ? a : Gcd(b, a % b); }
 void Restart(Decoder& d) {
   op_pcm_seek(d.file, 0);
   d.next = 0;
+  d.centre = 0;
+  d.phase = 0;
   // The filter's history before the first sample is silence.
   d.base = -(Taps / 2 - 1);
   d.in.assign(static_cast<size_t>(Taps / 2 - 1) * Channels, 0.0f);
@@ -204,24 +206,22 @@ Decoder* NewDecoder(int fd, uint64_t bytes, int rate) {
 
 size_t Decode(Decoder* d, uint64_t from, int16_t* out, size_t frames) {
   if (from < d->next) Restart(*d);
-  std::vector<int16_t> skipped(Channels);
+  int16_t skipped[Channels];
   for (size_t i = 0; d->next < from + frames;) {
-    // Output frame n stands at input sample n * step / phases.
-    uint64_t t = d->next * static_cast<uint64_t>(d->step);
-    auto centre = static_cast<int64_t>(t / static_cast<uint64_t>(d->phases));
-    int phase = static_cast<int>(t % static_cast<uint64_t>(d->phases));
-    int64_t first = centre - (Taps / 2 - 1);
+    int64_t first = d->centre - (Taps / 2 - 1);
     DecodeUpTo(*d, first + Taps - 1);
     const float* x = &d->in[static_cast<size_t>(first - d->base) * Channels];
-    const float* h = &d->filter[static_cast<size_t>(phase) * Taps * Channels];
+    const float* h = &d->filter[static_cast<size_t>(d->phase) * Taps * Channels];
     // Eight sums side by side, left and right in turn, which the compiler makes vector code of.
     float sum[8] = {};
     for (int k = 0; k < Taps * Channels; k += 8)
       for (int j = 0; j < 8; ++j) sum[j] += h[k + j] * x[k + j];
-    int16_t* to = d->next >= from ? out + i++ * Channels : skipped.data();
+    int16_t* to = d->next >= from ? out + i++ * Channels : skipped;
     to[0] = ToSample(sum[0] + sum[2] + sum[4] + sum[6]);
     to[1] = ToSample(sum[1] + sum[3] + sum[5] + sum[7]);
     ++d->next;
+    // The next frame's place, without a division a frame.
+    for (d->phase += d->step; d->phase >= d->phases; d->phase -= d->phases) ++d->centre;
     // What the filter has passed for good goes, now and then.
     if (first - d->base > 16384) {
       d->in.erase(d->in.begin(),

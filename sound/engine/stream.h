@@ -55,7 +55,8 @@ struct Encoder {
 };
 
 // An entry's stream being read, back at the mixer's rate: output frame n lies at 48 kHz sample
-// n * step / phases, and the filter's input from sample `base` on is in `in`.
+// n * step / phases (`centre` and `phase` / `phases` past it, for n = `next`), and the filter's
+// input from sample `base` on is in `in`.
 struct Decoder {
   OggOpusFile* file = nullptr;
   int fd = -1;
@@ -65,6 +66,8 @@ struct Decoder {
   std::vector<float> in;
   int64_t base = 0;
   uint64_t next = 0;  // the next output frame
+  int64_t centre = 0;
+  int phase = 0;
   bool ended = false;
 };
 
