@@ -1,5 +1,6 @@
 // The input dialog: editing its field in characters, the characters it refuses, how it
 // answers, and how it looks and reacts to the mouse.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -116,6 +117,59 @@ TEST(InputBoxAnswers, OkGivesTheTextCancelGivesNothingAndEachCloseAnswersOnce) {
   InputBoxType("x");
   InputBoxKey(EditKey::Back, false);
   EXPECT_EQ(Answers.size(), 2u) << "editing a closed dialog does nothing";
+}
+
+namespace {
+struct KeyStep {
+  Uint32 type;
+  SDL_Keycode sym;
+  bool repeat = false;
+  Uint32 window = 0;  // the window SDL names; 0 is the one with the keyboard in this test
+};
+KeyStep Down(SDL_Keycode sym, bool repeat = false) { return {SDL_KEYDOWN, sym, repeat}; }
+KeyStep Up(SDL_Keycode sym, Uint32 window = 0) { return {SDL_KEYUP, sym, false, window}; }
+
+InputOutcome Send(const KeyStep& k) {
+  SDL_Event e{};
+  e.type = k.type;
+  e.key.type = k.type;
+  e.key.state = k.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = k.repeat;
+  e.key.windowID = k.window;
+  e.key.keysym.sym = k.sym;
+  // SDL's key map is filled when its video starts, which it does not here.
+  e.key.keysym.scancode = k.sym == SDLK_RETURN     ? SDL_SCANCODE_RETURN
+                          : k.sym == SDLK_KP_ENTER ? SDL_SCANCODE_KP_ENTER
+                                                   : SDL_SCANCODE_ESCAPE;
+  return InputBoxEvent(e);
+}
+}  // namespace
+
+// Answered on the press, the key would still be held as the dialog closed, and its repeats
+// would reach the game as fresh presses.
+TEST(InputBoxAnswers, ReturnAndEscAnswerOnTheReleaseOfAPressTheDialogSaw) {
+  using enum InputOutcome;
+  // clang-format off
+  const struct { std::vector<KeyStep> keys; std::vector<InputOutcome> outcomes; const char* why; } cases[] = {
+    {{Down(SDLK_RETURN), Up(SDLK_RETURN)},     {None, Ok},     "the release answers, not the press"},
+    {{Down(SDLK_KP_ENTER), Up(SDLK_KP_ENTER)}, {None, Ok},     ""},
+    {{Down(SDLK_ESCAPE), Up(SDLK_ESCAPE)},     {None, Cancel}, ""},
+    {{Up(SDLK_RETURN)},                        {None},         "the release of the key that opened it"},
+    {{Down(SDLK_RETURN, true), Up(SDLK_RETURN)}, {None, None}, "a repeat of a key pressed before it opened"},
+    {{Down(SDLK_RETURN), Up(SDLK_RETURN, 7)},  {None, None},   "SDL's made-up release as window 7 lost the keyboard"},
+    {{Down(SDLK_RETURN), Up(SDLK_ESCAPE)},     {None, None},   "a release of another key"},
+    {{Down(SDLK_RETURN), Up(SDLK_RETURN, 7), Down(SDLK_RETURN), Up(SDLK_RETURN)}, {None, None, None, Ok},
+     "the key pressed again after the made-up release"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    InputBoxWindowClose();  // which forgets the keys the last one saw go down
+    OpenWith("20");
+    std::vector<InputOutcome> got;
+    for (const KeyStep& k : c.keys) got.push_back(Send(k));
+    EXPECT_EQ(got, c.outcomes) << c.why;
+    InputBoxCancel();
+  }
 }
 
 class InputBoxLook : public ::testing::Test {

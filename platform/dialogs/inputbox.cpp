@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "platform/dialogs/boxkeys.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/dialoglook.h"
 #include "platform/dialogs/inputfield.h"
@@ -36,6 +37,7 @@ Button Pressed = NoButton;
 bool Hover = false;
 int Scroll = 0;                   // pixels of the field's text scrolled out to the left
 std::vector<SDL_Scancode> Stale;  // held when the dialog opened: ignored until released
+BoxPresses Presses;               // of Return and Esc, which answer on their release
 bool SwallowText = false;
 struct Look {
   unsigned changes = ~0u;
@@ -153,8 +155,10 @@ InputOutcome Key(const SDL_KeyboardEvent& k) {
   bool shift = (k.keysym.mod & KMOD_SHIFT) != 0, ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
   switch (k.keysym.sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return k.repeat ? InputOutcome::None : InputOutcome::Ok;
-    case SDLK_ESCAPE: return k.repeat ? InputOutcome::None : InputOutcome::Cancel;
+    case SDLK_KP_ENTER:
+    case SDLK_ESCAPE:
+      if (!k.repeat) BoxKeyPressed(Presses, k);
+      return InputOutcome::None;
     case SDLK_BACKSPACE: InputBoxKey(EditKey::Back, shift); break;
     case SDLK_DELETE: InputBoxKey(EditKey::Delete, shift); break;
     case SDLK_LEFT: InputBoxKey(EditKey::Left, shift); break;
@@ -178,8 +182,12 @@ InputOutcome Key(const SDL_KeyboardEvent& k) {
   return InputOutcome::None;
 }
 
-void KeyReleased(SDL_Scancode code) {
+InputOutcome KeyReleased(const SDL_KeyboardEvent& k) {
+  SDL_Scancode code = k.keysym.scancode;
   Stale.erase(std::remove(Stale.begin(), Stale.end(), code), Stale.end());
+  if (!BoxKeyReleased(Presses, k)) return InputOutcome::None;
+  if (k.keysym.sym == SDLK_ESCAPE) return InputOutcome::Cancel;
+  return InputOutcome::Ok;
 }
 
 // Raising asks the window manager; without one (or with one that only raises) the keys
@@ -286,6 +294,7 @@ void InputBoxWindowOpen() {
   Scroll = 0;
   SwallowText = false;
   Stale.clear();
+  Presses = {};
   int count = 0;
   const Uint8* held = SDL_GetKeyboardState(&count);
   for (int i = 0; i < count; ++i)
@@ -300,6 +309,7 @@ void InputBoxWindowClose() {
   SDL_StopTextInput();
   if (Dlg) SDL_HideWindow(Dlg);
   Pressed = NoButton;
+  Presses = {};
   if (GameWindow()) Focus(GameWindow());
 }
 
@@ -321,7 +331,7 @@ bool InputBoxOwnsEvent(const SDL_Event& e) {
 InputOutcome InputBoxEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: return Key(e.key);
-    case SDL_KEYUP: KeyReleased(e.key.keysym.scancode); return InputOutcome::None;
+    case SDL_KEYUP: return KeyReleased(e.key);
     case SDL_TEXTINPUT:
       if (!SwallowText) InputBoxType(e.text.text);
       SwallowText = false;

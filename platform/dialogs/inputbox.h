@@ -27,7 +27,8 @@ InputOutcome InputBoxMouseMove(int x, int y);
 void InputBoxWindowOpen();
 void InputBoxWindowClose();
 // Key and text events go to the dialog while it is open, wherever they come from, and so
-// does everything that happens in its own window.
+// does everything that happens in its own window. A key's release is the game's too: the
+// dialog hears it as well, and answers on the release of a Return or Esc it saw go down.
 bool InputBoxOwnsEvent(const SDL_Event& e);
 InputOutcome InputBoxEvent(const SDL_Event& e);
 // Redraws the dialog's window if anything it shows has changed, the caret's blink included.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "platform/dialogs/boxkeys.h"
 #include "platform/text/text.h"
 #include "platform/video/present.h"
 
@@ -66,13 +67,27 @@ SDL_Window* OpenWindow(const std::string& title, const MessageBoxLayout& l) {
   return w;
 }
 
-BoxOutcome Handle(MessageBoxState& box, const SDL_Event& e, Uint32 id, bool& redraw) {
+// The keys that answer, on their release; the others move the focus as they go down.
+bool Answers(BoxKey key) {
+  return key == BoxKey::Enter || key == BoxKey::Space || key == BoxKey::Escape;
+}
+
+BoxOutcome Handle(MessageBoxState& box, BoxPresses& presses, const SDL_Event& e, Uint32 id,
+                  bool& redraw) {
   BoxKey key;
   switch (e.type) {
     case SDL_QUIT: return BoxOutcome::Cancel;
     case SDL_KEYDOWN:
       if (e.key.repeat || !KeyOf(e.key.keysym, key)) return BoxOutcome::None;
+      if (Answers(key)) {
+        BoxKeyPressed(presses, e.key);
+        return BoxOutcome::None;
+      }
       redraw = true;
+      return MessageBoxKey(box, key);
+    case SDL_KEYUP:
+      if (!BoxKeyReleased(presses, e.key) || !KeyOf(e.key.keysym, key) || !Answers(key))
+        return BoxOutcome::None;
       return MessageBoxKey(box, key);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -184,6 +199,7 @@ bool MessageBoxShow(const std::string& text, const std::string& title, bool& ok)
   }
   Uint32 id = SDL_GetWindowID(w);
   Surface canvas;
+  BoxPresses presses;
   bool redraw = true;
   BoxOutcome outcome = BoxOutcome::None;
   while (outcome == BoxOutcome::None) {
@@ -193,7 +209,7 @@ bool MessageBoxShow(const std::string& text, const std::string& title, bool& ok)
       redraw = false;
     }
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, WaitMs)) outcome = Handle(box, e, id, redraw);
+    if (SDL_WaitEventTimeout(&e, WaitMs)) outcome = Handle(box, presses, e, id, redraw);
   }
   // Hidden, not destroyed: the process ends soon after, and an X request still addressed to
   // a destroyed window would end it with a fatal error first.

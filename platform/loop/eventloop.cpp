@@ -27,9 +27,6 @@
 namespace {
 constexpr int64_t Ms = 1'000'000;  // ns
 
-// The key that closed the dialog: its auto-repeat must not reach the game as new presses.
-int ClosingScancode = -1;
-
 bool FromGameWindow(uint32_t windowId) {
   SDL_Window* w = GameWindow();
   return !w || windowId == SDL_GetWindowID(w);
@@ -42,12 +39,6 @@ void Answer(InputOutcome o, const EventHandlers& h) {
   if (h.answer) h.answer(ok, text);
   else if (ok) InputBoxAnswer(text);
   else InputBoxCancel();
-}
-
-void ToDialog(const SDL_Event& e, const EventHandlers& h) {
-  InputOutcome o = InputBoxEvent(e);
-  if (o != InputOutcome::None && e.type == SDL_KEYDOWN) ClosingScancode = e.key.keysym.scancode;
-  Answer(o, h);
 }
 
 void WindowEvent(const SDL_WindowEvent& w, const EventHandlers& h) {
@@ -74,11 +65,9 @@ void KeyEvent(const SDL_KeyboardEvent& k, const EventHandlers& h) {
   if (ShellKey(k)) return;
   int vk = KeyRemapped(VirtualKeyFromSdl(k.keysym.scancode, k.keysym.sym));
   if (k.type == SDL_KEYUP) {
-    if (k.keysym.scancode == ClosingScancode) ClosingScancode = -1;
     if (vk >= 0) h.keyUp(vk);
     return;
   }
-  if (k.repeat && k.keysym.scancode == ClosingScancode) return;
   if (vk >= 0) h.keyDown(vk, k.repeat != 0);
 }
 
@@ -93,8 +82,9 @@ void Dispatch(const SDL_Event& e, const EventHandlers& h) {
   PadHandlers = &h;
   if (PadEvent(e, PadDown, PadUp)) return;
   if (InputBoxIsOpen()) {
-    if (InputBoxOwnsEvent(e)) return ToDialog(e, h);
-    if (e.type == SDL_KEYUP) InputBoxEvent(e);  // the game hears the release too
+    if (InputBoxOwnsEvent(e)) return Answer(InputBoxEvent(e), h);
+    // The dialog answers on a release, which the game then hears too.
+    if (e.type == SDL_KEYUP) Answer(InputBoxEvent(e), h);
   }
   switch (e.type) {
     case SDL_QUIT: h.close(); break;

@@ -1006,6 +1006,123 @@ def quit_with_box_open(suite):
             check(saved == CLOSE_SAVED, "SIGHUP on the %s: the score file holds %r" % (name, saved))
 
 
+# A key held on a box: the boxes answer on the key's release. Answered on its press, the key
+# was still held as the box closed, and the server's repeats (after its delay, 660 ms on Xvfb)
+# reached whatever window had the focus next as fresh presses: a game started by itself.
+HOLD_SECONDS = 1.5
+
+
+def answers_since(game, start, lines=None):
+    lines = lines if lines is not None else game.record.lines()
+    return [l for l in lines[start:] if l == "cancel" or l.startswith("answer")]
+
+
+def enter_since(game, start):
+    return "down Enter" in game.record.lines()[start:]
+
+
+def hold_return(c, box, watched, start):
+    """Return held on the box past the server's repeat delay (both halves through the X test
+    extension, the box focused first), or until the watched game's record shows the repeats
+    reached it."""
+    c.xdo("windowfocus", "--sync", str(box))
+    c.xdo("keydown", "Return")
+    began = time.monotonic()
+    try:
+        wait_for(lambda: enter_since(watched, start) or time.monotonic() - began >= HOLD_SECONDS,
+                 HOLD_SECONDS + 1, "Return held %.1f s" % HOLD_SECONDS)
+    finally:
+        c.xdo("keyup", "Return")
+
+
+def box_answered_once(g, title, start, want, what):
+    """After the key is up: the box answered once, with want, closed, and the game saw no Enter."""
+    lines = g.sync()
+    said = answers_since(g, start, lines)
+    check(said == [want], "%s: the box answered %r, not %r" % (what, said, want))
+    check("down Enter" not in lines[start:],
+          "%s: the game saw Enter go down %d times after the box" % (what, lines[start:].count("down Enter")))
+    wait_for(lambda: not any(name == title for _, name in g.windows()), 5, "the %s box to close" % title)
+
+
+def _held_on_speed_box(c):
+    g = c.game(c.folder("speed"), tag="speed")
+    g.wait_caption("TYPE-5806")
+    g.key("F5")
+    box = g.dialog("Speed", timeout=5)
+    g.type_into(box, "BackSpace", "BackSpace", "BackSpace", "BackSpace", text="20")
+    start = len(g.record.lines())
+    hold_return(c, box, g, start)
+    box_answered_once(g, "Speed", start, "answer 20", "Return held on the speed box")
+    check(g.caption() == "TYPE-5806", "after the speed box the caption is %r" % g.caption())
+    quit_on_title(g)
+
+
+def _keyboard_lost_while_held(c):
+    """The box loses the keyboard while Return is held: the release SDL makes up then is not
+    the key's, and the box waits for a release of its own."""
+    g = c.game(c.folder("lost"), tag="lost")
+    g.wait_caption("TYPE-5806")
+    g.key("F5")
+    box = g.dialog("Speed", timeout=5)
+    start = len(g.record.lines())
+    c.xdo("windowfocus", "--sync", str(box))
+    c.xdo("keydown", "Return")
+    try:
+        c.xdo("windowfocus", "--sync", str(g.window()))
+        lines = g.sync()
+        said = answers_since(g, start, lines)
+        check(not said, "the speed box answered %r as it lost the keyboard, Return held" % said)
+        check(any(name == "Speed" for _, name in g.windows()), "the speed box closed as it lost the keyboard")
+    finally:
+        c.xdo("keyup", "Return")
+    # A repeat that came before the release was a press the box saw; else Esc cancels.
+    if not answers_since(g, start, g.sync()):
+        c.xdo("windowfocus", "--sync", str(box))
+        c.xdo("key", "Escape")
+    g.seen("cancel|answer.*")
+    check("down Enter" not in g.sync()[start:], "Return held as the speed box lost the keyboard reached the game")
+    quit_on_title(g)
+
+
+def _held_on_name_box(c):
+    g = c.game(c.folder("name", score_file=BEATEN_FILE), tag="name")
+    _route_name_box(g)
+    box = g.dialog("ハイスコア！", timeout=5)
+    g.type_into(box, "BackSpace", "BackSpace", "BackSpace", "BackSpace", text="ABC")
+    start = len(g.record.lines())
+    hold_return(c, box, g, start)
+    box_answered_once(g, "ハイスコア！", start, "answer ABC", "Return held on the name box")
+
+
+def _held_on_refusal_box(c):
+    """The refused second copy's box, over the first copy's title."""
+    folder = c.folder("refusal")
+    first = c.game(folder, tag="first")
+    first.wait_caption("TYPE-5806")
+    second = c.game(folder, tag="second", record=False)
+    box = second.dialog(REFUSAL_TITLE, timeout=20)
+    start = len(first.record.lines())
+    hold_return(c, box, first, start)
+    status = second.wait_exit(10)
+    check(status == 4, "the refused copy ended with status %d after Return held, not 4" % status)
+    first.focus()
+    lines = first.sync()
+    check("down Enter" not in lines[start:],
+          "Return held on the refusal box reached the first copy %d times" % lines[start:].count("down Enter"))
+    check(first.caption() == "TYPE-5806", "the first copy's caption is now %r" % first.caption())
+    quit_on_title(first, "the first copy")
+
+
+HELD_RETURN = (_held_on_speed_box, _keyboard_lost_while_held, _held_on_name_box, _held_on_refusal_box)
+
+
+def held_return(suite):
+    with Case(suite, "held-return", 120) as c:
+        for part in HELD_RETURN:
+            part(c)
+
+
 def display_lost(suite):
     # The server ended as a session's end ends it, or killed outright as a crash would.
     for name, route, how in (("title", _route_title, signal.SIGTERM), ("play", _route_play, signal.SIGKILL),
@@ -1169,6 +1286,7 @@ CASES = [
     ("screenshot-key", screenshot_key),
     ("volume-keys", volume_keys),
     ("quit-with-box", quit_with_box_open),
+    ("held-return", held_return),
     ("display-lost", display_lost),
     ("desktop-entry", desktop_entry),
 ]
