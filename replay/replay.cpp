@@ -26,6 +26,8 @@
 #include "replay/inspect.h"
 #include "replay/lines.h"
 #include "replay/recordtext.h"
+#include "replay/snapshot.h"
+#include "replay/timeline.h"
 #include "replay/words.h"
 #include "sound/media.h"
 #include "sound/sound.h"
@@ -54,6 +56,8 @@ struct LoadError {
   int line;
   std::string why;
 };
+
+enum class Got { Line, Over, Malformed };
 
 // A line read before its turn: a run of timer firings spreads to the clock of the next at
 // line, and an event takes the music-stopped lines after it. A malformed line waits here
@@ -114,9 +118,32 @@ bool GameEnded = false;
 int32_t GameScore = 0;
 int16_t GameStage = 0;
 std::string Folder;
-int64_t Offset = 0;      // window: real clock minus record clock
 long long Checked = -1;  // the tick of the last check value that matched
 std::vector<int> HeldKeys;
+
+// Watching: the record's steps held whole, so that it plays again from any snapshot.
+bool Whole = false;
+std::vector<Step> Steps;
+size_t Next = 0;  // the step to run next
+// The record's last event when it ends the program (a close, Esc): watching holds before it,
+// so that its end is a picture to stay on rather than the program's end.
+size_t Hold = 0;
+Got Tail = Got::Over;
+LoadError TailError{0, ""};  // what comes after the last step
+int StopStatus = -1;         // the status the playback stopped with, at its end or a difference
+std::string StopWhy;
+// A snapshot and the replay's own state there, before step next.
+struct Point {
+  size_t next;
+  Snapshot state;
+  long long checked;
+  bool gameEnded;
+  int32_t gameScore;
+  std::vector<int> held;
+};
+std::vector<Point> Points;
+// A snapshot every this much of the record's clock: a seek plays forward at most this far.
+constexpr int64_t PointMs = 5000;
 
 bool IsKnownPart(const std::string& name) {
   static const std::vector<StatePart> parts = StateParts();
@@ -175,8 +202,6 @@ bool ReadAhead(Record& r) {
   }
   return false;
 }
-
-enum class Got { Line, Over, Malformed };
 
 Got Take(Record& r, ScriptLine& l, LoadError& e) {
   if (r.ahead.empty() && !ReadAhead(r)) return Got::Over;
@@ -419,6 +444,7 @@ Got NextStep(Record& r, Step& s, LoadError& e) {
 }
 
 int Complain(int status, int line, const std::string& what) {
+  StopWhy = "line " + std::to_string(line) + ": " + what;
   std::fprintf(stderr, "type5806: replay %s, line %d: %s\n", Name.c_str(), line, what.c_str());
   return status;
 }
@@ -685,34 +711,6 @@ void Unpark() {
   Parked = false;
 }
 
-[[noreturn]] void StopPlayback() {
-  Unpark();
-  Finished = true;
-  std::fprintf(stderr, "type5806: replay %s: stopped at tick %llu\n", Name.c_str(),
-               static_cast<unsigned long long>(Timer1.fired));
-  EndProcess(ExitOk);
-}
-
-void PlaybackKey(int vk, bool) {
-  if (vk == VK_ESCAPE) StopPlayback();
-}
-void IgnoreKey(int) {}
-void IgnoreWindow() {}
-void IgnoreAnswer(bool, const std::string&) {}
-void CloseWindow() { StopPlayback(); }
-
-void Pace(Timer&, int64_t now) {
-  Unpark();
-  while (Upcoming.clock + Offset <= now) {
-    if (int status = RunStep(TakeUpcoming()); status >= 0) EndProcess(status);
-    if (int status = ReadNext(); status >= 0) EndProcess(status);
-  }
-  Park(Upcoming.clock + Offset);
-}
-
-const EventHandlers Playback = {PlaybackKey, IgnoreKey,     IgnoreWindow, IgnoreWindow, CloseWindow,
-                                Pace,        PresentOnIdle, IgnoreAnswer, IgnoreWindow};
-
 // Ends a headless replay that a signal stopped (NoteEndSignals), with no verdict: its folder
 // removed and the dump written, and 128 + the signal as the status, as a killed run would have.
 [[noreturn]] void ReplayStopped(int signal) {
@@ -729,6 +727,63 @@ void StopIfSignalled() {
   if (!signal) return;
   if (Active) ReplayStopped(signal);
   EndProcess(ExitSignalled + signal);
+}
+
+int64_t TimeOf(const Step& s) { return s.clock - Steps.front().clock; }
+
+// The time of the last step a snapshot has run.
+int64_t PointAt(const Point& p) { return TimeOf(Steps[p.next - 1]); }
+
+void KeepPoint() {
+  Points.push_back({Next, TakeSnapshot(0), Checked, GameEnded, GameScore, HeldKeys});
+}
+
+// What follows the last step: the end line ran already, or the record is cut short or
+// malformed there.
+int AfterLastStep() { return Tail == Got::Malformed ? Malformed(TailError) : CutShort(); }
+
+// Runs the next step, keeping a snapshot first where the last lies PointMs behind.
+void RunNext() {
+  if (StopStatus >= 0) return;
+  if (Next == Hold) {
+    StopStatus = 0;
+    return;
+  }
+  if (Next == Steps.size()) {
+    StopStatus = AfterLastStep();
+    return;
+  }
+  const Step& s = Steps[Next];
+  if (Next > Points.back().next && CanSnapshot() && TimeOf(s) - PointAt(Points.back()) >= PointMs)
+    KeepPoint();
+  ++Next;
+  StopStatus = RunStep(s);
+}
+
+void Restore(const Point& p) {
+  RestoreSnapshot(p.state, 0);
+  Next = p.next;
+  Checked = p.checked;
+  GameEnded = p.gameEnded;
+  GameScore = p.gameScore;
+  HeldKeys = p.held;
+  Finished = false;
+  StopStatus = -1;
+  StopWhy.clear();
+}
+
+// The step the program runs next at its end: -1 with it in s, else the status the record's
+// end gives.
+int TakeNext(const Step*& s) {
+  if (Whole) {
+    if (Next == Steps.size()) return AfterLastStep();
+    s = &Steps[Next++];
+    return -1;
+  }
+  if (!HaveUpcoming)
+    if (int status = ReadNext(); status >= 0) return status;
+  s = &TakeUpcoming();
+  return -1;
 }
 }  // namespace
 
@@ -757,15 +812,84 @@ int ReplayHeadless(InputLines& in) {
   }
 }
 
-void ReplayWindow(InputLines& in) {
-  if (int status = Prepare(in); status >= 0) EndProcess(status);
-  InWindow = true;
-  Offset = NowMs() - Upcoming.clock;
-  if (int status = RunStep(TakeUpcoming()); status >= 0) EndProcess(status);
-  if (int status = ReadNext(); status >= 0) EndProcess(status);
-  Park(Upcoming.clock + Offset);
-  RunWindowLoop(Playback);
+int TimelineOpen(InputLines& in, bool window) {
+  // A new record starts from nothing of the last one's.
+  ReplayCleanUp();
+  Rec = Record{};
+  Finished = GameEnded = false;
+  Checked = -1;
+  HeldKeys.clear();
+  Steps.clear();
+  Points.clear();
+  StopWhy.clear();
+  if (int status = Prepare(in); status >= 0) return status;
+  InWindow = window;
+  Whole = true;
+  Steps.push_back(Upcoming);
+  LoadError e{0, ""};
+  Step s;
+  do {
+    Tail = NextStep(Rec, s, e);
+    if (Tail == Got::Line) Steps.push_back(s);
+  } while (Tail == Got::Line && s.kind != StepKind::End);
+  TailError = e;
+  HaveUpcoming = false;
+  Hold = Steps.size() + 1;
+  for (size_t k = Steps.size(); k-- > 1;)
+    if (Steps[k].kind == StepKind::Event) {
+      const Step& last = Steps[k];
+      bool ends = last.word == Word::Close || (last.word == Word::Down && last.argument == "Esc");
+      if (ends) Hold = k;
+      break;
+    }
+  Next = 1;
+  StopStatus = RunStep(Steps.front());
+  if (StopStatus >= 0) return StopStatus;
+  KeepPoint();
+  return -1;
 }
+
+int64_t TimelineLength() { return TimeOf(Steps[std::min(Hold, Steps.size()) - 1]); }
+int64_t TimelineAt() { return TimeOf(Steps[Next - 1]); }
+
+int64_t TimelineNextAt() {
+  if (StopStatus >= 0) return -1;
+  return Next < std::min(Hold, Steps.size()) ? TimeOf(Steps[Next]) : TimelineAt();
+}
+
+void TimelineRunTo(int64_t at) {
+  while (StopStatus < 0 && (Next >= std::min(Hold, Steps.size()) || TimeOf(Steps[Next]) <= at))
+    RunNext();
+}
+
+void TimelineRunTick() {
+  const uint64_t from = Timer1.fired;
+  while (StopStatus < 0 && Timer1.fired == from) RunNext();
+}
+
+void TimelineSeek(int64_t at) {
+  at = std::clamp<int64_t>(at, 0, TimelineLength());
+  if (StopStatus >= 0 && at >= TimelineAt()) return;  // nothing plays past where it stopped
+  // The latest snapshot at or before the time; with none between here and there, play on.
+  size_t k = Points.size();
+  while (k > 1 && PointAt(Points[k - 1]) > at) --k;
+  const Point& p = Points[k - 1];
+  if (at < TimelineAt() || p.next > Next) Restore(p);
+  TimelineRunTo(at);
+}
+
+int TimelineStopStatus() { return StopStatus; }
+const std::string& TimelineStopWhy() { return StopWhy; }
+size_t TimelineSnapshots() { return Points.size(); }
+
+size_t TimelineSnapshotBytes() {
+  size_t n = 0;
+  for (const auto& p : Points) n += sizeof p + p.state.Size() + p.held.capacity() * sizeof(int);
+  return n;
+}
+
+void TimelinePark(int64_t wake) { Park(wake); }
+void TimelineUnpark() { Unpark(); }
 
 int ReplayAtExit() {
   if (!Active || Finished) return -1;
@@ -773,9 +897,9 @@ int ReplayAtExit() {
   if (Current)
     if (int status = AfterStep(); status >= 0) return status;
   for (;;) {
-    if (!HaveUpcoming)
-      if (int status = ReadNext(); status >= 0) return status;
-    const Step& s = TakeUpcoming();
+    const Step* next = nullptr;
+    if (int status = TakeNext(next); status >= 0) return status;
+    const Step& s = *next;
     if (s.kind != StepKind::Check && s.kind != StepKind::Summary && s.kind != StepKind::End)
       return Differs(s, "the program has ended, but the record goes on");
     if (int status = RunStep(s); status >= 0) return status;

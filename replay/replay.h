@@ -13,7 +13,7 @@ bool Replaying();
 // with the ticks and the final score. A malformed line ends the replay when it is reached,
 // with ExitMalformed, after the steps before it have run.
 int ReplayHeadless(InputLines& in);
-// Plays the record in the window; keys do nothing but Esc, which ends the playback.
+// Plays the record in the window with the watching keys (replay/watch.cpp).
 [[noreturn]] void ReplayWindow(InputLines& in);
 // When the program quits inside a replayed event: the record's closing lines. Returns the
 // exit status the replay ends with, or -1 when it has nothing to add.

@@ -76,6 +76,11 @@ struct FirstPicture {
 };
 const FirstPicture& WindowFirstPicture();
 
+// A bar of text with a position line under it (permille of its length), for watching a record:
+// drawn in a margin where the window has room for it, else over the picture's foot only while
+// over is true. The picture itself is never changed. "" takes the bar down.
+void WindowSetBar(const std::string& text, int permille, bool over);
+
 // Called after the player changed something worth keeping with the window's own keys
 // (fullscreen, a volume).
 void ShellOnChange(void (*changed)());

@@ -19,6 +19,14 @@ std::string Note;
 int64_t NoteUntil = 0;
 constexpr int MarginTextPt = 9;
 
+// The watcher's bar: in the margin when it fits there, else over the picture while asked.
+std::string Bar;
+int BarPermille = 0;
+bool BarOver = false;
+bool BarInMargin = false;
+constexpr int BarLinePx = 3;  // the position line under the text
+constexpr uint32_t BarColour = RGB(200, 200, 200), BarLineColour = RGB(255, 200, 0);
+
 // What the window shows now; a present that would show the same is skipped.
 struct Shown {
   uint64_t version = ~0ULL;
@@ -38,11 +46,22 @@ Surface* Pending = nullptr;
 uint64_t Presents = 0;
 FirstPicture First;
 
-// What the margins say: the caption where it cannot be seen, and a passing note.
+// What the margins say: the caption where it cannot be seen, a passing note, and the bar.
 std::string MarginText() {
   std::string text = Look.fullscreen ? Caption : std::string();
   if (!Note.empty()) text += (text.empty() ? "" : "   ") + Note;
+  if (!Bar.empty()) text += (text.empty() ? "" : "   ") + Bar;
   return text;
+}
+
+// The bar's text and its position line on s, width x (text height + the line).
+void DrawBar(Surface& s, const std::string& text, int width, int th) {
+  s.backColour = 0;
+  SurfaceResize(s, width, th + BarLinePx);
+  ClearSurface(s);
+  DrawText(s, text, 0, 0, MarginTextPt, BarColour);
+  int reach = static_cast<int>(static_cast<int64_t>(width) * BarPermille / 1000);
+  if (reach > 0) FilledBox(s, 0, th, reach - 1, th + BarLinePx - 2, BarLineColour);
 }
 
 // The text in the band above the picture, or left of it, only where it fits whole: drawn on
@@ -52,6 +71,7 @@ bool MarginStrip(int width, const PictureRect& r, const Surface*& strip, int& x,
   if (text.empty()) return false;
   int tw = 0, th = 0;
   MeasureText(text, MarginTextPt, tw, th);
+  if (!Bar.empty()) th += BarLinePx;
   if (r.y >= th + 2 && r.x + tw <= width) {
     x = std::max(r.x, 2);
     y = (r.y - th) / 2;
@@ -62,10 +82,14 @@ bool MarginStrip(int width, const PictureRect& r, const Surface*& strip, int& x,
     return false;
   }
   static Surface s;
-  s.backColour = 0;
-  SurfaceResize(s, tw, th);
-  ClearSurface(s);
-  DrawText(s, text, 0, 0, MarginTextPt, RGB(200, 200, 200));
+  if (!Bar.empty()) {
+    DrawBar(s, text, tw, th - BarLinePx);
+  } else {
+    s.backColour = 0;
+    SurfaceResize(s, tw, th);
+    ClearSurface(s);
+    DrawText(s, text, 0, 0, MarginTextPt, BarColour);
+  }
   strip = &s;
   return true;
 }
@@ -100,6 +124,7 @@ Margins WindowMargins(int width, int height) {
   m.changed = MarginsStale || OnScreen.width != width || OnScreen.height != height;
   if (!m.changed) return m;
   bool noteShown = MarginStrip(width, m.picture, m.text, m.textX, m.textY);
+  BarInMargin = noteShown && !Bar.empty();
   ShowCaption(noteShown || Note.empty());
   MarginsStale = false;
   OnScreen.width = width;
@@ -176,6 +201,28 @@ void WindowNote(const std::string& text) {
   Note = text;
   NoteUntil = NowMs() + NoteMs;
   WindowExposed();
+}
+
+void WindowSetBar(const std::string& text, int permille, bool over) {
+  permille = std::clamp(permille, 0, 1000);
+  if (text == Bar && permille == BarPermille && over == BarOver) return;
+  Bar = text;
+  BarPermille = permille;
+  BarOver = over;
+  WindowExposed();
+  if (!Pending) Pending = LastShown;
+}
+
+void ComposeBar(uint32_t* px, int pitch, int width, int height) {
+  if (Bar.empty() || BarInMargin || !BarOver) return;
+  int tw = 0, th = 0;
+  MeasureText(Bar, MarginTextPt, tw, th);
+  static Surface s;
+  DrawBar(s, Bar, width, th);
+  int top = std::max(0, height - s.height);
+  for (int y = top; y < height; ++y)
+    std::copy_n(&s.px[static_cast<size_t>(y - top) * s.width], width,
+                px + static_cast<size_t>(y) * pitch);
 }
 
 void WindowSetIcon(const std::string& bmpPath) { Backend->setIcon(bmpPath); }

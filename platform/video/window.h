@@ -37,6 +37,10 @@ void WindowNote(const std::string& text);
 // The client area as the window showed it last, 384 x 250, as a PNG file.
 Saved WindowSavePicture(const std::string& path, std::string& error);
 
+// The bar over the foot of the client area's width x height pixels, pitch apart, when it is up
+// and has no margin to go in (WindowMargins decides, so it is called after them).
+void ComposeBar(uint32_t* px, int pitch, int width, int height);
+
 // Where the picture goes in a drawable of width x height pixels: the largest whole factor
 // that fits (at least 1), or with Fit the largest size of the same shape; centred.
 struct PictureRect {

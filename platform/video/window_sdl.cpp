@@ -117,12 +117,16 @@ void PresentRendered(const Surface& display) {
     w = std::min(w, realW);
     h = std::min(h, realH);
   }
+  Margins m = WindowMargins(w, h);
   void* px = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(Picture, nullptr, &px, &pitch) != 0) return;
+  if (SDL_LockTexture(Picture, nullptr, &px, &pitch) != 0) {
+    WindowExposed();  // the margins are still to be drawn
+    return;
+  }
   ComposeClientRows(display, static_cast<uint32_t*>(px), pitch / 4, ClientWidth, ClientHeight);
+  ComposeBar(static_cast<uint32_t*>(px), pitch / 4, ClientWidth, ClientHeight);
   SDL_UnlockTexture(Picture);
-  Margins m = WindowMargins(w, h);
   if (m.changed) MakeStrip(m);
   // What a present leaves behind is undefined, so every picture is drawn whole.
   SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
@@ -142,6 +146,7 @@ bool PresentX11(const Surface& display) {
   int w = 0, h = 0;
   X11WindowSize(w, h);
   Margins m = WindowMargins(w, h);
+  ComposeBar(px, pitch, ClientWidth, ClientHeight);
   const PictureRect& r = m.picture;
   if (m.changed) {
     X11ClearOutside(w, h, r.x, r.y, r.w, r.h);

@@ -1,0 +1,124 @@
+// Seeking in a record: the state put back from a snapshot and played on is the state a straight
+// playback has at the same moment, and the record still verifies to its end after any seek.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include "platform/sys/exitstatus.h"
+#include "platform/time/time.h"
+#include "replay/inspect.h"
+#include "replay/lines.h"
+#include "replay/timeline.h"
+#include "storage/folders.h"
+#include "support/fixture.h"
+
+namespace {
+// The program opens its data folder once: each record plays in a process of its own, whose
+// failures print there and end it with 1.
+template <class Body>
+void Alone(Body body) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    body();
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Opens a record of the committed replays, text changed where edit says, on the virtual clock.
+void Open(const std::string& name, std::string (*edit)(std::string) = nullptr) {
+  SetHeadless(true);
+  FolderOption = T5_BINARY_DIR;
+  std::string text = Slurp(std::string(T5_SOURCE_DIR) + "/tests/replays/" + name + ".rec");
+  if (edit) text = edit(text);
+  InputLines in = InputFromText(text, name + ".rec");
+  ASSERT_EQ(TimelineOpen(in, false), -1);
+}
+
+// The state's hash after each step of a straight playback, by the time of the step.
+std::map<int64_t, uint64_t> StraightHashes() {
+  std::map<int64_t, uint64_t> at;
+  at[TimelineAt()] = StateHash();
+  while (TimelineStopStatus() < 0) {
+    TimelineRunTo(TimelineNextAt());
+    at[TimelineAt()] = StateHash();
+  }
+  return at;
+}
+
+TEST(WatchSeek, AnySeekLandsOnTheStraightPlaybacksState) {
+  for (const char* name : {"stage1", "ring", "menus"})
+    Alone([name] {
+      SCOPED_TRACE(name);
+      Open(name);
+      const std::map<int64_t, uint64_t> straight = StraightHashes();
+      ASSERT_EQ(TimelineStopStatus(), 0) << TimelineStopWhy();
+      ASSERT_GT(TimelineSnapshots(), 2u);
+      std::mt19937 random(5806);
+      std::vector<int64_t> targets = {0,   TimelineLength(), TimelineLength() / 2, 1, 4999, 5000,
+                                      5001};
+      for (int i = 0; i < 40; ++i)
+        targets.push_back(static_cast<int64_t>(random() % (TimelineLength() + 1)));
+      for (int64_t t : targets) {
+        TimelineSeek(t);
+        // The state after every step at or before t: the last step run is the last one there.
+        auto expected = std::prev(straight.upper_bound(t));
+        EXPECT_EQ(TimelineAt(), expected->first) << "seek to " << t;
+        EXPECT_EQ(StateHash(), expected->second) << "seek to " << t;
+      }
+      // Back to a middle moment, then on to the end: every check value after it still matches.
+      TimelineSeek(TimelineLength() / 3);
+      TimelineRunTo(TimelineLength());
+      EXPECT_EQ(TimelineStopStatus(), 0) << TimelineStopWhy();
+    });
+}
+
+// A check value edited in the record's second half: the playback stops there, says where, and
+// stops at the same place when played again from an earlier snapshot.
+std::string EditLateCheck(std::string text) {
+  size_t at = text.rfind("\ncheck ", text.size() / 2 + text.size() / 4);
+  size_t hash = text.find(' ', text.find(' ', at + 1) + 1) + 1;
+  text[hash] = text[hash] == '0' ? '1' : '0';
+  return text;
+}
+
+TEST(WatchSeek, APlaybackThatStopsVerifyingStopsThereAgain) {
+  Alone([] {
+    Open("stage1", EditLateCheck);
+    TimelineRunTo(TimelineLength());
+    ASSERT_EQ(TimelineStopStatus(), ExitReplayDiffers);
+    const int64_t stoppedAt = TimelineAt();
+    const std::string why = TimelineStopWhy();
+    EXPECT_NE(why.find("line "), std::string::npos) << why;
+    EXPECT_LT(stoppedAt, TimelineLength());
+    TimelineSeek(TimelineLength());  // nothing plays past it
+    EXPECT_EQ(TimelineAt(), stoppedAt);
+    TimelineSeek(stoppedAt / 2);
+    EXPECT_EQ(TimelineStopStatus(), -1);
+    TimelineRunTo(TimelineLength());
+    EXPECT_EQ(TimelineStopStatus(), ExitReplayDiffers);
+    EXPECT_EQ(TimelineAt(), stoppedAt);
+    EXPECT_EQ(TimelineStopWhy(), why);
+  });
+}
+
+TEST(WatchSeek, ATickAtATimeRunsOneFiringOfTheTick) {
+  Alone([] {
+    Open("stage1");
+    TimelineSeek(10000);
+    const uint64_t before = Timer1.fired;
+    TimelineRunTick();
+    EXPECT_EQ(Timer1.fired, before + 1);
+    TimelineRunTick();
+    EXPECT_EQ(Timer1.fired, before + 2);
+  });
+}
+}  // namespace
