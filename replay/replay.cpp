@@ -880,6 +880,11 @@ void TimelineSeek(int64_t at) {
 
 int TimelineStopStatus() { return StopStatus; }
 const std::string& TimelineStopWhy() { return StopWhy; }
+void TimelineLeave() {
+  Unpark();
+  Finished = true;
+}
+
 size_t TimelineSnapshots() { return Points.size(); }
 
 size_t TimelineSnapshotBytes() {

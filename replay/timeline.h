@@ -24,6 +24,8 @@ void TimelineSeek(int64_t at);
 // goes on. StopWhy says where and why, as the message on standard error did.
 int TimelineStopStatus();
 const std::string& TimelineStopWhy();
+// The watcher leaves before the end: the program ends with no verdict.
+void TimelineLeave();
 size_t TimelineSnapshots();
 size_t TimelineSnapshotBytes();
 // While the window waits for the next step, the game's timers are set aside and Timer1 wakes

@@ -84,7 +84,7 @@ void Report() {
 }
 
 [[noreturn]] void Leave() {
-  TimelineUnpark();
+  TimelineLeave();
   std::fprintf(stderr, "type5806: replay left at tick %llu\n",
                static_cast<unsigned long long>(Timer1.fired));
   EndProcess(TimelineStopStatus() > 0 ? TimelineStopStatus() : ExitOk);
