@@ -9,7 +9,7 @@
 #include "app/exit.h"
 #include "platform/input/input.h"
 #include "platform/loop/loop.h"
-#include "platform/sys/exitstatus.h"
+#include "platform/sys/sys.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
 #include "replay/replay.h"
