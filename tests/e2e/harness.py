@@ -266,6 +266,10 @@ class Suite:
         self.artifacts = artifacts
         os.makedirs(artifacts, exist_ok=True)
         self.started = []  # every pid any case started, checked at the very end
+        # Every process this run starts inherits the mark, so that the check at the end counts
+        # only ours: on a busy machine another test's process group may take a number we used.
+        self.mark = "%d-%d" % (os.getpid(), time.time_ns())
+        os.environ["T5_E2E_RUN"] = self.mark
         missing = [a for a in ASSETS if not os.path.isfile(os.path.join(self.build_dir, a))]
         check(not missing, "the build has no %s beside %s" % (", ".join(missing), self.binary))
 
@@ -784,8 +788,21 @@ def install_signal_handlers():
     signal.signal(signal.SIGHUP, _terminate)
 
 
-def leftovers(pids):
-    """Processes still running in the process group of any of pids (each started as a leader)."""
+def marked(pid, mark):
+    """The process carries this run's mark in its environment (or its environment is not ours
+    to read, when it counts as ours)."""
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return ("T5_E2E_RUN=%s" % mark).encode() in f.read().split(b"\0")
+    except PermissionError:
+        return True
+    except OSError:
+        return False
+
+
+def leftovers(pids, mark=None):
+    """Processes still running in the process group of any of pids (each started as a leader)
+    that this run started."""
     groups = set(pids)
     alive = []
     for entry in os.listdir("/proc"):
@@ -797,6 +814,6 @@ def leftovers(pids):
         except OSError:
             continue
         state, pgrp = fields[0], int(fields[2])
-        if pgrp in groups and state != "Z":
+        if pgrp in groups and state != "Z" and (mark is None or marked(int(entry), mark)):
             alive.append(int(entry))
     return alive

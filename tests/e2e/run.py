@@ -50,7 +50,7 @@ def main(argv):
                 print("FAIL %-14s %5.1f s  harness error:" % (name, time.monotonic() - t0), flush=True)
                 traceback.print_exc(file=sys.stdout)
     finally:
-        left = harness.leftovers(suite.started)
+        left = harness.leftovers(suite.started, suite.mark)
     if left:
         print("FAIL processes left running: %s" % left, flush=True)
     print("screenshots in %s" % artifacts)
