@@ -1266,6 +1266,98 @@ def kept_game(suite):
         note("kept %s: %s" % (names[0], said.splitlines()[0] if said else ""))
 
 
+STAGE1_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "stage1.script")
+WATCH_LINE = re.compile(r"watch: (playing|paused|at the end|stopped) (\S+) at (\d+) ms, tick (\d+)")
+
+
+def stage1_until(ticks):
+    """The stage1 replay's key script up to its tick count ticks (the last ticks line cut there)."""
+    out, n = [], 0
+    for line in open(STAGE1_SCRIPT).read().splitlines():
+        if line.startswith("ticks "):
+            take = min(int(line.split()[1]), ticks - n)
+            if take <= 0:
+                break
+            line, n = "ticks %d" % take, n + take
+        elif line.startswith("expect "):
+            continue
+        out.append(line)
+    return "\n".join(out)
+
+
+def watch_reports(g):
+    with open(g.out, encoding="utf-8", errors="replace") as f:
+        return [m.groups() for m in map(WATCH_LINE.match, f.read().splitlines()) if m]
+
+
+def watch_key(c, g, key, state=None, rate=None):
+    """A watching key, and the watcher's report of it: (state, speed, ms, tick)."""
+    before = len(watch_reports(g))
+    g.focus()
+    c.xdo("key", "--delay", "0", key)
+
+    def reported():
+        check(g.alive(), "the watcher ended (status %s): %s" % (g.proc.poll(), g.stderr().strip()[-300:]))
+        got = watch_reports(g)
+        return got[before] if len(got) > before else None
+    got = wait_for(reported, 10, "the watcher's report of %s" % key)
+    state_, rate_, ms, tick = got
+    check(state is None or state_ == state, "after %s the watcher is %s, not %s" % (key, state_, state))
+    check(rate is None or rate_ == rate, "after %s the watcher plays at %s, not %s" % (key, rate_, rate))
+    return state_, rate_, int(ms), int(tick)
+
+
+def watch(suite):
+    """Watching a record in the window, fullscreen so that the bar is in the margin: pause, a
+    tick forward, a speed, seeks back and forward, Home and End, Esc. The picture after a seek
+    is the headless run's at the same tick, so the watching keys never reached the rules."""
+    with Case(suite, "watch", 90) as c:
+        rec = os.path.join(c.dir, "watched.rec")
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        env.pop("DISPLAY", None)
+        run([suite.binary, "--headless", "--folder", c.folder("recorded"), "--record", rec],
+            stdin=(stage1_until(1000) + "\nclose\n").encode(), env=env, timeout=60)
+        g = c.game(c.folder(), "--replay", rec, "--fullscreen", record=False)
+        wait_for(lambda: watch_reports(g) or None, 10, "the watcher's first report")
+        _, _, _, tick = watch_key(c, g, "space", "paused", "1x")
+        _, _, _, after = watch_key(c, g, "Right", "paused")
+        check(after == tick + 1, "Right while paused went from tick %d to %d, not one tick" % (tick, after))
+        watch_key(c, g, "5", "paused", "4x")
+        _, _, at, _ = watch_key(c, g, "space", "playing", "4x")
+        t0 = time.monotonic()
+        # At four times the pace the rest of the record plays out in a quarter of its time.
+        end = wait_for(lambda: next((r for r in watch_reports(g) if r[0] == "at the end"), None), 20,
+                       "the end of the record at 4x")
+        rate = (int(end[2]) - at) / 1000 / (time.monotonic() - t0)
+        note("4x: %.1f s of the record in %.2f s" % ((int(end[2]) - at) / 1000, time.monotonic() - t0))
+        check(2.5 <= rate <= 6, "at 4x the record played %.1f times as fast as the clock" % rate)
+        length = int(end[2])
+        _, _, back, _ = watch_key(c, g, "Left", "paused")
+        check(back <= length - 5000 and back > length - 5500, "Left at %d ms went to %d ms" % (length, back))
+        _, _, _, tick = watch_key(c, g, "Right", "paused")  # lands just after a tick
+        shot = c.screenshot(g.window(), "seek-back")
+        k = min(SCREEN_W // CLIENT_W, SCREEN_H // CLIENT_H)
+        at = ((SCREEN_W - k * CLIENT_W) // 2, (SCREEN_H - k * CLIENT_H) // 2)
+        picture, _ = picture_in(shot, at, k)
+        ref = c.headless(c.folder("ref"), stage1_until(tick) + "\nscreenshot seek", "watch")["seek"]
+        lit = CLIENT_W * CLIENT_H - len(ref.near((0, 0, 0), (0, 0, CLIENT_W, CLIENT_H), tolerance=0))
+        check(lit > 1000, "the headless picture at tick %d is nearly black (%d pixels lit)" % (tick, lit))
+        differ = picture.differing(ref, tolerance=0)
+        check(differ == 0, "after a seek back, tick %d: %d pixels differ from the headless picture" % (tick, differ))
+        bar = shot.near((200, 200, 200), (0, 0, SCREEN_W, at[1]), tolerance=60)
+        check(len(bar) >= 30, "no bar in the margin above the picture (%d pixels)" % len(bar))
+        note("tick %d after a seek back is the headless picture; the bar in the margin" % tick)
+        _, _, home, tick = watch_key(c, g, "Home", "paused")
+        check((home, tick) == (0, 0), "Home went to %d ms, tick %d" % (home, tick))
+        _, _, fwd, _ = watch_key(c, g, "space", "playing")
+        _, _, fwd, _ = watch_key(c, g, "Right", "playing")
+        check(fwd >= 5000, "Right while playing went to %d ms only" % fwd)
+        watch_key(c, g, "End", "at the end")
+        g.focus()
+        c.xdo("key", "Escape")
+        check(g.wait_exit(10) == 0, "Esc did not end the watcher with status 0")
+
+
 CASES = [
     ("startup", startup),
     ("second-copy", second_copy),
@@ -1277,6 +1369,7 @@ CASES = [
     ("icon-pipe", icon_pipe),
     ("close", close_anywhere),
     ("kept-game", kept_game),
+    ("watch", watch),
     ("window-scaling", window_scaling),
     ("fullscreen-no-wm", fullscreen_no_wm),
     ("fullscreen-no-shm", lambda suite: fullscreen_no_wm(suite, shared_memory=False)),
