@@ -62,7 +62,8 @@ std::string MakeLongRecord() {
   fs::path dir = fs::temp_directory_path() / ("t5watch-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir / "game");
   Made = dir;
-  for (const char* f : {"my.bmp", "zako.bmp", "boss.bmp", "op.mid", "bgm.mid", "boss.mid", "Bak1.wav"})
+  for (const char* f :
+       {"my.bmp", "zako.bmp", "boss.bmp", "op.mid", "bgm.mid", "boss.mid", "Bak1.wav"})
     fs::copy_file(fs::path(T5_BINARY_DIR) / f, dir / "game" / f);
   std::string table;
   for (int i = 0; i < 5; ++i) table += "TOP,999999990,99\r\n";
@@ -137,8 +138,8 @@ void BM_SeekTenMinutes(benchmark::State& state) {
   state.counters["ticks"] = static_cast<double>(ticks);
   state.counters["first_pass_s"] = firstPass;
   state.counters["snapshots"] = static_cast<double>(TimelineSnapshots());
-  state.counters["kb_per_snapshot"] =
-      static_cast<double>(TimelineSnapshotBytes()) / 1024 / static_cast<double>(TimelineSnapshots());
+  state.counters["kb_per_snapshot"] = static_cast<double>(TimelineSnapshotBytes()) / 1024 /
+                                      static_cast<double>(TimelineSnapshots());
 }
 }  // namespace
 
