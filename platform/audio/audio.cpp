@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
+#include <vector>
 #include "platform/sys/sys.h"
 
 namespace {
@@ -24,8 +25,16 @@ MediaVolume Volume;
 // The music's gain in 1/256, read by the audio thread.
 std::atomic<int> MusicGain{256};
 void (*MusicHook)(void*, uint8_t*, int) = nullptr;
+// Held: the music stream is not read (it keeps its place) and the device plays silence.
+std::atomic<bool> MusicHeld{false};
+// The effects' channels that were sounding when the hold began, to go on after it.
+std::vector<int> HeldChannels;
 
 void MusicAtVolume(void* user, uint8_t* stream, int bytes) {
+  if (MusicHeld.load(std::memory_order_relaxed)) {
+    std::fill(stream, stream + bytes, uint8_t{0});
+    return;
+  }
   MusicHook(user, stream, bytes);
   int gain = MusicGain.load(std::memory_order_relaxed);
   if (gain == 256) return;
@@ -97,6 +106,22 @@ void AudioHaltChannel(int channel) { Mix_HaltChannel(channel); }
 void AudioPauseChannel(int channel) { Mix_Pause(channel); }
 void AudioResumeChannel(int channel) { Mix_Resume(channel); }
 bool AudioChannelPlaying(int channel) { return Mix_Playing(channel) != 0; }
+
+void AudioHold(bool held) {
+  if (held == MusicHeld.load()) return;
+  MusicHeld = held;
+  if (!Open) return;
+  if (!held) {
+    for (int channel : HeldChannels) Mix_Resume(channel);
+    HeldChannels.clear();
+    return;
+  }
+  for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
+    if (Mix_Playing(channel) && !Mix_Paused(channel)) {
+      Mix_Pause(channel);
+      HeldChannels.push_back(channel);
+    }
+}
 
 void MediaSetVolume(const MediaVolume& v) {
   Volume = v;

@@ -28,5 +28,9 @@ void TimerEnable(Timer& t, bool enabled);       // enabling a disabled timer sta
 void TimerSetInterval(Timer& t, int interval);  // a changed interval restarts a running count
 // The earliest due timer (ties in the fixed order), or nullptr when none is enabled.
 Timer* NextDueTimer();
+// While held no timer is due; when the hold ends, every running timer's deadline moves on by
+// the time it was held, so that the game goes on where it stood (the game's menu holds them).
+void HoldTimers(bool held);
+bool TimersHeld();
 // Fires t (its due time must have come) and moves its deadline on by whole intervals past now.
 void FireTimer(Timer& t, int64_t now);

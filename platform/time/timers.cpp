@@ -6,7 +6,23 @@ Timer Timer1{"Timer1"}, Timer2{"Timer2"}, TimerDemo{"TimerDemo"};
 namespace {
 Timer* const Order[] = {&Timer1, &Timer2, &TimerDemo};
 int Period(const Timer& t) { return t.interval > 0 ? t.interval : 1; }
+bool Held = false;
+int64_t HeldSince = 0;
 }  // namespace
+
+void HoldTimers(bool held) {
+  if (held == Held) return;
+  Held = held;
+  if (held) {
+    HeldSince = NowMs();
+    return;
+  }
+  int64_t heldMs = NowMs() - HeldSince;
+  for (Timer* t : Order)
+    if (t->enabled) t->due += heldMs;
+}
+
+bool TimersHeld() { return Held; }
 
 void TimerEnable(Timer& t, bool enabled) {
   if (enabled && !t.enabled) t.due = NowMs() + Period(t);
@@ -20,6 +36,7 @@ void TimerSetInterval(Timer& t, int interval) {
 }
 
 Timer* NextDueTimer() {
+  if (Held) return nullptr;
   Timer* best = nullptr;
   for (Timer* t : Order)
     if (t->enabled && (!best || t->due < best->due)) best = t;
