@@ -43,7 +43,8 @@ struct PadBinding {
   int vk;
 };
 // Default: d-pad and stick steer as the arrow keys; A charges (X), B fires the beam (C),
-// X dashes (Z), Y pauses (F3), Start is Enter, Back is Esc, the shoulders are Space.
+// X dashes (Z), Y pauses (F3), Start is Enter, Back is Esc, the shoulders are Space, Guide is
+// Tab (the game's menu).
 void PadSetBindings(const PadBinding* rows, int count);
 void PadDefaultBindings();
 // False (and the binding unchanged) for a button SDL does not know.

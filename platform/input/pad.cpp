@@ -17,6 +17,7 @@ const PadBinding Defaults[] = {
   {"dpup", VK_UP},     {"dpdown", VK_DOWN},        {"dpleft", VK_LEFT},         {"dpright", VK_RIGHT},
   {"a", 'X'},          {"b", 'C'},                 {"x", 'Z'},                  {"y", VK_F3},
   {"start", VK_RETURN}, {"back", VK_ESCAPE},       {"leftshoulder", VK_SPACE},  {"rightshoulder", VK_SPACE},
+  {"guide", VK_TAB},
 };
 // clang-format on
 

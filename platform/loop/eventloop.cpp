@@ -78,6 +78,19 @@ void PadDown(int vk, bool repeat) {
 }
 void PadUp(int vk) { PadHandlers->keyUp(vk); }
 
+void (*Pointer)(int, int, int) = nullptr;
+
+void MouseEvent(const SDL_Event& e) {
+  bool press = e.type == SDL_MOUSEBUTTONDOWN;
+  uint32_t id = press ? e.button.windowID : e.motion.windowID;
+  SDL_Window* w = GameWindow();
+  if (!Pointer || !w || id != SDL_GetWindowID(w)) return;
+  int width = 0, height = 0, x = 0, y = 0;
+  SDL_GetWindowSize(w, &width, &height);
+  int wx = press ? e.button.x : e.motion.x, wy = press ? e.button.y : e.motion.y;
+  if (WindowPictureAt(wx, wy, width, height, x, y)) Pointer(x, y, press ? e.button.button : 0);
+}
+
 void Dispatch(const SDL_Event& e, const EventHandlers& h) {
   PadHandlers = &h;
   if (PadEvent(e, PadDown, PadUp)) return;
@@ -91,6 +104,8 @@ void Dispatch(const SDL_Event& e, const EventHandlers& h) {
     case SDL_WINDOWEVENT: WindowEvent(e.window, h); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: KeyEvent(e.key, h); break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN: MouseEvent(e); break;
     default: break;
   }
 }
@@ -131,6 +146,8 @@ void (*WakeReport)(int64_t, int64_t) = nullptr;
 }  // namespace
 
 void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs)) { WakeReport = report; }
+
+void SetPointerHandler(void (*pointer)(int x, int y, int button)) { Pointer = pointer; }
 
 // The X connection's socket, when the game window is an X window (-1 otherwise): every
 // event of the window and of the dialog arrives on it. At the end of the file.

@@ -19,6 +19,10 @@ struct EventHandlers {
   void (*focusLost)();  // after every held key was let go; may be unset
 };
 
+// The mouse over the game's picture, in its 384 x 250 pixels: moved (button 0) or a button
+// pressed (1 the left, 3 the right). The game never reads the mouse: unset, the loop drops it.
+void SetPointerHandler(void (*pointer)(int x, int y, int button));
+
 // Called, when set, each time the loop's wait ran to its deadline: with the deadline and the
 // moment the thread was back (NowNs), the OS's share of a late tick.
 void SetWakeReport(void (*report)(int64_t deadlineNs, int64_t wokeNs));

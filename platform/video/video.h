@@ -67,6 +67,12 @@ void WindowSetMinimized(bool minimized);  // the window's events report its stat
 // Shows the client area's view of the display surface (from its left/top), if it changed,
 // when the window loop next waits for something.
 void WindowPresent(Surface& display);
+// A layer over the picture as the window shows it, composed at present and never drawn into
+// the display: the layer's pixels at its left/top in the client area, the picture around it
+// dimmed when dim. nullptr takes it away. Its version tells the present that it changed.
+void WindowSetLayer(const Surface* layer, bool dim);
+// The client area's pixel under (wx, wy) of a window of width x height; false off the picture.
+bool WindowPictureAt(int wx, int wy, int width, int height, int& x, int& y);
 // The 384 x 250 client area as the window would show it.
 void ComposeClient(const Surface& display, Surface& client);
 // The moment the first picture was shown: NowNs (-1 before it) and the CPU used by then.

@@ -27,9 +27,15 @@ bool BarInMargin = false;
 constexpr int BarLinePx = 3;  // the position line under the text
 constexpr uint32_t BarColour = RGB(200, 200, 200), BarLineColour = RGB(255, 200, 0);
 
+// The layer over the picture (the game's menu), composed at present only.
+const Surface* Layer = nullptr;
+bool LayerDims = false;
+uint64_t LayerChanges = 0;  // every set, and the layer's own version, for Shown
+
 // What the window shows now; a present that would show the same is skipped.
 struct Shown {
   uint64_t version = ~0ULL;
+  uint64_t layer = 0;
   int left = 0, top = 0;
   uint32_t backColour = 0;
   int width = 0, height = 0;  // the window's
@@ -132,9 +138,43 @@ Margins WindowMargins(int width, int height) {
   return m;
 }
 
+namespace {
+// The layer's rows over the composed ones; around it the picture is dimmed when asked.
+void ComposeLayer(uint32_t* px, int pitch, int width, int height) {
+  const Surface& l = *Layer;
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = px + static_cast<size_t>(y) * pitch;
+    if (LayerDims)
+      for (int x = 0; x < width; ++x) row[x] = (row[x] >> 1) & 0x7F7F7F;
+    int sy = y - l.top;
+    if (sy < 0 || sy >= l.height) continue;
+    int x0 = std::clamp(l.left, 0, width), x1 = std::clamp(l.left + l.width, 0, width);
+    if (x0 >= x1) continue;
+    const uint32_t* src = &l.px[static_cast<size_t>(sy) * l.width + (x0 - l.left)];
+    std::copy(src, src + (x1 - x0), row + x0);
+  }
+}
+}  // namespace
+
 void ComposeClientRows(const Surface& display, uint32_t* px, int pitch, int width, int height) {
   for (int y = 0; y < height; ++y)
     ClientRow(display, y, px + static_cast<size_t>(y) * pitch, width);
+  if (Layer) ComposeLayer(px, pitch, width, height);
+}
+
+void WindowSetLayer(const Surface* layer, bool dim) {
+  Layer = layer;
+  LayerDims = dim;
+  ++LayerChanges;
+  if (LastShown && !Pending) Pending = LastShown;
+}
+
+bool WindowPictureAt(int wx, int wy, int width, int height, int& x, int& y) {
+  PictureRect r = PicturePlace(width, height, Look.mode);
+  if (wx < r.x || wy < r.y || wx >= r.x + r.w || wy >= r.y + r.h) return false;
+  x = static_cast<int>(static_cast<int64_t>(wx - r.x) * ClientWidth / r.w);
+  y = static_cast<int>(static_cast<int64_t>(wy - r.y) * ClientHeight / r.h);
+  return true;
 }
 
 PictureRect PicturePlace(int width, int height, ScaleMode mode) {
@@ -263,7 +303,8 @@ void WindowFlush() {
   Pending = nullptr;
   if (!display || !Backend->shows || Minimized) return;
   LastShown = display;
-  Shown now{display->version,    display->left,  display->top,
+  uint64_t layer = Layer ? LayerChanges + Layer->version : LayerChanges;
+  Shown now{display->version,    layer,          display->left,  display->top,
             display->backColour, OnScreen.width, OnScreen.height};
   if (now == OnScreen) return;
   Backend->present(*display);
