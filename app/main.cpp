@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "extras/menu.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/loop/loop.h"
@@ -80,5 +81,6 @@ int main(int argc, char** argv) {
   EventHandlers handlers = RecordedHandlers();
   // The player's choice, read at start-up, is made before the record sees the event.
   if (!Opts.pauseOnFocusLoss) handlers.focusLost = nullptr;
-  RunWindowLoop(handlers);
+  EventHandlers withMenu = MenuAround(handlers);
+  RunWindowLoop(withMenu);
 }
