@@ -1265,6 +1265,82 @@ def kept_game(suite):
         check(r.returncode == 0 and "verified" in said, "the kept game does not verify: %s" % said[-300:])
         note("kept %s: %s" % (names[0], said.splitlines()[0] if said else ""))
 
+# The game's menu: a panel 120 pixels wide in a cyan frame, centred on the picture.
+MENU_LEFT, MENU_RIGHT = (CLIENT_W - 120) // 2, (CLIENT_W - 120) // 2 + 119
+
+
+def menu_up(shot):
+    """The menu's frame stands on both sides of the picture's middle."""
+    def column(x):
+        return len(shot.near(CYAN, (x, 60, x + 1, 190), tolerance=8))
+    return column(MENU_LEFT) >= 30 and column(MENU_RIGHT) >= 30
+
+
+def menu_chosen(shot):
+    """The top of the chosen row's yellow marker, or None."""
+    ys = [y for _x, y in shot.near(YELLOW, (MENU_LEFT + 2, 60, MENU_LEFT + 20, 190), tolerance=8)]
+    return min(ys) if ys else None
+
+
+def menu_key(g, key, until, what):
+    """A key the menu takes (the game never hears it, so the record cannot say it came): sent
+    to the focused window, then the picture waited on."""
+    g.focus()
+    g.case.xdo("key", "--delay", "0", key)
+    return wait_for(lambda: (lambda p: p if until(p) else None)(g.shot("menu")), 3, what)
+
+
+def verifies(suite, record, what):
+    r = run([suite.binary, "--headless", "--replay", record], capture=True,
+            env=dict(os.environ, SDL_AUDIODRIVER="dummy"), check_rc=False, timeout=60)
+    check(r.returncode == 0, "%s does not verify: %s" % (what, r.stderr.decode(errors="replace").strip()[-300:]))
+
+
+def menu(suite):
+    with Case(suite, "menu", 60) as c:
+        folder = c.folder()
+        g = c.game(folder)
+        start_game(g)
+        g.wait_ticks(40)
+        keys_before = len([l for l in g.record.lines() if l.startswith(("down ", "up ", "repeat "))])
+        shot = menu_key(g, "Tab", menu_up, "the menu to open on Tab")
+        first = menu_chosen(shot)
+        check(first is not None, "the menu marks no row")
+        # The game stands still while the menu is open: a second of sound goes by (the device
+        # plays silence, the music held), and no tick fires, no picture changes.
+        ticks = g.ticks()
+        start = g.audio_pos()
+        end = wait_audio(g, 1.0)
+        silent(g.audio, start, end, "the music while the menu is open")
+        check(g.ticks() == ticks, "the game ticked %d times with the menu open" % (g.ticks() - ticks))
+        check(shot.differing(g.shot("menu-still"), 0) == 0, "the picture changed with the menu open")
+        # Its keys move the mark and reach nothing else.
+        down = menu_key(g, "Down", lambda p: (menu_chosen(p) or 0) > first, "Down to move the mark")
+        menu_key(g, "Up", lambda p: menu_chosen(p) == first, "Up to move the mark back")
+        check(menu_chosen(down) - first > 5, "the mark moved by %d pixels only" % (menu_chosen(down) - first))
+        # Esc closes it; the game goes on where it stood.
+        menu_key(g, "Escape", lambda p: not menu_up(p), "Esc to close the menu")
+        lines = g.record.lines()
+        keys_after = len([l for l in lines if l.startswith(("down ", "up ", "repeat "))])
+        check(keys_after == keys_before, "the record heard %d keys of the menu" % (keys_after - keys_before))
+        check(not game_ended(g, lines), "the game ended with the menu")
+        g.wait_ticks(20)
+        # The mouse: Resume under the pointer, a click closes the menu.
+        shot = menu_key(g, "Tab", menu_up, "the menu to open again")
+        w = g.window()
+        c.xdo("mousemove", "--window", str(w), str(CLIENT_W // 2), str(menu_chosen(shot) + 6))
+        c.xdo("click", "1")
+        wait_for(lambda: not menu_up(g.shot("menu-clicked")), 3, "a click on Resume to close the menu")
+        g.wait_ticks(20)
+        # Quit: the last row; the program ends with 0 and the table saved.
+        menu_key(g, "Tab", menu_up, "the menu to open for Quit")
+        menu_key(g, "Up", lambda p: (menu_chosen(p) or 0) > first, "Up to wrap to Quit")
+        g.case.xdo("key", "--delay", "0", "Return")
+        check(g.wait_exit(5) == 0, "Quit did not end the program with status 0")
+        check(os.path.isfile(os.path.join(folder, "Shoot.Dat")), "Quit left no score file")
+        check(g.record.ended(), "the record has no end line")
+        verifies(suite, g.record.path, "a record made with the menu opened in play")
+
 
 STAGE1_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "stage1.script")
 WATCH_LINE = re.compile(r"watch: (playing|paused|at the end|stopped) (\S+) at (\d+) ms, tick (\d+)")
@@ -1382,6 +1458,7 @@ CASES = [
     ("held-return", held_return),
     ("display-lost", display_lost),
     ("desktop-entry", desktop_entry),
+    ("menu", menu),
 ]
 # Fullscreen with no window manager (the program places its window itself through Xlib) and
 # the lost display (Xlib's handler).
