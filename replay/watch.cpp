@@ -68,8 +68,10 @@ std::string State() {
 }
 
 void ShowBar(int64_t now) {
+  // The tick only while it holds still: playing, the bar changes with the tenths of a second.
   std::string text = State() + " " + Rates[RateAt].name + "  " + Clock(TimelineAt()) + " / " +
-                     Clock(TimelineLength()) + "  tick " + std::to_string(Timer1.fired);
+                     Clock(TimelineLength());
+  if (Still || Stopped()) text += "  tick " + std::to_string(Timer1.fired);
   if (TimelineStopStatus() > 0) text += "  " + TimelineStopWhy();
   int64_t length = std::max<int64_t>(TimelineLength(), 1);
   bool over = ControlsHeld > 0 || now - LastControl < BarShownMs || TimelineStopStatus() > 0;
@@ -183,10 +185,13 @@ void Pace(Timer&, int64_t now) {
 }
 
 void Ignore() {}
+
+// The window let go of every key as it lost the focus: no control key is held any more.
+void FocusLost() { ControlsHeld = 0; }
 void IgnoreAnswer(bool, const std::string&) {}
 
-const EventHandlers Watching = {KeyDown, KeyUp,         Ignore,       Ignore, Leave,
-                                Pace,    PresentOnIdle, IgnoreAnswer, Ignore};
+const EventHandlers Watching = {KeyDown, KeyUp,         Ignore,       Ignore,   Leave,
+                                Pace,    PresentOnIdle, IgnoreAnswer, FocusLost};
 }  // namespace
 
 void ReplayWindow(InputLines& in) {

@@ -8,7 +8,9 @@
 #include <random>
 #include <string>
 #include "platform/sys/exitstatus.h"
+#include "platform/text/text.h"
 #include "platform/time/time.h"
+#include "platform/video/window.h"
 #include "replay/inspect.h"
 #include "replay/lines.h"
 #include "replay/timeline.h"
@@ -120,5 +122,52 @@ TEST(WatchSeek, ATickAtATimeRunsOneFiringOfTheTick) {
     TimelineRunTick();
     EXPECT_EQ(Timer1.fired, before + 2);
   });
+}
+}  // namespace
+
+namespace {
+// The client rows as a window of width x height shows them with the bar: over the picture's
+// foot only where no margin holds it, and only while asked; the picture itself untouched.
+std::vector<uint32_t> Composed(const std::vector<uint32_t>& picture, int width, int height) {
+  WindowMargins(width, height);
+  std::vector<uint32_t> px = picture;
+  ComposeBar(px.data(), ClientWidth, ClientWidth, ClientHeight);
+  return px;
+}
+
+TEST(WatchBar, OverThePictureOnlyWhereNoMarginHoldsItAndOnlyWhileAsked) {
+  std::string error;
+  ASSERT_TRUE(TextInit("ＭＳ　Ｐゴシック", error)) << error;
+  const std::vector<uint32_t> picture(ClientWidth * ClientHeight, RGB(0, 0, 80));
+  const std::string text = "paused 1x  0:05.0 / 0:10.0  tick 500";
+  const uint32_t line = RGB(255, 200, 0);
+  auto at = [](const std::vector<uint32_t>& px, int x, int y) { return px[y * ClientWidth + x]; };
+
+  WindowSetBar(text, 500, true);
+  std::vector<uint32_t> over = Composed(picture, ClientWidth, ClientHeight);
+  int first = ClientHeight;
+  for (int y = ClientHeight - 1; y >= 0; --y)
+    if (!std::equal(&over[y * ClientWidth], &over[(y + 1) * ClientWidth],
+                    &picture[y * ClientWidth]))
+      first = y;
+  EXPECT_GE(first, ClientHeight - 20) << "the bar reaches up to row " << first;
+  EXPECT_LT(first, ClientHeight - 5) << "no bar over the picture's foot";
+  // The position line, half way along, two rows above the bottom.
+  EXPECT_EQ(at(over, 100, ClientHeight - 3), line);
+  EXPECT_NE(at(over, 300, ClientHeight - 3), line);
+
+  WindowSetBar(text, 500, false);
+  EXPECT_EQ(Composed(picture, ClientWidth, ClientHeight), picture) << "shown while not asked";
+
+  // Fullscreen-like room above the picture: the bar goes there, never over the picture.
+  WindowSetBar(text, 500, true);
+  Margins m = WindowMargins(1024, 768);
+  ASSERT_NE(m.text, nullptr);
+  EXPECT_GE(m.text->height, 6);
+  EXPECT_EQ(Composed(picture, 1024, 768), picture);
+
+  WindowSetBar("", 0, true);
+  EXPECT_EQ(WindowMargins(1024, 768).text, nullptr);
+  EXPECT_EQ(Composed(picture, ClientWidth, ClientHeight), picture);
 }
 }  // namespace
