@@ -208,6 +208,13 @@ SDL_Window* CreateDialogWindow(const InputBoxLayout& l, int x, int y) {
   return w;
 }
 
+// A window another client destroyed is left to SDL as it is (hiding or destroying it would
+// wait for ever for the server's word), and the next dialog gets a new one.
+SDL_Window* LiveDialog() {
+  if (Dlg && WindowGone(Dlg)) Dlg = nullptr;
+  return Dlg;
+}
+
 void SetImeSpot() {
   InputBoxLayout l = InputBoxMeasure();
   SDL_Rect r{l.edit.x, l.edit.y, l.edit.w, l.edit.h};
@@ -278,7 +285,7 @@ void InputBoxWindowOpen() {
     gx += (gw - l.width) / 2;
     gy += (gh - l.height) / 2;
   }
-  if (!Dlg) Dlg = CreateDialogWindow(l, gx, gy);
+  if (!LiveDialog()) Dlg = CreateDialogWindow(l, gx, gy);
   if (!Dlg) {
     // Without a window of its own the dialog can still be answered from the keyboard.
     SDL_Log("input dialog: %s", SDL_GetError());
@@ -287,7 +294,7 @@ void InputBoxWindowOpen() {
     SDL_SetWindowSize(Dlg, l.width, l.height);
     SDL_SetWindowPosition(Dlg, gx, gy);
     SDL_ShowWindow(Dlg);
-    Focus(Dlg);
+    FocusWhenViewable(Dlg);
   }
   Pressed = NoButton;
   Hover = false;
@@ -307,7 +314,7 @@ void InputBoxWindowOpen() {
 
 void InputBoxWindowClose() {
   SDL_StopTextInput();
-  if (Dlg) SDL_HideWindow(Dlg);
+  if (LiveDialog()) SDL_HideWindow(Dlg);
   Pressed = NoButton;
   Presses = {};
   if (GameWindow()) Focus(GameWindow());

@@ -62,8 +62,7 @@ SDL_Window* OpenWindow(const std::string& title, const MessageBoxLayout& l) {
   SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
   if (!w) return nullptr;
   SDL_ShowWindow(w);
-  SDL_RaiseWindow(w);
-  SDL_SetWindowInputFocus(w);
+  FocusWhenViewable(w);
   return w;
 }
 
@@ -213,7 +212,7 @@ bool MessageBoxShow(const std::string& text, const std::string& title, bool& ok)
   }
   // Hidden, not destroyed: the process ends soon after, and an X request still addressed to
   // a destroyed window would end it with a fatal error first.
-  SDL_HideWindow(w);
+  if (!WindowGone(w)) SDL_HideWindow(w);
   ok = outcome == BoxOutcome::Ok;
   return true;
 }

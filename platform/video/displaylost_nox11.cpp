@@ -1,5 +1,7 @@
-// Without Xlib the program has no hold on a lost display: the window system's library ends
-// the program its own way.
+// Without Xlib the program has no hold on a lost display nor on a protocol error: the window
+// system's library ends the program its own way.
+#include "platform/video/present.h"
 #include "platform/video/video.h"
 
+bool WindowGone(SDL_Window*) { return false; }
 void OnDisplayLost(void (*)()) {}

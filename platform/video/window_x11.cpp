@@ -39,6 +39,7 @@ Picture SourcePicture = 0, TargetPicture = 0;
 int ScaledW = 0, ScaledH = 0;  // the transform set on the source
 GC Black = nullptr;
 int TargetW = 0, TargetH = 0;  // the window's size as the server last reported it
+bool Destroyed = false;        // by another client: no completion will come
 
 constexpr int PictureW = 384, PictureH = 250;
 
@@ -77,6 +78,11 @@ void Free(ShmImage& im) {
 }
 
 void Completed(const XEvent& e) {
+  if (e.type == DestroyNotify && e.xdestroywindow.window == Target) {
+    Destroyed = true;
+    X11WindowGone(Target);
+    return;
+  }
   if (e.type == ConfigureNotify && e.xconfigure.window == Target) {
     TargetW = e.xconfigure.width;
     TargetH = e.xconfigure.height;
@@ -99,7 +105,7 @@ void Collect() {
 
 // Until the flag is down: the one wait of this path, when the server is two pictures behind.
 void WaitFree(const bool& busy) {
-  while (busy) {
+  while (busy && !Destroyed) {
     XEvent e;
     XNextEvent(Dpy, &e);
     Completed(e);
@@ -213,6 +219,7 @@ bool X11Open(SDL_Window* window) {
     return false;
   }
   Target = wm.info.x11.window;
+  Destroyed = false;
   TargetW = a.width;
   TargetH = a.height;
   TargetVisual = a.visual;

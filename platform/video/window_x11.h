@@ -34,3 +34,5 @@ void X11PutSmall(const Surface& s, int x, int y);
 // Sends the picture just written into the window's rectangle, scaled by the server (nearest
 // pixel), and returns at once.
 void X11SendPicture(int x, int y, int w, int h);
+// Another client destroyed this window of ours: it is closed as by its close button.
+void X11WindowGone(unsigned long window);

@@ -333,6 +333,11 @@ def file_text(path):
 # ---------------------------------------------------------------------------------------------
 # The cases
 
+def framed_name(manager):
+    """A case's name under a manager of the boxes' runs: the suite's frame mode, or fluxbox."""
+    return "-" + manager if manager else ""
+
+
 def startup(suite):
     with Case(suite, "startup", 40, window_manager=True) as c:
         g = c.game(c.folder())
@@ -373,8 +378,8 @@ def check_box(shot, ref, what):
     check(dark > 100, "%s: the drawn box has hardly any text (%d dark pixels)" % (what, dark))
 
 
-def second_copy(suite):
-    with Case(suite, "second-copy", 80) as c:
+def second_copy(suite, manager=False):
+    with Case(suite, "second-copy" + framed_name(manager), 80, window_manager=manager) as c:
         folder = c.folder()
         first = c.game(folder, tag="first")
         first.wait_caption("TYPE-5806")
@@ -465,8 +470,8 @@ def play(suite):
 HISCORE_FILE = "AAA,0,1\r\nBBB,0,2\r\nCCC,0,3\r\nDDD,0,4\r\nEEE,0,5\r\n 10 \r\n"
 
 
-def high_score(suite):
-    with Case(suite, "high-score", 90) as c:
+def high_score(suite, manager=False):
+    with Case(suite, "high-score" + framed_name(manager), 90, window_manager=manager) as c:
         folder = c.folder(score_file=HISCORE_FILE)
         g = c.game(folder)
         start_game(g)
@@ -543,8 +548,8 @@ def high_score(suite):
         check_title(title, views["title"], "title after the table")
 
 
-def speed(suite):
-    with Case(suite, "speed", 60) as c:
+def speed(suite, manager=False):
+    with Case(suite, "speed" + framed_name(manager), 60, window_manager=manager) as c:
         folder = c.folder()
         g = c.game(folder, "--stats")
         g.wait_caption("TYPE-5806")
@@ -1147,6 +1152,84 @@ def display_lost(suite):
             check(lock_free(folder), "the display lost on the %s, the lock is still held" % name)
 
 
+def window_destroyed(suite):
+    """Another client destroys the game's window or an open box (xdotool windowclose, an
+    XDestroyWindow): the game window is closed as by its close button, the table and a speed
+    set before saved; a box is closed as by its own close button (Cancel), the game runs on and
+    the next box opens in a window of its own."""
+    with Case(suite, "window-destroyed", 120) as c:
+        # The game window, after a speed set by F5 that only the way out saves.
+        folder = c.folder("title", score_file=CLOSE_FILE)
+        g = c.game(folder, tag="title")
+        _route_speed_box(g)
+        g.type_into(g.dialog("Speed"), "Return")
+        wait_for(lambda: not any(name == "Speed" for _, name in g.windows()), 5, "the speed box to close")
+        c.xdo("windowclose", str(g.window()))
+        status = g.wait_exit(10)
+        check(status == 0, "the game window destroyed, the program ended with status %d: %s" % (status, g.stderr()[-300:]))
+        saved = file_text(os.path.join(folder, "Shoot.Dat"))
+        check(saved == CLOSE_SAVED.replace(" 15 ", " 99 "), "the game window destroyed, the score file holds %r" % saved)
+        check(g.record.count("close") == 1, "the record does not note the destroyed window as a close")
+
+        # The speed box: Cancel, the game goes on, and F5 opens a box again that takes its answer.
+        folder = c.folder("speed", score_file=CLOSE_FILE)
+        g = c.game(folder, tag="speed")
+        _route_speed_box(g)
+        c.xdo("windowclose", str(g.dialog("Speed")))
+        wait_for(lambda: not any(name == "Speed" for _, name in g.windows()), 5, "the destroyed box to go")
+        check(g.sync() is not None, "the program ended when its speed box was destroyed")
+        g.key("F5")
+        dialog = g.dialog("Speed", timeout=5)
+        g.type_into(dialog, "BackSpace", "BackSpace", "BackSpace", text="20")
+        g.type_into(dialog, "Return")
+        wait_for(lambda: not any(name == "Speed" for _, name in g.windows()), 5, "the second speed box to close")
+        c.close_request(g.window())
+        status = g.wait_exit(10)
+        check(status == 0, "after a destroyed speed box, the close ended the program with status %d" % status)
+        saved = file_text(os.path.join(folder, "Shoot.Dat"))
+        check(saved == CLOSE_SAVED.replace(" 15 ", " 20 "), "after a destroyed speed box the score file holds %r" % saved)
+
+        # The name box, and the game window with the name box open: the row named as Cancel names it.
+        for what in ("box", "window"):
+            folder = c.folder("name-" + what, score_file=BEATEN_FILE)
+            g = c.game(folder, tag="name-" + what)
+            _route_name_box(g)
+            box = g.dialog("ハイスコア！")
+            c.xdo("windowclose", str(box if what == "box" else g.window()))
+            if what == "box":
+                wait_for(lambda: not any(name == "ハイスコア！" for _, name in g.windows()), 5, "the destroyed box to go")
+                check(g.sync() is not None, "the program ended when its name box was destroyed")
+                c.close_request(g.window())
+            status = g.wait_exit(10)
+            check(status == 0, "the name %s destroyed, the program ended with status %d" % (what, status))
+            check_named_666(file_text(os.path.join(folder, "Shoot.Dat")), "the name %s destroyed" % what)
+
+
+def resize_no_wm(suite):
+    """Resized by another client with no window manager at all (xdotool windowsize): each size
+    the server reports is drawn whole, the title scaled and the margins black."""
+    with Case(suite, "resize-no-wm", 60, screen=HD) as c:
+        g = c.game(c.folder())
+        g.wait_caption("TYPE-5806")
+        w = g.window()
+        # Placed where the whole window fits the screen, so that a screenshot sees all of it.
+        c.xdo("windowmove", "--sync", str(w), "0", "0")
+        ref = c.headless(c.folder("ref"), "wait 1000\nscreenshot title", "resize-no-wm")["title"]
+        for size, k, at in (((1152, 750), 3, (0, 0)), ((900, 600), 2, (66, 50)), ((1200, 800), 3, (24, 25)),
+                            ((384, 250), 1, (0, 0))):
+            c.xdo("windowsize", "--sync", str(w), str(size[0]), str(size[1]))
+            wait_size(c, w, size, "the window at %dx%d" % size)
+
+            def whole(size=size, k=k, at=at):
+                shot = c.screenshot(w, "resized-%dx%d" % size)
+                picture, _ = picture_in(shot, at, k)
+                check_title(picture, ref, "the title at %dx in %dx%d" % ((k,) + size))
+                lit = black_outside(shot, (at[0], at[1], at[0] + k * CLIENT_W, at[1] + k * CLIENT_H))
+                check(lit == 0, "%dx%d: %d pixels of the margins are not black" % (size + (lit,)))
+            on_title(g, whole)
+        quit_on_title(g)
+
+
 def volume_keys(suite):
     with Case(suite, "volume-keys", 90, window_manager="openbox", screen=HD) as c:
         g = c.game(c.folder())
@@ -1459,7 +1542,16 @@ CASES = [
     ("display-lost", display_lost),
     ("desktop-entry", desktop_entry),
     ("menu", menu),
+    ("window-destroyed", window_destroyed),
+    ("resize-no-wm", resize_no_wm),
+    # The boxes under managers that map their frame only after the window.
+    ("speed-frame", lambda suite: speed(suite, "frame")),
+    ("high-score-frame", lambda suite: high_score(suite, "frame")),
+    ("second-copy-frame", lambda suite: second_copy(suite, "frame")),
+    ("speed-fluxbox", lambda suite: speed(suite, "fluxbox")),
+    ("high-score-fluxbox", lambda suite: high_score(suite, "fluxbox")),
+    ("second-copy-fluxbox", lambda suite: second_copy(suite, "fluxbox")),
 ]
 # Fullscreen with no window manager (the program places its window itself through Xlib) and
-# the lost display (Xlib's handler).
-NEEDS_X11 = {"fullscreen-no-wm", "fullscreen-no-shm", "depth-16", "display-lost"}
+# the lost display and a destroyed window (Xlib's handlers).
+NEEDS_X11 = {"fullscreen-no-wm", "fullscreen-no-shm", "depth-16", "display-lost", "window-destroyed"}

@@ -479,9 +479,15 @@ class Case:
                        env=dict(self.env, HOME=self.dir))
             wait_for(lambda: b"window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture=True,
                                                  env=self.env, check_rc=False).stdout, 10, "openbox")
+        elif self.window_manager == "fluxbox":
+            # A manager that maps its frame after the window, as the suite's frame mode does.
+            self.spawn(["fluxbox"], stderr=os.path.join(self.dir, "fluxbox.log"), env=dict(self.env, HOME=self.dir))
+            wait_for(lambda: b"window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture=True,
+                                                 env=self.env, check_rc=False).stdout, 10, "fluxbox")
         elif self.window_manager:
             self.wm_log = os.path.join(self.dir, "wm.log")
-            self.spawn([sys.executable, XWM, "manage"], stdout=self.wm_log)
+            mode = "frame" if self.window_manager == "frame" else "manage"
+            self.spawn([sys.executable, XWM, mode], stdout=self.wm_log)
             wait_for(lambda: "ready" in self.read(self.wm_log), 5, "the window manager")
         return self
 

@@ -1,6 +1,8 @@
 """The smallest window manager the suite needs, and the close request a real one sends.
 
     python3 xwm.py manage         be the window manager until killed; one line per event on stdout
+    python3 xwm.py frame          the same, each window put into a frame of its own, mapped
+                                  only once the window is (the order fluxbox and awesome use)
     python3 xwm.py close WINDOW   ask WINDOW to close (WM_DELETE_WINDOW), as a title-bar X does
     python3 xwm.py windows        one line per top-level window: id, mapped (1/0), pid, caption
     python3 xwm.py type TEXT      types TEXT to the focus, each character on a key of its own
@@ -10,6 +12,11 @@ it maps a window on request, passes configure requests through, and iconifies a 
 asks for it (WM_CHANGE_STATE, the request behind xdotool windowminimize) by unmapping it. At
 each map it prints the caption the window had at that moment: the game blocks until its window
 is mapped, so this is the caption a player sees when the window first appears.
+
+In frame mode a window asking to be mapped is reparented into a new frame below a title
+band, mapped, and its frame mapped only when the window's own MapNotify has come: between the
+two the window is mapped but not viewable, and the server refuses it the focus. The frame
+follows the window's size, hides when the window unmaps itself and goes when it is destroyed.
 """
 import ctypes
 import ctypes.util
@@ -71,6 +78,9 @@ class WindowChanges(ctypes.Structure):
 
 
 MAP_REQUEST, CONFIGURE_REQUEST, CLIENT_MESSAGE = 20, 23, 33
+DESTROY_NOTIFY, UNMAP_NOTIFY, MAP_NOTIFY = 17, 18, 19
+CW_X, CW_Y, CW_WIDTH, CW_HEIGHT = 1, 2, 4, 8
+FRAME_TOP = 20  # the title band above the window
 SUBSTRUCTURE_NOTIFY, SUBSTRUCTURE_REDIRECT = 1 << 19, 1 << 20
 NORMAL_STATE, ICONIC_STATE = 1, 3
 PROP_MODE_REPLACE = 0
@@ -97,6 +107,13 @@ X.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, c
                                  ctypes.POINTER(ctypes.c_ulong),
                                  ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
 X.XFree.argtypes = [ctypes.c_void_p]
+X.XCreateSimpleWindow.restype = Window
+X.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+X.XReparentWindow.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int]
+X.XAddToSaveSet.argtypes = [ctypes.c_void_p, Window]
+X.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
+X.XMoveResizeWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint]
 X.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
                          ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
 X.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(WindowAttributes)]
@@ -181,7 +198,54 @@ def say(line):
     sys.stdout.flush()
 
 
-def manage():
+class UnmapEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", Window), ("window", Window)]
+
+
+class Frames:
+    """The frame mode's windows: frame by client, and the other way round."""
+
+    def __init__(self, d, root):
+        self.d, self.root = d, root
+        self.of, self.client = {}, {}
+
+    def frame(self, w):
+        """The window's frame, made and the window put in it the first time."""
+        if w in self.of:
+            return self.of[w]
+        attrs = WindowAttributes()
+        X.XGetWindowAttributes(self.d, w, ctypes.byref(attrs))
+        f = X.XCreateSimpleWindow(self.d, self.root, attrs.x, attrs.y, max(1, attrs.width),
+                                  max(1, attrs.height) + FRAME_TOP, 0, 0, 0x404040)
+        X.XSelectInput(self.d, f, SUBSTRUCTURE_REDIRECT | SUBSTRUCTURE_NOTIFY)
+        X.XAddToSaveSet(self.d, w)
+        X.XReparentWindow(self.d, w, f, 0, FRAME_TOP)
+        self.of[w], self.client[f] = f, w
+        return f
+
+    def configure(self, r):
+        """A framed window's request: its size to it, and the frame around it where it asked."""
+        f = self.of[r.window]
+        attrs = WindowAttributes()
+        X.XGetWindowAttributes(self.d, f, ctypes.byref(attrs))
+        x = r.x if r.value_mask & CW_X else attrs.x
+        y = r.y if r.value_mask & CW_Y else attrs.y
+        cw = WindowAttributes()
+        X.XGetWindowAttributes(self.d, r.window, ctypes.byref(cw))
+        w = r.width if r.value_mask & CW_WIDTH else cw.width
+        h = r.height if r.value_mask & CW_HEIGHT else cw.height
+        X.XMoveResizeWindow(self.d, r.window, 0, FRAME_TOP, max(1, w), max(1, h))
+        X.XMoveResizeWindow(self.d, f, x, y, max(1, w), max(1, h) + FRAME_TOP)
+
+    def gone(self, w):
+        f = self.of.pop(w, None)
+        if f:
+            del self.client[f]
+            X.XDestroyWindow(self.d, f)
+
+
+def manage(framed=False):
     d = open_display()
     root = X.XDefaultRootWindow(d)
     X.XSetErrorHandler(note_other_wm)
@@ -191,6 +255,7 @@ def manage():
         sys.exit("xwm: another window manager is running")
     X.XSetErrorHandler(ignore_errors)
     change_state = atom(d, "WM_CHANGE_STATE")
+    frames = Frames(d, root)
     say("ready")
     e = Event()
     while True:
@@ -199,11 +264,29 @@ def manage():
             w = e.map_request.window
             say("map 0x%x %s" % (w, caption(d, w)))
             set_wm_state(d, w, NORMAL_STATE)
+            if framed:
+                frames.frame(w)
             X.XMapWindow(d, w)
+        elif e.type == MAP_NOTIFY and framed:
+            # The window's own map has come: only now its frame, which makes it viewable.
+            u = ctypes.cast(ctypes.byref(e), ctypes.POINTER(UnmapEvent)).contents
+            if u.window in frames.of and u.event == frames.of[u.window]:
+                X.XMapWindow(d, frames.of[u.window])
+        elif e.type == UNMAP_NOTIFY and framed:
+            u = ctypes.cast(ctypes.byref(e), ctypes.POINTER(UnmapEvent)).contents
+            if u.window in frames.of and u.event == frames.of[u.window]:
+                X.XUnmapWindow(d, frames.of[u.window])
+        elif e.type == DESTROY_NOTIFY and framed:
+            u = ctypes.cast(ctypes.byref(e), ctypes.POINTER(UnmapEvent)).contents
+            if u.event != root:
+                frames.gone(u.window)
         elif e.type == CONFIGURE_REQUEST:
             r = e.configure_request
-            ch = WindowChanges(r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail)
-            X.XConfigureWindow(d, r.window, r.value_mask, ctypes.byref(ch))
+            if r.window in frames.of:
+                frames.configure(r)
+            else:
+                ch = WindowChanges(r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail)
+                X.XConfigureWindow(d, r.window, r.value_mask, ctypes.byref(ch))
         elif e.type == CLIENT_MESSAGE and e.client.message_type == change_state:
             if e.client.l[0] == ICONIC_STATE:
                 w = e.client.window
@@ -228,26 +311,40 @@ def close(window):
     X.XSync(d, 0)
 
 
-def windows():
-    d = open_display()
-    X.XSetErrorHandler(ignore_errors)
+def children_of(d, w):
     root, parent = Window(), Window()
     children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
-    X.XQueryTree(d, X.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent),
-                 ctypes.byref(children), ctypes.byref(count))
-    net_wm_pid = atom(d, "_NET_WM_PID")
-    lines = []
-    for i in range(count.value):
-        w = children[i]
-        attrs = WindowAttributes()
-        if not X.XGetWindowAttributes(d, w, ctypes.byref(attrs)):
-            continue
-        pid = property_of(d, w, net_wm_pid)
-        pid = pid[1][0] if pid and pid[0] == 32 and pid[1] else 0
-        lines.append("0x%x %d %d %s" % (w, attrs.map_state == IS_VIEWABLE, pid,
-                                        caption(d, w).replace("\n", " ")))
+    if not X.XQueryTree(d, w, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                        ctypes.byref(count)):
+        return []
+    out = [children[i] for i in range(count.value)]
     if children:
         X.XFree(children)
+    return out
+
+
+def windows():
+    """The clients' windows: the top-level ones, and those a reparenting manager holds in its
+    frames (a frame names no process; the client somewhere inside it does)."""
+    d = open_display()
+    X.XSetErrorHandler(ignore_errors)
+    net_wm_pid = atom(d, "_NET_WM_PID")
+    lines = []
+
+    def visit(w, depth):
+        attrs = WindowAttributes()
+        if not X.XGetWindowAttributes(d, w, ctypes.byref(attrs)):
+            return
+        pid = property_of(d, w, net_wm_pid)
+        pid = pid[1][0] if pid and pid[0] == 32 and pid[1] else 0
+        if pid or depth == 0:
+            lines.append("0x%x %d %d %s" % (w, attrs.map_state == IS_VIEWABLE, pid,
+                                            caption(d, w).replace("\n", " ")))
+        if not pid and depth < 3:
+            for child in children_of(d, w):
+                visit(child, depth + 1)
+    for w in children_of(d, X.XDefaultRootWindow(d)):
+        visit(w, 0)
     sys.stdout.buffer.write(("\n".join(lines) + "\n").encode("utf-8"))
 
 
@@ -287,8 +384,8 @@ def type_text(text):
 
 
 def main(argv):
-    if len(argv) == 2 and argv[1] == "manage":
-        manage()
+    if len(argv) == 2 and argv[1] in ("manage", "frame"):
+        manage(framed=argv[1] == "frame")
     elif len(argv) == 2 and argv[1] == "windows":
         windows()
     elif len(argv) == 3 and argv[1] == "close":
