@@ -85,6 +85,10 @@ void OnDisplayLost(void (*lost)()) {
   XSetIOErrorHandler(DisplayGone);
   // After SDL's video start, which installs a handler of its own that ends in Xlib's default.
   XSetErrorHandler(ProtocolError);
+}
+
+void X11WatchDestroyed() {
+  // A filter set later would drop what is queued by then (a pad's arrival).
   SDL_SetEventFilter(SeeDestroyed, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "platform/input/pad.h"
 #include "platform/video/video.h"
+#include "platform/video/window_x11.h"
 
 namespace {
 bool ShowsNothing(const char* driver) {
@@ -54,6 +55,7 @@ bool VideoInit() {
   // Without a display, VideoShowsWindows says so in one line instead.
   if (!up || !StandIn()) std::fputs(said.c_str(), stderr);
   if (!up) return false;
+  X11WatchDestroyed();
   // SDL starts with text input on; only the input dialog wants it (and an input method).
   SDL_StopTextInput();
   if (!PadInit()) return true;  // no pads, but the window works

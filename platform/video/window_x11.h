@@ -36,3 +36,6 @@ void X11PutSmall(const Surface& s, int x, int y);
 void X11SendPicture(int x, int y, int w, int h);
 // Another client destroyed this window of ours: it is closed as by its close button.
 void X11WindowGone(unsigned long window);
+// From the video system's start on, a window of ours destroyed by another client is closed as
+// by its close button, the protocol errors aside.
+void X11WatchDestroyed();
