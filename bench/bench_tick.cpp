@@ -524,28 +524,14 @@ void BM_StretchDouble(benchmark::State& state) {
   for (auto _ : state) StretchBlt(Main_p, 0, 0, 384, 256, Mk_p, 0, 0, 192, 128, SRCCOPY);
 }
 
-// Memory lent for a surface's pixels as the window lends the display's shared memory:
-// aligned, so that the doubling writes it with streaming stores.
-uint32_t* LendAligned(size_t n) {
-  return static_cast<uint32_t*>(std::aligned_alloc(64, (n * 4 + 63) / 64 * 64));
-}
-bool TakeBackAligned(uint32_t* p) {
-  std::free(p);
-  return true;
-}
-constexpr PixelLender AlignedPixels = {LendAligned, TakeBackAligned};
-
-// The doubling with the caches full of other work, as a tick finds them 10 ms after the last:
-// onto the heap with plain stores (range 0), and into lent pixels with streaming stores, as
-// the window's display takes it (range 1).
+// The doubling with the caches full of other work, as a tick finds them 10 ms after the last.
 void BM_StretchDoubleCold(benchmark::State& state) {
   World();
   static std::vector<uint64_t> other(size_t{48} << 20 >> 3);  // more than the last-level cache
   Surface display;
-  if (state.range(0)) display.px = Pixels(PixelAllocator<uint32_t>(&AlignedPixels));
   SurfaceResize(display, 384, 384);
   Timed(
-      state, state.range(0) ? "doubleColdLent" : "doubleColdHeap",
+      state, "doubleCold",
       [&](int64_t i) {
         for (size_t k = 0; k < other.size(); k += 8) other[k] += static_cast<uint64_t>(i);
         benchmark::ClobberMemory();
@@ -804,7 +790,7 @@ BENCHMARK(BM_FramedBox);
 BENCHMARK(BM_Line);
 BENCHMARK(BM_PSet);
 BENCHMARK(BM_StretchDouble);
-BENCHMARK(BM_StretchDoubleCold)->Arg(0)->Arg(1)->Iterations(300)->UseManualTime();
+BENCHMARK(BM_StretchDoubleCold)->Iterations(300)->UseManualTime();
 BENCHMARK(BM_ClearWork);
 BENCHMARK(BM_ComposeClient);
 BENCHMARK(BM_StatusTextSame);
@@ -903,14 +889,8 @@ void Summary() {
         HaveDisplay ? "X11 window" : "event queue only", absolute->median, resched->median,
         std::abs(absolute->median) > 1e-9 ? resched->median / absolute->median : 0.0, absolute->p99,
         resched->p99);
-  const Spread* coldHeap = Find("doubleColdHeap");
-  const Spread* coldLent = Find("doubleColdLent");
-  if (coldHeap && coldLent)
-    std::printf(
-        "the doubling copy with the caches cold, p50: %.1f us onto the heap, %.1f us into lent "
-        "pixels "
-        "(streaming stores, as in the window)\n",
-        coldHeap->median / 1e3, coldLent->median / 1e3);
+  if (const Spread* cold = Find("doubleCold"))
+    std::printf("the doubling copy with the caches cold, p50: %.1f us\n", cold->median / 1e3);
   if (const Spread* f = Find("frame1x"))
     std::printf(
         "1x frame work through the client rows / the rows before them, medians: %.3f "

@@ -2,7 +2,6 @@
 // the one-pass masked sprite, the long fills, the client view written straight into the
 // window's rows, and a font face kept for each size. None of them may change a pixel.
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,26 +19,6 @@ Surface Noise(int w, int h, std::mt19937& rnd) {
 }
 
 uint32_t At(const Surface& s, int x, int y) { return s.px[static_cast<size_t>(y) * s.width + x]; }
-
-// Memory lent as the window lends the display's shared memory: aligned for streaming stores.
-uint32_t* LendAligned(size_t n) {
-  return static_cast<uint32_t*>(std::aligned_alloc(64, (n * 4 + 63) / 64 * 64));
-}
-bool TakeBackAligned(uint32_t* p) {
-  std::free(p);
-  return true;
-}
-constexpr PixelLender Aligned = {LendAligned, TakeBackAligned};
-
-// The same surface with its pixels in lent memory.
-Surface LentCopy(const Surface& s) {
-  Surface lent;
-  lent.px = Pixels(PixelAllocator<uint32_t>(&Aligned));
-  lent.width = s.width;
-  lent.height = s.height;
-  lent.px.assign(s.px.begin(), s.px.end());
-  return lent;
-}
 
 // BitBlt by its definition: every target pixel whose source pixel exists is combined once.
 void NaiveBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy,
@@ -99,32 +78,27 @@ TEST(FastPaths, FillsOfEveryLengthAndTheDoublingCopyMatchTheirDefinition) {
   ClearSurface(small);
   EXPECT_EQ(small.px, Pixels(3, 0xABCDEF));
 
-  // With AVX2 where the CPU has it, and without; on the heap, and in lent memory, which the
-  // doubling writes with streaming stores where the rows are aligned for them.
-  for (bool avx2 : {true, false})
-    for (bool lent : {false, true}) {
-      SCOPED_TRACE(std::string(RasterUseAvx2(avx2) ? "AVX2" : "SSE2 or plain") +
-                   (lent ? ", lent" : ", heap"));
-      Surface work = Noise(192, 136, rnd), display = Noise(384, 384, rnd), want = display;
-      if (lent) display = LentCopy(display);
-      StretchBlt(display, 0, 0, 384, 256, work, 0, 0, 192, 128, SRCCOPY);
-      for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 384; ++x)
-          want.px[static_cast<size_t>(y) * 384 + x] = At(work, x / 2, y / 2);
-      EXPECT_EQ(display.px, want.px);
-      // Widths that leave a tail after the four-pixel steps, from a corner other than the
-      // origin, and from the origin of rows aligned for streaming.
-      for (int sw : {1, 3, 5, 6, 7, 13})
-        for (int x0 : {3, 0}) {
-          Surface target = Noise(40, 12, rnd), expect = target;
-          if (lent) target = LentCopy(target);
-          StretchBlt(target, x0, 1, 2 * sw, 10, work, 9, 4, sw, 5, SRCCOPY);
-          for (int y = 0; y < 10; ++y)
-            for (int x = 0; x < 2 * sw; ++x)
-              expect.px[static_cast<size_t>(1 + y) * 40 + x0 + x] = At(work, 9 + x / 2, 4 + y / 2);
-          ASSERT_EQ(target.px, expect.px) << "source width " << sw << " at x " << x0;
-        }
-    }
+  // With AVX2 where the CPU has it, and without.
+  for (bool avx2 : {true, false}) {
+    SCOPED_TRACE(RasterUseAvx2(avx2) ? "AVX2" : "SSE2 or plain");
+    Surface work = Noise(192, 136, rnd), display = Noise(384, 384, rnd), want = display;
+    StretchBlt(display, 0, 0, 384, 256, work, 0, 0, 192, 128, SRCCOPY);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 384; ++x)
+        want.px[static_cast<size_t>(y) * 384 + x] = At(work, x / 2, y / 2);
+    EXPECT_EQ(display.px, want.px);
+    // Widths that leave a tail after the four-pixel steps, from a corner other than the
+    // origin, and from the origin.
+    for (int sw : {1, 3, 5, 6, 7, 13})
+      for (int x0 : {3, 0}) {
+        Surface target = Noise(40, 12, rnd), expect = target;
+        StretchBlt(target, x0, 1, 2 * sw, 10, work, 9, 4, sw, 5, SRCCOPY);
+        for (int y = 0; y < 10; ++y)
+          for (int x = 0; x < 2 * sw; ++x)
+            expect.px[static_cast<size_t>(1 + y) * 40 + x0 + x] = At(work, 9 + x / 2, 4 + y / 2);
+        ASSERT_EQ(target.px, expect.px) << "source width " << sw << " at x " << x0;
+      }
+  }
   RasterUseAvx2(true);
 }
 

@@ -132,10 +132,7 @@ void MaskBlockPlain(const MaskBlock& b) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The copy is bound by its stores: AVX2's 32-byte stores halve their number. Stream: the
-// stores go to memory without first fetching the lines, for pixels the X server reads next
-// (which took those lines from this core); d0 and d1 are then 32-byte aligned.
-template <bool Stream>
+// The copy is bound by its stores: AVX2's 32-byte stores halve their number.
 __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint32_t* d0,
                                                   uint32_t* d1) {
   int i = 0;
@@ -143,15 +140,8 @@ __attribute__((target("avx2"))) int DoubleRowAvx2(const uint32_t* s, int n, uint
     const __m256i wide =
         _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     const __m256i two = _mm256_or_si256(wide, _mm256_slli_epi64(wide, 32));
-    auto* p0 = reinterpret_cast<__m256i*>(d0 + 2 * i);
-    auto* p1 = reinterpret_cast<__m256i*>(d1 + 2 * i);
-    if constexpr (Stream) {
-      _mm256_stream_si256(p0, two);
-      _mm256_stream_si256(p1, two);
-    } else {
-      _mm256_storeu_si256(p0, two);
-      _mm256_storeu_si256(p1, two);
-    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0 + 2 * i), two);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1 + 2 * i), two);
   }
   return i;
 }
@@ -181,36 +171,23 @@ bool CpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 #else
-template <bool Stream>
-int DoubleRowAvx2(const uint32_t*, int, uint32_t*, uint32_t*) {
-  return 0;
-}
+int DoubleRowAvx2(const uint32_t*, int, uint32_t*, uint32_t*) { return 0; }
 void MaskBlockAvx2(const MaskBlock& b) { MaskBlockPlain(b); }
 bool CpuHasAvx2() { return false; }
 #endif
 
-#ifdef __SSE2__
-template <bool Stream>
-inline void Store128(uint32_t* d, __m128i v) {
-  if constexpr (Stream) _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
-  else _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-}
-#endif
-
 // One source row, each pixel twice, into two target rows in the same pass: four pixels
 // widened to eight per step with AVX2 or SSE2 (every x86-64), two at a time elsewhere.
-// Stream as for DoubleRowAvx2.
-template <bool Stream>
 void DoubleRow(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
-  int i = RasterAvx2() ? DoubleRowAvx2<Stream>(s, n, d0, d1) : 0;
+  int i = RasterAvx2() ? DoubleRowAvx2(s, n, d0, d1) : 0;
 #ifdef __SSE2__
   for (; i + 4 <= n; i += 4) {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const __m128i lo = _mm_unpacklo_epi32(four, four), hi = _mm_unpackhi_epi32(four, four);
-    Store128<Stream>(d0 + 2 * i, lo);
-    Store128<Stream>(d0 + 2 * i + 4, hi);
-    Store128<Stream>(d1 + 2 * i, lo);
-    Store128<Stream>(d1 + 2 * i + 4, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + 2 * i), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + 2 * i + 4), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + 2 * i), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + 2 * i + 4), hi);
   }
 #endif
   for (; i < n; ++i) {
@@ -218,20 +195,6 @@ void DoubleRow(const uint32_t* s, int n, uint32_t* d0, uint32_t* d1) {
     std::memcpy(d0 + 2 * i, &two, 8);
     std::memcpy(d1 + 2 * i, &two, 8);
   }
-}
-
-// Whether the doubled rows go out with streaming stores: into lent pixels (the window's
-// shared memory), row starts aligned for them.
-bool Streams(const Surface& dst, int x) {
-#ifdef __SSE2__
-  const auto start = reinterpret_cast<uintptr_t>(dst.px.data() + x);
-  return dst.px.get_allocator().lender && start % 32 == 0 &&
-         (static_cast<size_t>(dst.width) * 4) % 32 == 0;
-#else
-  (void)dst;
-  (void)x;
-  return false;
-#endif
 }
 
 template <Rop R>
@@ -282,16 +245,11 @@ void StretchBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, in
   // The doubling copy of every tick takes the fast path.
   if (w == 2 * sw && h == 2 * sh && rop == SRCCOPY && x >= 0 && y >= 0 && sx >= 0 && sy >= 0 &&
       x + w <= dst.width && y + h <= dst.height && sx + sw <= src.width && sy + sh <= src.height) {
-    const bool streams = Streams(dst, x);
     for (int row = 0; row < sh; ++row) {
       const uint32_t* s = &src.px[static_cast<size_t>(sy + row) * src.width + sx];
       uint32_t* d0 = &dst.px[static_cast<size_t>(y + 2 * row) * dst.width + x];
-      if (streams) DoubleRow<true>(s, sw, d0, d0 + dst.width);
-      else DoubleRow<false>(s, sw, d0, d0 + dst.width);
+      DoubleRow(s, sw, d0, d0 + dst.width);
     }
-#ifdef __SSE2__
-    if (streams) _mm_sfence();
-#endif
     ++dst.version;
     return;
   }
