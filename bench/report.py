@@ -1,6 +1,6 @@
 """Every measurement of the project, a build beside a baseline build, as Markdown tables.
 
-    python3 bench/report.py BUILD [BASELINE_BUILD] [--quick] [--only NAME] [--out FILE]
+    python3 bench/report.py BUILD [BASELINE_BUILD] [--quick] [--only NAME] [--out FILE] [--merge]
 
 BUILD and BASELINE_BUILD are build folders (holding type5806 and bench/bench_tick). Each
 measurement calls the script in bench/ that owns it, for both builds in alternating rounds (the
@@ -11,7 +11,9 @@ before and after. A measurement whose tools are missing is listed as skipped, wi
 
 --quick runs fewer and shorter rounds; --only NAME runs one measurement (a comma-separated list
 runs several). The tables are printed as they come; a whole run also writes them to FILE,
-bench/README.md unless --out names another (--only writes only when --out is given).
+bench/README.md unless --out names another (--only writes only when --out or --merge is given).
+--merge puts the tables into FILE in place of its tables of the same parts and keeps the rest,
+so that one part can be made again without running the others.
 """
 import datetime
 import glob
@@ -393,6 +395,57 @@ def memory(plan):
         "is rendered while it plays; both builds at once, each under its own Xvfb")
 
 
+PRESENT_ROUND = re.compile(r"^round \d+ (\S+) (\d+)x: program ([\d.]+) %, X server ([\d.]+) %$", re.M)
+
+
+def has_x11(build):
+    """Whether the build has its X11 present path (T5_X11); a build from before the option has."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("T5_X11:"):
+                    return line.split("=", 1)[1].strip().upper() in ("ON", "1", "TRUE", "YES")
+    except OSError:
+        pass
+    return True
+
+
+def present(plan):
+    need("Xvfb", "xdotool")
+    rounds, seconds = (1, 20) if plan.quick else (3, 40)
+    first = plan.keys()[0]
+    # The script's paths: this build's own by name, another build's X11 path after an @.
+    paths = (["x11"] if has_x11(plan.folder(first)) else []) + ["renderer"]
+    for k in plan.keys()[1:]:
+        paths.append("x11@" + plan.binary(k))
+    key_of = {p: plan.keys()[1] if "@" in p else first for p in paths}
+    figures = {k: {} for k in plan.keys()}
+    for scale in (1, 3):  # the rows in a fixed order, whichever build has which path
+        for p in paths:
+            name = p.partition("@")[0]
+            for k in plan.keys():
+                figures[k].setdefault("%s at %dx: program CPU (%% of a core)" % (name, scale), [])
+                figures[k].setdefault("%s at %dx: X server CPU (%% of a core)" % (name, scale), [])
+    commands = []
+    for order in (paths if r % 2 == 0 else paths[::-1] for r in range(rounds)):
+        args = PY + [os.path.join(HERE, "present_stats.py"), plan.binary(first), "1", "%g" % seconds] + order
+        out = run(args)
+        if command_text(args) not in commands:
+            commands.append(command_text(args))
+        got = PRESENT_ROUND.findall(out)
+        if len(got) != 2 * len(paths):
+            raise RuntimeError("not every path's round in:\n" + out)
+        for path, scale, game, x in got:
+            name = path.partition("@")[0]
+            plan.add(figures, key_of[path], [("%s at %sx: program CPU (%% of a core)" % (name, scale), float(game)),
+                                             ("%s at %sx: X server CPU (%% of a core)" % (name, scale), float(x))])
+    return figures, commands, rounds_text(rounds), (
+        "%g s of play at each scale by each path in turn, each game on an Xvfb of its own, the CPU of "
+        "the program and of its X server from /proc over the play; x11 is the program's own path "
+        "(shared memory, the server scaling), renderer SDL's (a streaming texture SDL scales); the "
+        "baseline has only its own path; the paths' order reversed every other round" % seconds)
+
+
 class Skip(Exception):
     pass
 
@@ -441,6 +494,7 @@ MEASUREMENTS = [
     ("pacing", "Tick pacing (`pacing_stats.py`)", pacing),
     ("render-pacing", "Tick pacing while the music renders (`pacing_stats.py --first-renders`)", render_pacing),
     ("memory", "Memory and CPU of a first run (`memory_stats.py`)", memory),
+    ("present", "The present paths: CPU of the program and of the X server (`present_stats.py`)", present),
     ("replay-memory", "A replay's memory against its record's length (`replay_memory.py`)", replay_memory),
     ("music", "The music rendered ahead: the install and the .deb (`cpack`)", music),
 ]
@@ -460,7 +514,8 @@ def table(plan, title, result, began, ended, started_at, elapsed):
     lines = ["## " + title, ""]
     lines.append("| figure | " + " | ".join("%s: min / median / max" % k for k in keys) + " |")
     lines.append("|---|" + "---|" * len(keys))
-    for name in figures[keys[0]]:
+    names = list(dict.fromkeys(n for k in keys for n in figures.get(k, {})))
+    for name in names:
         values = [v for k in keys for v in figures[k].get(name, [])]
         fmt = fmt_for(values)
         lines.append("| %s | %s |" % (name, " | ".join(spread(figures[k].get(name, []), fmt) for k in keys)))
@@ -468,16 +523,52 @@ def table(plan, title, result, began, ended, started_at, elapsed):
     lines.append("%s, %s; %s, %.0f s in all; load average %s before, %s after."
                  % (started_at, note, count, elapsed, began, ended))
     lines.append("")
+    lines.append("; ".join("%s: `%s`, built from %s" % (k, rel(b), commit_of(b)) for k, b in plan.builds) + ".")
+    lines.append("")
     for c in commands:
         lines.append("    " + c)
     lines.append("")
     return lines
 
 
+WRITTEN_BY = ("Written by one command, which writes this file again (`--quick` for fewer rounds, `--only NAME` "
+              "for one part: %s; with `--merge`, the parts run replace theirs here and the rest stay):")
+
+
+def merged(text, parts, written_by):
+    """The file's text with each part's table in place of the table under the same title, or
+    where the parts' order puts a new one; the heading's own lines kept, its list of parts renewed."""
+    head, sections = [], []  # sections: [title line, its lines]
+    for line in text.rstrip("\n").split("\n"):
+        if line.startswith("## "):
+            sections.append([line, [line]])
+        elif sections:
+            sections[-1][1].append(line)
+        else:
+            head.append(line)
+    head = [written_by if line.startswith("Written by one command") else line for line in head]
+    rank = {"## " + title: i for i, (_, title, _) in enumerate(MEASUREMENTS)}
+    for lines in parts:
+        at = [i for i, (title, _) in enumerate(sections) if title == lines[0]]
+        if at:
+            sections[at[0]][1] = lines
+            continue
+        mine = rank.get(lines[0], len(rank))
+        before = [i for i, (title, _) in enumerate(sections) if rank.get(title, len(rank)) > mine]
+        sections.insert(before[0] if before else len(sections), [lines[0], lines])
+    doc = head
+    for _, lines in sections:
+        # One empty line between tables, whatever the file had.
+        while doc and doc[-1] == "":
+            doc = doc[:-1]
+        doc = doc + [""] + lines
+    return doc
+
+
 def main(argv):
     args = argv[1:]
-    quick = "--quick" in args
-    args = [a for a in args if a != "--quick"]
+    quick, merging = "--quick" in args, "--merge" in args
+    args = [a for a in args if a not in ("--quick", "--merge")]
     only, out = None, None
     for flag in ("--only", "--out"):
         if flag in args:
@@ -496,7 +587,7 @@ def main(argv):
     for n in only or []:
         if n not in names:
             sys.exit("no measurement %s; there are: %s" % (n, ", ".join(names)))
-    if out is None and only is None:
+    if out is None and (only is None or merging):
         out = os.path.join(HERE, "README.md")
     builds = [(k, os.path.abspath(a)) for k, a in zip(("new", "old"), args)]
     for _, b in builds:
@@ -505,9 +596,7 @@ def main(argv):
     plan = Plan(builds, quick)
     started = datetime.datetime.now(datetime.timezone.utc)
     again = command_text(PY + [os.path.join(HERE, "report.py")] + argv[1:])
-    doc = ["# Measurements", "",
-           "Written by one command, which writes this file again (`--quick` for fewer rounds, `--only NAME` "
-           "for one part: %s):" % ", ".join(names), "",
+    doc = ["# Measurements", "", WRITTEN_BY % ", ".join(names), "",
            "    " + again, "",
            "Generated %s on %s CPUs (`nproc`), load average %s at the start." % (
                started.strftime("%Y-%m-%d %H:%M UTC"), len(os.sched_getaffinity(0)), load()), ""]
@@ -517,6 +606,7 @@ def main(argv):
             "programs in turn run by run). Compare a row's columns, taken together on the same machine, "
             "rather than figures across tables.", ""]
     print("\n".join(doc), flush=True)
+    parts = []
     for name, title, measure in MEASUREMENTS:
         if only and name not in only:
             continue
@@ -532,6 +622,10 @@ def main(argv):
             print(str(e), file=sys.stderr)
         print("\n".join(lines), flush=True)
         doc += lines
+        parts.append(lines)
+    if out and merging and os.path.exists(out):
+        with open(out) as f:
+            doc = merged(f.read(), parts, doc[2])
     if out:
         with open(out, "w") as f:
             f.write("\n".join(doc).rstrip("\n") + "\n")
