@@ -535,9 +535,9 @@ WRITTEN_BY = ("Written by one command, which writes this file again (`--quick` f
               "for one part: %s; with `--merge`, the parts run replace theirs here and the rest stay):")
 
 
-def merged(text, parts, written_by):
+def merged(text, parts):
     """The file's text with each part's table in place of the table under the same title, or
-    where the parts' order puts a new one; the heading's own lines kept, its list of parts renewed."""
+    after the parts that come before it; the heading kept, with the parts' names added to its list."""
     head, sections = [], []  # sections: [title line, its lines]
     for line in text.rstrip("\n").split("\n"):
         if line.startswith("## "):
@@ -546,7 +546,17 @@ def merged(text, parts, written_by):
             sections[-1][1].append(line)
         else:
             head.append(line)
-    head = [written_by if line.startswith("Written by one command") else line for line in head]
+    for i, line in enumerate(head):
+        listed = re.search(r"for one part: ([^;)]*)", line) if line.startswith("Written by") else None
+        if listed:
+            # Names of parts this copy of the script does not know stay where they were.
+            names = [n.strip() for n in listed.group(1).split(",")]
+            known = [n for n, _, _ in MEASUREMENTS]
+            for k, n in enumerate(known):
+                if n not in names:
+                    before = [names.index(m) for m in known[:k] if m in names]
+                    names.insert(before[-1] + 1 if before else len(names), n)
+            head[i] = WRITTEN_BY % ", ".join(names)
     rank = {"## " + title: i for i, (_, title, _) in enumerate(MEASUREMENTS)}
     for lines in parts:
         at = [i for i, (title, _) in enumerate(sections) if title == lines[0]]
@@ -554,8 +564,8 @@ def merged(text, parts, written_by):
             sections[at[0]][1] = lines
             continue
         mine = rank.get(lines[0], len(rank))
-        before = [i for i, (title, _) in enumerate(sections) if rank.get(title, len(rank)) > mine]
-        sections.insert(before[0] if before else len(sections), [lines[0], lines])
+        after = [i for i, (title, _) in enumerate(sections) if rank.get(title, mine) < mine]
+        sections.insert(after[-1] + 1 if after else len(sections), [lines[0], lines])
     doc = head
     for _, lines in sections:
         # One empty line between tables, whatever the file had.
@@ -625,7 +635,7 @@ def main(argv):
         parts.append(lines)
     if out and merging and os.path.exists(out):
         with open(out) as f:
-            doc = merged(f.read(), parts, doc[2])
+            doc = merged(f.read(), parts)
     if out:
         with open(out, "w") as f:
             f.write("\n".join(doc).rstrip("\n") + "\n")
