@@ -175,11 +175,12 @@ TEST(KeptGames, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
   fs::create_directories(ReplaysFolder(folder));
   const std::string target = folder + "/target.txt";
   Spit(target, "the player's own file\n");
-  // The game starts within seconds, under the program's own process id ($$ before exec).
+  // The game starts within seconds, under the program's own process id: the inner shell's $$
+  // before its exec (escaped, or the outer shell would put in its own).
   std::string plant;
   for (int s = 0; s < 20; ++s)
     plant += "ln -s '" + target + "' '" + ReplaysFolder(folder) + "/'" +
-             StampOf(std::time(nullptr) + s) + ".$$.1.tmp; ";
+             StampOf(std::time(nullptr) + s) + ".\\$$.1.tmp; ";
   ASSERT_EQ(PlayKept(folder, OneGame, &out, plant), 0) << out;
   EXPECT_EQ(Slurp(target), "the player's own file\n");
   std::vector<std::string> files = KeptFiles(folder);
