@@ -24,7 +24,7 @@
 // same. The score and combo columns keep the number conversion's space unquoted: the reader
 // dropping it is part of the format. Every table the game makes itself is written unquoted.
 //
-// A save replaces the file through ReplaceFile (platform/files.h).
+// A save replaces the file through ReplaceFile (platform/sys/sys.h).
 #include "storage/scorefile.h"
 #include <cerrno>
 #include <cstdlib>

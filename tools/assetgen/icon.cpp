@@ -123,7 +123,7 @@ Bytes EncodeBmp32(const Picture& p) {
   return out;
 }
 
-// The headless run's screenshots: 24-bit BI_RGB, bottom-up, as platform/image.cpp writes them.
+// The headless run's screenshots: 24-bit BI_RGB, bottom-up, as platform/draw/image.cpp writes them.
 Picture ReadBmp24(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
