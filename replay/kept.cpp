@@ -119,12 +119,6 @@ std::vector<KeptGame> ListKeptGames(const std::string& folder) {
 
 std::vector<KeptGame> ListKeptGames() { return ListKeptGames(ReplaysFolder(DataFolder())); }
 
-bool RemoveKeptGame(const KeptGame& g, std::string& why) {
-  if (::unlink(g.path.c_str()) == 0) return true;
-  why = "cannot remove " + g.path + ": " + std::strerror(errno);
-  return false;
-}
-
 void WatchKeptGame(const KeptGame& g) {
   InputLines in;
   std::string why;

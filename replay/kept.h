@@ -24,8 +24,6 @@ std::vector<KeptGame> ListKeptGames();
 // What the list shows of one file, from its name and its last summary line (the end of the file
 // is read, nothing is played). False, with g.damaged and g.why, when that cannot be read.
 bool ReadKeptGame(const std::string& path, KeptGame& g);
-// Removes the file; false with why.
-bool RemoveKeptGame(const KeptGame& g, std::string& why);
 // Plays the game in the window at its recorded pace, as type5806 --replay FILE does, and ends
 // the program when it is over (Esc ends it sooner).
 [[noreturn]] void WatchKeptGame(const KeptGame& g);
