@@ -242,9 +242,11 @@ void KeepBeforeEvent(Word word, const std::string& argument) {
   TakeSnapshot(argument.empty() && word != Word::Answer ? NameOf(word) : Line(word, argument));
 }
 
-void KeepBeforeTimer(const Timer& t) {
+// A game starts only on an outside event (a key on the title), never on a timer's firing: the
+// title's attract timer would otherwise copy the whole state ten times a second for nothing.
+void KeepBeforeTimer(const Timer&) {
   if (!KeepingGames() || Game.open) return;
-  TakeSnapshot(Line(Word::Timers, std::string(1, TimerCode(t))));
+  Pending.taken = false;
 }
 
 void KeepPoll(bool stopped) {
