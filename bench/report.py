@@ -320,14 +320,20 @@ def pacing(plan):
         "play at Speed 10, both builds at once, each beside a bare sleeper of its own; " + who)
 
 
-RENDER_ROUND = PACING_ROUND + r" off by more than 5 ms, music synthesised ([\d.]+) s \(([\d.]+) s given up\)"
-
-
-def render_pacing(plan):
+def need_first_run():
+    """What a first run's measurements need: a display to play on, and the sound font by a second
+    path, so that the entries rendered with the build miss and the music is rendered in play."""
     need("Xvfb", "xdotool")
     if not os.path.exists(OTHER_FONT):
         raise Skip("%s is missing: no second path to the sound font to make the rendered "
                    "entries miss" % OTHER_FONT)
+
+
+RENDER_ROUND = PACING_ROUND + r" off by more than 5 ms, music synthesised ([\d.]+) s \(([\d.]+) s given up\)"
+
+
+def render_pacing(plan):
+    need_first_run()
     rounds, seconds = (1, 20) if plan.quick else (3, 45)
     figures, commands = {}, []
     # Each build beside itself, one copy rendering its music and one playing its entries; the
@@ -370,10 +376,7 @@ MEMORY_FIGURES = [
 
 
 def memory(plan):
-    need("Xvfb", "xdotool")
-    if not os.path.exists(OTHER_FONT):
-        raise Skip("%s is missing: no second path to the sound font to make the rendered "
-                   "entries miss" % OTHER_FONT)
+    need_first_run()
     rounds, p = (1, 20) if plan.quick else (2, 45)
     figures, commands = {}, []
     for order in plan.orders(rounds):
