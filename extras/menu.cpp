@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 #include "extras/look.h"
+#include "extras/page.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/text/text.h"
@@ -15,8 +16,10 @@ EventHandlers Game;  // the handlers behind the menu
 bool Open = false;
 int Chosen = 0;
 Surface Layer;
-std::bitset<256> Swallowed;  // pressed while the menu had the keys: their releases are its own
-std::vector<int> LetGo;      // keys the game held, let go while the menu was open
+std::bitset<256> Swallowed;      // pressed while the menu had the keys: their releases are its own
+std::vector<int> LetGo;          // keys the game held, let go while the menu was open
+const MenuPage* Page = nullptr;  // the page shown in the menu's place, if any
+bool PageOnly = false;           // opened on a page: leaving it closes the menu
 
 void Close();
 // The program ends as a close of the window ends it, the table saved; a record notes the close.
@@ -37,11 +40,16 @@ constexpr int PanelWidth = 120;
 
 int FirstRowY() { return PanelPad + RowHeight() + 4; }
 
-void Draw() {
+void DrawMenu() {
   BeginPanel(Layer, PanelWidth, FirstRowY() + RowCount * RowHeight() + PanelPad);
   DrawText(Layer, "MENU", PanelPad, PanelPad, PanelPt, TitleColour);
   for (int i = 0; i < RowCount; ++i)
     DrawRow(Layer, Rows[i].label, PanelPad, FirstRowY() + i * RowHeight(), i == Chosen);
+}
+
+void Draw() {
+  if (Page) Page->draw(Layer);
+  else DrawMenu();
   WindowSetLayer(&Layer, true);
   WindowPresent(Main_p);
 }
@@ -54,9 +62,17 @@ void OpenMenu() {
   Draw();
 }
 
+void LeavePage() {
+  const MenuPage* page = Page;
+  Page = nullptr;
+  if (page && page->left) page->left();
+}
+
 // The game gets the releases it missed, then its sound and its timers, their deadlines moved on
 // by the time the menu was open.
 void Close() {
+  LeavePage();
+  PageOnly = false;
   Open = false;
   WindowSetLayer(nullptr, false);
   std::vector<int> letGo;
@@ -86,6 +102,12 @@ void MenuKey(int vk) {
   }
 }
 
+// A page hears its keys first; what it leaves, Esc and the pad's B, takes it back.
+void PageKey(int vk, bool repeat) {
+  if (Page->key(vk, repeat) || repeat) return;
+  if (vk == VK_ESCAPE || vk == VK_C) BackToMenu();
+}
+
 // Tab never reaches the game: the rules neither read nor log it.
 void OnKeyDown(int vk, bool repeat) {
   if (vk == VK_TAB) {
@@ -98,6 +120,7 @@ void OnKeyDown(int vk, bool repeat) {
   if (!Open) return Game.keyDown(vk, repeat);
   if (repeat && !Swallowed[vk]) return;  // a key the game holds goes on repeating
   Swallowed[vk] = true;
+  if (Page) return PageKey(vk, repeat);
   MenuKey(vk);
 }
 
@@ -119,6 +142,11 @@ void OnFocusLost() {
 
 void OnPointer(int x, int y, int button) {
   if (!Open) return;
+  if (Page) {
+    if (button == 3) return BackToMenu();
+    if (Page->pointer) Page->pointer(x, y, button);
+    return;
+  }
   if (button == 3) return Close();
   int row = RowUnder(Layer, x, y, FirstRowY(), RowCount);
   if (row < 0) return;
@@ -145,3 +173,31 @@ EventHandlers MenuAround(const EventHandlers& game) {
 }
 
 bool MenuIsOpen() { return Open; }
+
+void ShowPage(const MenuPage& page) {
+  LeavePage();
+  Page = &page;
+  Draw();
+}
+
+void BackToMenu() {
+  if (PageOnly) return Close();
+  LeavePage();
+  Draw();
+}
+
+void CloseMenu() {
+  if (Open) Close();
+}
+
+void RedrawPage() {
+  if (Open) Draw();
+}
+
+void OpenMenuOnPage(const MenuPage& page) {
+  if (!Open) OpenMenu();
+  PageOnly = true;
+  ShowPage(page);
+}
+
+const EventHandlers& HandlersBehindMenu() { return Game; }
