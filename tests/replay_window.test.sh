@@ -35,17 +35,31 @@ export SDL_AUDIODRIVER=dummy
 if [ -f "$tests/e2e/xwm.py" ]; then
   python3 "$tests/e2e/xwm.py" manage >"$work/xwm.log" 2>&1 &
   pids+=($!)
+  # Until it has taken the root, a map may go past it or be held by a manager not yet reading.
+  for _ in $(seq 600); do grep -q '^ready$' "$work/xwm.log" && break; sleep 0.1; done
+  grep -q '^ready$' "$work/xwm.log" || { echo "replay_window: the manager did not start" >&2; cat "$work/xwm.log" >&2; exit 1; }
 fi
 
 "$binary" --folder "$work/folder" --record "$work/window.rec" --dump "$work/window.json" >"$work/game.log" 2>&1 &
 game=$!
 pids+=($game)
+# What a stuck start looks like, for the log: the game's threads and what they wait in, the
+# windows the server has and what the manager saw.
+stuck() {
+  echo "replay_window: $1" >&2
+  cat "$work/game.log" >&2
+  [ -d "/proc/$game/task" ] && for t in /proc/$game/task/*; do echo "thread $(cat "$t/comm" 2>/dev/null): $(cat "$t/wchan" 2>/dev/null)" >&2; done
+  xdotool search --name '.' 2>/dev/null | while read -r w; do echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null)" >&2; done
+  [ -f "$work/xwm.log" ] && sed 's/^/xwm: /' "$work/xwm.log" >&2
+  exit 1
+}
 window=""
-for _ in $(seq 600); do
+for _ in $(seq 1200); do
   window=$(xdotool search --name '^TYPE-5806$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+  kill -0 "$game" 2>/dev/null || { wait "$game" && rc=0 || rc=$?; stuck "the game ended with $rc before its window appeared"; }
   sleep 0.1
 done
-[ -n "$window" ] || { echo "replay_window: the game window did not appear" >&2; cat "$work/game.log" >&2; exit 1; }
+[ -n "$window" ] || stuck "the game window did not appear in 120 s"
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"; }
 # Waits (up to 60 s: a busy machine is slow) until the record holds N lines like PATTERN:
 # the game has seen the key or the window's change.
