@@ -31,6 +31,7 @@ test_packages=(
   python3                           # the window suite's driver
   openbox                           # a real window manager for the window's own cases
   fluxbox                           # a manager that maps its frame after the window (the boxes' focus)
+  i3-wm                             # a tiling manager that leaves fullscreen when another window opens
   dpkg-dev file lintian             # the .deb's build (shlibdeps) and its check
   desktop-file-utils appstream      # checking the installed desktop entry and metadata
   man-db                            # rendering the manual page

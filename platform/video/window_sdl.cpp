@@ -245,7 +245,16 @@ bool Create(std::string& error) {
   return true;
 }
 
-void Show() { SDL_ShowWindow(Win); }
+// Centred as the player sees it: the manager's frame in the middle of the screen, where a
+// manager would put the frame's corner where the window's own was asked for.
+void Show() {
+  SDL_Rect screen{};
+  bool centre = !WindowLookNow().fullscreen &&
+                SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Win), &screen) == 0;
+  bool centred = centre && X11CentreFrame(screen.x, screen.y, screen.w, screen.h, false);
+  SDL_ShowWindow(Win);
+  if (centre && !centred) X11CentreFrame(screen.x, screen.y, screen.w, screen.h, true);
+}
 void SetTitle(const std::string& title) { SDL_SetWindowTitle(Win, title.c_str()); }
 
 void SetIcon(const std::string& bmpPath) {

@@ -10,9 +10,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <algorithm>
+#include <chrono>
+#include <vector>
 #include "platform/draw/draw.h"
 
 namespace {
@@ -40,6 +43,9 @@ int ScaledW = 0, ScaledH = 0;  // the transform set on the source
 GC Black = nullptr;
 int TargetW = 0, TargetH = 0;  // the window's size as the server last reported it
 bool Destroyed = false;        // by another client: no completion will come
+// The window manager's word on the window's fullscreen, once it has said anything.
+bool StateSeen = false;
+bool ManagerFullscreen = false;
 
 constexpr int PictureW = 384, PictureH = 250;
 
@@ -77,7 +83,41 @@ void Free(ShmImage& im) {
   im = ShmImage{};
 }
 
+Atom AtomOf(const char* name) { return XInternAtom(Dpy, name, False); }
+
+// At most max 32-bit items of a window's property of that type; none when it has no such.
+std::vector<long> Items(::Window w, Atom property, Atom type, long max) {
+  Atom got = 0;
+  int format = 0;
+  unsigned long n = 0, left = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(Dpy, w, property, 0, max, False, type, &got, &format, &n, &left, &data) ==
+          Success &&
+      got == type && format == 32)
+    items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+  if (data) XFree(data);
+  return items;
+}
+
+bool Holds(const std::vector<long>& items, Atom a) {
+  return std::find(items.begin(), items.end(), static_cast<long>(a)) != items.end();
+}
+
+// The manager changed the window's state: read again whether it is fullscreen. Where no manager
+// runs, the property is only what SDL wrote before mapping, and says nothing.
+void StateChanged() {
+  StateSeen = X11WindowManaged();
+  ManagerFullscreen = Holds(Items(Target, AtomOf("_NET_WM_STATE"), XA_ATOM, 64),
+                            AtomOf("_NET_WM_STATE_FULLSCREEN"));
+}
+
 void Completed(const XEvent& e) {
+  if (e.type == PropertyNotify && e.xproperty.window == Target &&
+      e.xproperty.atom == AtomOf("_NET_WM_STATE")) {
+    StateChanged();
+    return;
+  }
   if (e.type == DestroyNotify && e.xdestroywindow.window == Target) {
     Destroyed = true;
     X11WindowGone(Target);
@@ -110,6 +150,52 @@ void WaitFree(const bool& busy) {
     XNextEvent(Dpy, &e);
     Completed(e);
   }
+}
+
+// Takes the events until the window's property changes, or ms pass.
+bool AwaitProperty(Atom property, int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    while (XPending(Dpy) > 0) {
+      XEvent e;
+      XNextEvent(Dpy, &e);
+      if (e.type == PropertyNotify && e.xproperty.window == Target && e.xproperty.atom == property)
+        return true;
+      Completed(e);
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(Dpy), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+// The frame's left, right, top and bottom widths as the manager gives them; false when it
+// gives none.
+bool FrameExtents(long (&e)[4]) {
+  std::vector<long> items = Items(Target, AtomOf("_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
+  if (items.size() != 4) return false;
+  std::copy(items.begin(), items.end(), e);
+  return true;
+}
+
+// Asks the manager what frame it will put around the window, before it is mapped, and waits a
+// moment for the answer.
+void RequestFrameExtents() {
+  Atom request = AtomOf("_NET_REQUEST_FRAME_EXTENTS");
+  if (!Holds(Items(DefaultRootWindow(Dpy), AtomOf("_NET_SUPPORTED"), XA_ATOM, 4096), request))
+    return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = Target;
+  e.xclient.message_type = request;
+  e.xclient.format = 32;
+  XSendEvent(Dpy, DefaultRootWindow(Dpy), False, SubstructureNotifyMask | SubstructureRedirectMask,
+             &e);
+  XFlush(Dpy);
+  AwaitProperty(AtomOf("_NET_FRAME_EXTENTS"), 250);
 }
 
 // A segment of that many bytes, mapped here and attached by the server (one round trip).
@@ -212,7 +298,8 @@ bool X11Open(SDL_Window* window) {
   Dpy = XOpenDisplay(DisplayString(wm.info.x11.display));
   if (!Dpy) return false;
   // The window's size from the server's own reports from now on, whatever SDL believes.
-  XSelectInput(Dpy, wm.info.x11.window, StructureNotifyMask);
+  // Its properties too: the manager's word on its state and on its frame.
+  XSelectInput(Dpy, wm.info.x11.window, StructureNotifyMask | PropertyChangeMask);
   XWindowAttributes a;
   if (!XGetWindowAttributes(Dpy, wm.info.x11.window, &a)) {
     X11Close();
@@ -220,6 +307,7 @@ bool X11Open(SDL_Window* window) {
   }
   Target = wm.info.x11.window;
   Destroyed = false;
+  StateSeen = false;
   TargetW = a.width;
   TargetH = a.height;
   TargetVisual = a.visual;
@@ -275,6 +363,28 @@ void X11PlaceWindow(int x, int y, int width, int height) {
   if (!Dpy) return;
   XMoveResizeWindow(Dpy, Target, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFlush(Dpy);
+}
+
+bool X11CentreFrame(int x, int y, int width, int height, bool mapped) {
+  if (!Dpy || !X11WindowManaged()) return false;
+  if (!mapped) RequestFrameExtents();
+  long e[4] = {};
+  if (!FrameExtents(e)) return false;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(Dpy, Target, &a)) return false;
+  // The window asks for its frame's top-left (the gravity it leaves at north-west).
+  long frameW = a.width + e[0] + e[1], frameH = a.height + e[2] + e[3];
+  long left = x + std::max(0L, (width - frameW) / 2), top = y + std::max(0L, (height - frameH) / 2);
+  XMoveWindow(Dpy, Target, static_cast<int>(left), static_cast<int>(top));
+  XFlush(Dpy);
+  return true;
+}
+
+bool X11ManagerFullscreen(bool& on) {
+  if (!Dpy) return false;
+  Collect();
+  on = ManagerFullscreen;
+  return StateSeen;
 }
 
 bool X11CanPresent() { return Shared; }

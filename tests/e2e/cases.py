@@ -785,6 +785,36 @@ def window_scaling(suite):
         check("fullscreen = no" in settings, "the settings file does not keep the fullscreen switch: %r" % settings[:200])
 
 
+def frame_of(c, w):
+    """The manager's frame around a window: its ancestor that is a child of the root."""
+    while True:
+        out = run(["xwininfo", "-tree", "-id", str(w)], capture=True, env=c.env).stdout.decode()
+        ids = dict(re.findall(r"^\s*(Root|Parent) window id: (0x[0-9a-f]+)", out, re.M))
+        if ids["Parent"] == ids["Root"]:
+            return w
+        w = int(ids["Parent"], 16)
+
+
+def frame_centred(suite):
+    """Under a manager that frames windows, the frame (title bar and borders included) is what
+    stands in the middle of the screen, at the first size and at twice it."""
+    with Case(suite, "frame-centred", 60, window_manager="openbox", screen=HD) as c:
+        for scale in (1, 2):
+            g = c.game(c.folder("scale-%d" % scale), "--scale", str(scale), tag="scale-%d" % scale)
+            w = wm_window(c, g)
+            wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
+            client = c.geometry(w)
+            check(client[2:] == (scale * CLIENT_W, scale * CLIENT_H), "the window opened at %dx%d" % client[2:])
+            frame = c.geometry(frame_of(c, w))
+            check(frame[2] > client[2] and frame[3] > client[3],
+                  "the window has no frame around it (%dx%d in %dx%d)" % (client[2:] + frame[2:]))
+            want = ((HD[0] - frame[2]) // 2, (HD[1] - frame[3]) // 2)
+            check(abs(frame[0] - want[0]) <= 2 and abs(frame[1] - want[1]) <= 2,
+                  "at %dx the %dx%d frame is at %d,%d, not centred at %d,%d" % ((scale,) + frame[2:] + frame[:2] + want))
+            note("at %dx the %dx%d frame is at %d,%d (centred: %d,%d)" % ((scale,) + frame[2:] + frame[:2] + want))
+            quit_on_title(g)
+
+
 def fullscreen_no_wm(suite, shared_memory=True):
     """F11 with no window manager at all: the program puts its window over the whole screen
     itself, the picture fits the window the X server has, and a second F11 puts the window
@@ -1530,6 +1560,7 @@ CASES = [
     ("kept-game", kept_game),
     ("watch", watch),
     ("window-scaling", window_scaling),
+    ("frame-centred", frame_centred),
     ("fullscreen-no-wm", fullscreen_no_wm),
     ("fullscreen-no-shm", lambda suite: fullscreen_no_wm(suite, shared_memory=False)),
     ("depth-16", depth_16),
