@@ -13,7 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-void (*Changed)() = nullptr;
 // The Enter of an Alt+Enter: its release is the shell's too.
 bool SwallowEnterUp = false;
 
@@ -24,9 +23,7 @@ std::string Env(const char* name) {
   return v && *v ? v : "";
 }
 
-void Kept() {
-  if (Changed) Changed();
-}
+void Kept() { WindowKept(); }
 
 std::string Percent(const char* what, int v) {
   return std::string(what) + " " + std::to_string(v) + "%";
@@ -80,8 +77,6 @@ std::string PicturesFromUserDirs(const std::string& config, const std::string& h
   return "";
 }
 }  // namespace
-
-void ShellOnChange(void (*changed)()) { Changed = changed; }
 
 bool ShellKey(const SDL_KeyboardEvent& k) {
   SDL_Keycode key = k.keysym.sym;

@@ -52,6 +52,31 @@ Surface* Pending = nullptr;
 uint64_t Presents = 0;
 FirstPicture First;
 
+void (*Changed)() = nullptr;
+// A fullscreen change asked of the window manager is its to carry out until then (NowMs); 0
+// when none is under way.
+constexpr int64_t AskedMs = 1000;
+int64_t AskedUntil = 0;
+
+// The manager may change the window's fullscreen on its own (i3 leaves it when another window
+// opens; a key of its own enters it): its state is taken as ours, so that the margins, the
+// settings and the next F11 agree with what the player sees. True when it changed.
+bool FollowManager() {
+  bool on = false;
+  if (!Backend->managerFullscreen(on)) return false;
+  if (AskedUntil) {
+    if (on != Look.fullscreen && NowMs() < AskedUntil) return false;
+    AskedUntil = 0;
+  }
+  if (on == Look.fullscreen) return false;
+  Look.fullscreen = on;
+  // SDL is told as well: believing the window still fullscreen, it would take the next F11's
+  // request for one it has carried out already.
+  Backend->fullscreen();
+  WindowExposed();
+  return true;
+}
+
 // What the margins say: the caption where it cannot be seen, a passing note, and the bar.
 std::string MarginText() {
   std::string text = Look.fullscreen ? Caption : std::string();
@@ -205,8 +230,15 @@ void WindowConfigure(const WindowLook& look) {
 
 const WindowLook& WindowLookNow() { return Look; }
 
+void ShellOnChange(void (*changed)()) { Changed = changed; }
+
+void WindowKept() {
+  if (Changed) Changed();
+}
+
 void WindowToggleFullscreen() {
   Look.fullscreen = !Look.fullscreen;
+  AskedUntil = NowMs() + AskedMs;
   Backend->fullscreen();
   WindowExposed();
 }
@@ -223,7 +255,11 @@ bool WindowCreate(std::string& error) {
   return true;
 }
 
-void WindowShow() { Backend->show(); }
+void WindowShow() {
+  // Started fullscreen: the manager carries it out once the window is mapped.
+  if (Look.fullscreen) AskedUntil = NowMs() + AskedMs;
+  Backend->show();
+}
 
 void WindowDestroy() {
   Backend->destroy();
@@ -294,6 +330,10 @@ void WindowPresent(Surface& display) {
 }
 
 void WindowFlush() {
+  if (FollowManager()) {
+    WindowKept();
+    if (!Pending) Pending = LastShown;
+  }
   if (!Note.empty() && NowMs() >= NoteUntil) {
     Note.clear();
     WindowExposed();

@@ -18,11 +18,15 @@ struct WindowBackend {
   void (*fullscreen)();  // WindowLookNow().fullscreen changed
   void (*setSize)(int width, int height);
   void (*present)(const Surface& display);
+  // Whether the window manager has the window fullscreen; false while it has said nothing.
+  bool (*managerFullscreen)(bool& on);
 };
 extern const WindowBackend SdlWindow;
 extern const WindowBackend HeadlessWindow;
 
 void WindowToggleFullscreen();
+// Tells the one ShellOnChange named that something worth keeping changed.
+void WindowKept();
 // Sets the window's size and waits (a second at most) until the window system has it.
 void WindowSetSize(int width, int height);
 void WindowDestroy();

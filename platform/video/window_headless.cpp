@@ -8,7 +8,8 @@ void Nothing() {}
 void Text(const std::string&) {}
 void Size(int, int) {}
 void Picture(const Surface&) {}
+bool Unknown(bool&) { return false; }
 }  // namespace
 
 const WindowBackend HeadlessWindow = {false, Create,  Nothing, Nothing, Text,
-                                      Text,  Nothing, Size,    Picture};
+                                      Text,  Nothing, Size,    Picture, Unknown};

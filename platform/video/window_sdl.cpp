@@ -270,7 +270,7 @@ void SetIcon(const std::string& bmpPath) {
 }  // namespace
 
 const WindowBackend SdlWindow = {true,    Create,     Show,    Destroy, SetTitle,
-                                 SetIcon, Fullscreen, SetSize, Present};
+                                 SetIcon, Fullscreen, SetSize, Present, X11ManagerFullscreen};
 
 SDL_Window* GameWindow() { return Win; }
 

@@ -815,6 +815,53 @@ def frame_centred(suite):
             quit_on_title(g)
 
 
+def manager_fullscreen(c, w):
+    """Whether the window manager has the window fullscreen, by its _NET_WM_STATE."""
+    out = run(["xprop", "-id", str(w), "_NET_WM_STATE"], capture=True, env=c.env).stdout.decode()
+    return "_NET_WM_STATE_FULLSCREEN" in out
+
+
+def margin_caption(shot):
+    """The pixels of the caption's grey in the margin above the picture, wherever the window's
+    size puts the picture."""
+    k = max(1, min(shot.width // CLIENT_W, shot.height // CLIENT_H))
+    top = (shot.height - k * CLIENT_H) // 2
+    return len(shot.near((200, 200, 200), (0, 0, shot.width, top), tolerance=60))
+
+
+def fullscreen_follows_i3(suite):
+    """i3 leaves fullscreen when another window opens (the speed box): the game follows it, so
+    that once the box is answered the margins hold no fullscreen caption, the settings say
+    windowed, and one F11 makes the window fullscreen again, caption and settings with it."""
+    with Case(suite, "fullscreen-i3", 90, window_manager="i3", screen=HD) as c:
+        settings = os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini")
+        os.makedirs(os.path.dirname(settings))
+        with open(settings, "w") as f:
+            f.write("[window]\nfullscreen = yes\n")
+        g = c.game(c.folder())
+        w = wm_window(c, g)
+        wait_for(lambda: manager_fullscreen(c, w) and c.geometry(w)[2:] == HD, 5, "fullscreen at the start")
+        on_title(g, lambda: check(margin_caption(c.screenshot(w, "fullscreen")) >= 30,
+                                  "fullscreen: no caption in the margin"), 20)
+        g.key_to(w, "F5")
+        dialog = g.dialog("Speed", timeout=5)
+        wait_for(lambda: not manager_fullscreen(c, w), 5, "i3 to leave fullscreen as the box opens")
+        g.type_into(dialog, "Return")
+        wait_for(lambda: not any(name == "Speed" for _, name in g.windows()), 5, "the speed box to close")
+        wait_for(lambda: "fullscreen = no" in c.read(settings), 5, "the settings to say windowed")
+        check(not manager_fullscreen(c, w), "i3 made the window fullscreen again by itself")
+        on_title(g, lambda: check(margin_caption(c.screenshot(w, "left")) == 0,
+                                  "left fullscreen: the fullscreen caption is still in the margin"), 20)
+        note("after the box: %dx%d, windowed in i3 and in the settings, no caption in the margin"
+             % c.geometry(w)[2:])
+        g.key_to(w, "F11")
+        wait_for(lambda: manager_fullscreen(c, w) and c.geometry(w)[2:] == HD, 5, "one F11 to go fullscreen again")
+        wait_for(lambda: "fullscreen = yes" in c.read(settings), 5, "the settings to say fullscreen")
+        on_title(g, lambda: check(margin_caption(c.screenshot(w, "again")) >= 30,
+                                  "fullscreen again: no caption in the margin"), 20)
+        quit_on_title(g)
+
+
 def fullscreen_no_wm(suite, shared_memory=True):
     """F11 with no window manager at all: the program puts its window over the whole screen
     itself, the picture fits the window the X server has, and a second F11 puts the window
@@ -1561,6 +1608,7 @@ CASES = [
     ("watch", watch),
     ("window-scaling", window_scaling),
     ("frame-centred", frame_centred),
+    ("fullscreen-i3", fullscreen_follows_i3),
     ("fullscreen-no-wm", fullscreen_no_wm),
     ("fullscreen-no-shm", lambda suite: fullscreen_no_wm(suite, shared_memory=False)),
     ("depth-16", depth_16),

@@ -484,6 +484,15 @@ class Case:
             self.spawn(["fluxbox"], stderr=os.path.join(self.dir, "fluxbox.log"), env=dict(self.env, HOME=self.dir))
             wait_for(lambda: b"window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture=True,
                                                  env=self.env, check_rc=False).stdout, 10, "fluxbox")
+        elif self.window_manager == "i3":
+            # A tiling manager, which leaves fullscreen when another window opens; a config of its
+            # own, so that it neither asks for one nor starts a bar.
+            config = os.path.join(self.dir, "i3.config")
+            with open(config, "w") as f:
+                f.write("# i3 config file (v4)\nfocus_follows_mouse no\n")
+            self.spawn(["i3", "-c", config], stderr=os.path.join(self.dir, "i3.log"), env=dict(self.env, HOME=self.dir))
+            wait_for(lambda: b"window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture=True,
+                                                 env=self.env, check_rc=False).stdout, 10, "i3")
         elif self.window_manager:
             self.wm_log = os.path.join(self.dir, "wm.log")
             mode = "frame" if self.window_manager == "frame" else "manage"
