@@ -46,6 +46,7 @@ bool Destroyed = false;        // by another client: no completion will come
 // The window manager's word on the window's fullscreen, once it has said anything.
 bool StateSeen = false;
 bool ManagerFullscreen = false;
+Atom WmState = 0, WmFullscreen = 0;
 
 constexpr int PictureW = 384, PictureH = 250;
 
@@ -108,13 +109,11 @@ bool Holds(const std::vector<long>& items, Atom a) {
 // runs, the property is only what SDL wrote before mapping, and says nothing.
 void StateChanged() {
   StateSeen = X11WindowManaged();
-  ManagerFullscreen = Holds(Items(Target, AtomOf("_NET_WM_STATE"), XA_ATOM, 64),
-                            AtomOf("_NET_WM_STATE_FULLSCREEN"));
+  ManagerFullscreen = Holds(Items(Target, WmState, XA_ATOM, 64), WmFullscreen);
 }
 
 void Completed(const XEvent& e) {
-  if (e.type == PropertyNotify && e.xproperty.window == Target &&
-      e.xproperty.atom == AtomOf("_NET_WM_STATE")) {
+  if (e.type == PropertyNotify && e.xproperty.window == Target && e.xproperty.atom == WmState) {
     StateChanged();
     return;
   }
@@ -308,6 +307,8 @@ bool X11Open(SDL_Window* window) {
   Target = wm.info.x11.window;
   Destroyed = false;
   StateSeen = false;
+  WmState = AtomOf("_NET_WM_STATE");
+  WmFullscreen = AtomOf("_NET_WM_STATE_FULLSCREEN");
   TargetW = a.width;
   TargetH = a.height;
   TargetVisual = a.visual;

@@ -1632,9 +1632,10 @@ CASES = [
     ("second-copy-fluxbox", lambda suite: second_copy(suite, "fluxbox")),
 ]
 # Fullscreen with no window manager (the program places its window itself through Xlib; the
-# watching case is fullscreen so that its bar has a margin), the lost display, a destroyed window
-# and the boxes under managers that map their frame late (Xlib's handlers, which keep an error on
-# a focus request from ending the program).
+# watching case is fullscreen so that its bar has a margin), the lost display, a destroyed window,
+# the boxes under managers that map their frame late (Xlib's handlers, which keep an error on
+# a focus request from ending the program), and the frame's size and the manager's fullscreen,
+# which the program reads through Xlib.
 NEEDS_X11 = {"fullscreen-no-wm", "fullscreen-no-shm", "depth-16", "display-lost", "window-destroyed",
              "watch", "speed-frame", "high-score-frame", "second-copy-frame", "speed-fluxbox",
-             "high-score-fluxbox", "second-copy-fluxbox"}
+             "high-score-fluxbox", "second-copy-fluxbox", "frame-centred", "fullscreen-i3"}
