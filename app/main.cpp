@@ -78,9 +78,6 @@ int main(int argc, char** argv) {
   EventsInit();
   RecordedStart();
   RecordKeptGames(DataFolder(), KeptGamesSetting());
-  EventHandlers handlers = RecordedHandlers();
-  // The player's choice, read at start-up, is made before the record sees the event.
-  if (!Opts.pauseOnFocusLoss) handlers.focusLost = nullptr;
-  EventHandlers withMenu = MenuAround(handlers);
+  EventHandlers withMenu = MenuAround(RecordedHandlers());
   RunWindowLoop(withMenu);
 }

@@ -59,18 +59,42 @@ void LoadSettings() {
 
 int KeptGamesSetting() { return Loaded.keep; }
 
-void SaveSettings() {
-  if (!Active) return;
+Settings SettingsNow() {
   Settings now = Loaded;
   now.fullscreen = WindowLookNow().fullscreen;
   const MediaVolume& v = MediaVolumeNow();
   now.music = v.music;
   now.effects = v.effects;
   now.muted = v.muted;
+  return now;
+}
+
+namespace {
+void Store(const Settings& now) {
   // Only what changed goes back, so that another copy's changes to the file are kept.
   std::vector<std::string> changed = SettingsDiffer(Loaded, now);
   if (changed.empty()) return;
   Loaded = now;
+  if (!Active) return;
   // Off the window's thread: a save's flushes may take longer than a tick.
   if (std::string path = SettingsPath(); !path.empty()) SaveSettingsLater(path, Loaded, changed);
+}
+}  // namespace
+
+void SaveSettings() { Store(SettingsNow()); }
+
+void ChangeSettings(const Settings& s) {
+  Settings was = SettingsNow();
+  // Only what changed: the command line's --scale or --fit stay until the player changes them.
+  if (s.scale != was.scale || s.fit != was.fit || s.fullscreen != was.fullscreen) {
+    WindowLook look = WindowLookNow();
+    if (s.scale != was.scale) look.scale = s.scale;
+    if (s.fit != was.fit) look.mode = s.fit ? ScaleMode::Fit : ScaleMode::Whole;
+    look.fullscreen = s.fullscreen;
+    WindowChangeLook(look);
+  }
+  Opts.pauseOnFocusLoss = s.pauseOnFocusLoss;
+  MediaSetVolume({s.music, s.effects, s.muted});
+  if (s.keys != was.keys || s.pad != was.pad) BindKeys(s);
+  Store(s);
 }

@@ -3,6 +3,7 @@
 #include <bitset>
 #include <iterator>
 #include <vector>
+#include "app/options.h"
 #include "extras/look.h"
 #include "extras/page.h"
 #include "platform/audio/audio.h"
@@ -31,8 +32,9 @@ struct MenuRow {
 };
 // clang-format off
 constexpr MenuRow Rows[] = {
-    {"Resume", Close},
-    {"Quit",   QuitNow},
+    {"Resume",  Close},
+    {"Options", ShowOptions},
+    {"Quit",    QuitNow},
 };
 // clang-format on
 constexpr int RowCount = static_cast<int>(std::size(Rows));
@@ -137,7 +139,8 @@ void OnKeyUp(int vk) {
 void OnFocusLost() {
   Swallowed.reset();
   LetGo.clear();
-  if (Game.focusLost) Game.focusLost();
+  // The player's choice (the settings, the options screen) is made before the record sees it.
+  if (Game.focusLost && Opts.pauseOnFocusLoss) Game.focusLost();
 }
 
 void OnPointer(int x, int y, int button) {

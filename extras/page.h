@@ -25,3 +25,7 @@ void RedrawPage();
 void OpenMenuOnPage(const MenuPage& page);
 // The game's handlers behind the menu, for a page that acts for the player (the window's close).
 const EventHandlers& HandlersBehindMenu();
+
+// The pages' ways in, which the menu's rows call; each is defined with its page, which makes the
+// menu and its pages one unit rather than a circle of includes.
+void ShowOptions();  // extras/options.cpp

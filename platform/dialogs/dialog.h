@@ -22,4 +22,7 @@ const std::string& InputBoxText();
 // Closes the open dialog with OK and this text, or with Cancel (the script, and the window's
 // buttons).
 void InputBoxAnswer(const std::string& text);
+// While false, an input dialog opens with no window of its own: the game's menu answers one for
+// the player at once (a speed chosen on its options screen), as the player would have.
+void InputBoxShowWindows(bool show);
 void InputBoxCancel();

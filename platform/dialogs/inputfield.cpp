@@ -17,6 +17,8 @@ std::string ComposingUtf8;
 size_t Caret = 0, Anchor = 0;
 unsigned Changes = 0;
 InputDone Done = nullptr;
+bool ShowWindows = true;
+bool Unseen = false;  // the open dialog has no window
 
 void Changed() {
   Text = Utf8Encode(Field);
@@ -55,15 +57,17 @@ void Close(const std::string& answer) {
   Composing.clear();
   ComposingUtf8.clear();
   ++Changes;
-  Dialogs().inputClosed();
+  if (!Unseen) Dialogs().inputClosed();
+  Unseen = false;
   if (done) done(answer);
 }
 }  // namespace
 
 void InputBoxOpen(const std::string& prompt, const std::string& title,
                   const std::string& defaultText, InputDone done) {
-  if (Open) Dialogs().inputClosed();
+  if (Open && !Unseen) Dialogs().inputClosed();
   Open = true;
+  Unseen = !ShowWindows;
   Prompt = prompt;
   Title = title;
   Field = Utf8Decode(defaultText);
@@ -74,8 +78,10 @@ void InputBoxOpen(const std::string& prompt, const std::string& title,
   ComposingUtf8.clear();
   Done = done;
   Changed();
-  Dialogs().inputOpened();
+  if (!Unseen) Dialogs().inputOpened();
 }
+
+void InputBoxShowWindows(bool show) { ShowWindows = show; }
 
 void InputBoxReject(const std::string& chars) { Rejected = Utf8Decode(chars); }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 #include "platform/input/input.h"
 
@@ -33,6 +34,9 @@ struct Pad {
 };
 std::vector<Pad> Pads;
 std::array<int, 256> Holders{};  // sources holding each key, over every pad
+void (*Listener)(const std::string& button) = nullptr;
+// Buttons whose press went to the listener: they hold no key.
+std::array<bool, SDL_CONTROLLER_BUTTON_MAX> Heard{};
 
 using Down = void (*)(int, bool);
 using Up = void (*)(int);
@@ -68,7 +72,7 @@ void Close(SDL_JoystickID id, Down down, Up up) {
   Pad* p = Find(id);
   if (!p) return;
   for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
-    if (p->buttons[static_cast<size_t>(b)])
+    if (p->buttons[static_cast<size_t>(b)] && !std::exchange(Heard[static_cast<size_t>(b)], false))
       Hold(ButtonKey[static_cast<size_t>(b)], false, down, up);
   if (p->stickX) Hold(p->stickX < 0 ? VK_LEFT : VK_RIGHT, false, down, up);
   if (p->stickY) Hold(p->stickY < 0 ? VK_UP : VK_DOWN, false, down, up);
@@ -137,6 +141,8 @@ int PadDefaultKey(const std::string& button) {
   return -1;
 }
 
+void PadListen(void (*heard)(const std::string& button)) { Listener = heard; }
+
 bool PadInit() {
   static bool bound = false;
   if (!bound) PadDefaultBindings();
@@ -166,6 +172,15 @@ bool PadEvent(const SDL_Event& e, Down down, Up up) {
       auto b = static_cast<size_t>(e.cbutton.button);
       if (p->buttons[b] == on) return true;
       p->buttons[b] = on;
+      if (on && Listener && b != SDL_CONTROLLER_BUTTON_GUIDE) {
+        Heard[b] = true;
+        Listener(SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b)));
+        return true;
+      }
+      if (!on && Heard[b]) {
+        Heard[b] = false;
+        return true;
+      }
       Hold(ButtonKey[b], on, down, up);
       return true;
     }

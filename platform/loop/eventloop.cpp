@@ -5,9 +5,11 @@
 // While the input dialog is open its events go to it, and the game's timers keep running.
 #include <SDL.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include "platform/loop/loop.h"
 #include "platform/loop/wait.h"
 #ifdef __linux__
@@ -61,13 +63,27 @@ void WindowEvent(const SDL_WindowEvent& w, const EventHandlers& h) {
   }
 }
 
+// The key each physical key gave at its press: its release lets go of that one, so that a binding
+// changed while it is held (on the controls screen) leaves no key held.
+constexpr int NotPressed = -2;
+std::array<int, SDL_NUM_SCANCODES> GivenAtPress = [] {
+  std::array<int, SDL_NUM_SCANCODES> a{};
+  a.fill(NotPressed);
+  return a;
+}();
+
 void KeyEvent(const SDL_KeyboardEvent& k, const EventHandlers& h) {
   if (ShellKey(k)) return;
   int vk = KeyRemapped(VirtualKeyFromSdl(k.keysym.scancode, k.keysym.sym));
+  auto place = static_cast<size_t>(k.keysym.scancode);
+  bool known = place < GivenAtPress.size();
   if (k.type == SDL_KEYUP) {
+    if (known && GivenAtPress[place] != NotPressed)
+      vk = std::exchange(GivenAtPress[place], NotPressed);
     if (vk >= 0) h.keyUp(vk);
     return;
   }
+  if (known) GivenAtPress[place] = vk;
   if (vk >= 0) h.keyDown(vk, k.repeat != 0);
 }
 

@@ -43,8 +43,11 @@ struct WindowLook {
   bool fullscreen = false;  // desktop fullscreen
   ScaleMode mode = ScaleMode::Whole;
 };
-// Before WindowCreate; later changes come through F11.
+// Before WindowCreate; later changes come through F11 or WindowChangeLook.
 void WindowConfigure(const WindowLook& look);
+// The look changed in play (the options screen): the window goes fullscreen or back, or takes
+// the new scale's size, at once.
+void WindowChangeLook(const WindowLook& look);
 const WindowLook& WindowLookNow();
 
 // The video system and the pads; with T5_SCRIPTED_PAD=FILE in the environment a scripted

@@ -243,6 +243,15 @@ void WindowToggleFullscreen() {
   WindowExposed();
 }
 
+void WindowChangeLook(const WindowLook& look) {
+  WindowLook was = Look;
+  WindowConfigure(look);
+  if (Look.fullscreen != was.fullscreen) Backend->fullscreen();
+  else if (!Look.fullscreen && Look.scale != was.scale)
+    Backend->setSize(Look.scale * ClientWidth, Look.scale * ClientHeight);
+  WindowExposed();
+}
+
 void WindowSetSize(int width, int height) {
   Backend->setSize(width, height);
   WindowExposed();

@@ -1502,6 +1502,84 @@ def menu(suite):
         verifies(suite, g.record.path, "a record made with the menu opened in play")
 
 
+# The menu's pages: panels of their own width in the same frame, centred.
+OPTIONS_W = 360
+
+
+def page_up(width):
+    """The page's frame stands on both sides of the picture's middle."""
+    left = (CLIENT_W - width) // 2
+
+    def up(shot):
+        def column(x):
+            return len(shot.near(CYAN, (x, 30, x + 1, 220), tolerance=8))
+        return column(left) >= 30 and column(left + width - 1) >= 30
+    return up
+
+
+def settings_hold(c, *lines):
+    """The settings file holds every one of the lines (the saver writes it in the background)."""
+    path = os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini")
+
+    def held():
+        text = file_text(path) if os.path.isfile(path) else ""
+        return all("\n%s\n" % l in text for l in lines) and text
+    return wait_for(held, 5, "the settings file to hold %s" % ", ".join(lines))
+
+
+def options(suite):
+    """The options screen from the menu: Left lowers the music, Left on the game's speed makes it
+    Slow (20 ms), answered through the speed box as the player answers it, so that the game
+    ticks at 20 ms, the score file keeps it and the record verifies; Right scales the window up
+    at once. The music and the scale are in settings.ini."""
+    with Case(suite, "options", 90, screen=HD) as c:
+        folder = c.folder()
+        g = c.game(folder, "--stats")
+        g.wait_caption("TYPE-5806")
+        w = g.window()
+        check(c.geometry(w)[2:] == (CLIENT_W, CLIENT_H), "the window opened at %dx%d" % c.geometry(w)[2:])
+        up = page_up(OPTIONS_W)
+
+        def open_options():
+            menu_key(g, "Tab", menu_up, "the menu to open on Tab")
+            menu_key(g, "Up", lambda p: not up(p), "Up to wrap to Quit")
+            menu_key(g, "Up", lambda p: not up(p), "Up to Options")
+            menu_key(g, "Return", up, "the options page on Enter")
+        open_options()
+        c.screenshot(w, "options-page")
+        before = [l for l in g.record.lines() if l.startswith(("down ", "up "))]
+        for _ in range(3):
+            g.case.xdo("key", "--delay", "0", "Left")
+        settings_hold(c, "music = 70")
+        keys = [l for l in g.record.lines() if l.startswith(("down ", "up "))]
+        check(keys == before, "the record heard the options page's keys: %s" % keys[len(before):])
+        for _ in range(9):
+            g.case.xdo("key", "--delay", "0", "Down")
+        g.case.xdo("key", "--delay", "0", "Left")
+        wait_for(lambda: "answer 20" in g.record.lines(), 5, "the speed's answer in the record")
+        lines = g.record.lines()
+        events = [l for l in lines[:lines.index("answer 20") + 1] if l.startswith(("down ", "up ", "answer"))]
+        check(events[-3:] == ["down F5", "up F5", "answer 20"], "the speed came without the box's key: %s" % events[-3:])
+        check(not any(name == "Speed" for _, name in g.windows()), "the speed box showed a window")
+        menu_key(g, "Escape", lambda p: menu_up(p) and not up(p), "Esc back to the menu")
+        menu_key(g, "Escape", lambda p: not menu_up(p), "Esc to close the menu")
+        start_game(g)
+        end_game_by_esc(g, after=125)  # two and a half seconds at Speed 20
+        open_options()
+        for _ in range(3):
+            g.case.xdo("key", "--delay", "0", "Down")
+        g.case.xdo("key", "--delay", "0", "Right")
+        wait_size(c, w, (2 * CLIENT_W, 2 * CLIENT_H), "the window at twice the picture's size")
+        check(up(picture_in(g.shot("options-scaled"), (0, 0), 2)[0]), "the options page is not up at twice the size")
+        settings_hold(c, "music = 70", "scale = 2")
+        c.close_request(w)
+        check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
+        check_ticking(g, 20, 60)
+        last = file_text(os.path.join(folder, "Shoot.Dat")).split("\r\n")[5]
+        check(last == " 20 ", "the saved speed line is %r, not ' 20 '" % last)
+        verifies(suite, g.record.path, "a record with the speed set on the options page")
+
+
 STAGE1_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "stage1.script")
 WATCH_LINE = re.compile(r"watch: (playing|paused|at the end|stopped) (\S+) at (\d+) ms, tick (\d+)")
 
@@ -1621,6 +1699,7 @@ CASES = [
     ("display-lost", display_lost),
     ("desktop-entry", desktop_entry),
     ("menu", menu),
+    ("options", options),
     ("window-destroyed", window_destroyed),
     ("resize-no-wm", resize_no_wm),
     # The boxes under managers that map their frame only after the window.
