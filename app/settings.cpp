@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
+#include "platform/language/language.h"
 #include "platform/video/video.h"
 #include "storage/settingsfile.h"
 
@@ -32,6 +33,14 @@ void BindKeys(const Settings& s) {
   for (size_t i = 0; i < std::size(PadButtons); ++i) PadBind(PadButtons[i], s.pad[i]);
 }
 
+void LoadLanguageSetting() {
+  std::string path = SettingsPath(), why;
+  if (path.empty()) return;
+  Settings s = DefaultSettings();
+  std::vector<std::string> complaints;
+  if (ReadSettingsFile(path, s, complaints, why) == FileRead::Read) SetLanguage(s.language);
+}
+
 void LoadSettings() {
   Loaded = DefaultSettings();
   std::string path = SettingsPath();
@@ -53,6 +62,7 @@ void LoadSettings() {
   MediaSetVolume({Loaded.music, Loaded.effects, Loaded.muted});
   MediaSetBufferFrames(Loaded.buffer);  // the device opens after this, once
   BindKeys(Loaded);
+  SetLanguage(Loaded.language);
   StartSettingsSaver();
   ShellOnChange(SaveSettings);
 }
@@ -66,6 +76,7 @@ Settings SettingsNow() {
   now.music = v.music;
   now.effects = v.effects;
   now.muted = v.muted;
+  now.language = LanguageSetting();
   return now;
 }
 
@@ -96,5 +107,6 @@ void ChangeSettings(const Settings& s) {
   Opts.pauseOnFocusLoss = s.pauseOnFocusLoss;
   MediaSetVolume({s.music, s.effects, s.muted});
   if (s.keys != was.keys || s.pad != was.pad) BindKeys(s);
+  if (s.language != was.language) SetLanguage(s.language);
   Store(s);
 }

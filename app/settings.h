@@ -6,6 +6,9 @@
 // error, lets the command line's choices override it and hands it all to the window, the sound,
 // the keyboard and the pads; changes the player makes later are written back.
 void LoadSettings();
+// Takes the language from the settings file alone, quietly, for the boxes that may open before
+// LoadSettings (a second copy, an unreadable score file).
+void LoadLanguageSetting();
 // How many games the window run keeps as replays ([replays] keep; 0 keeps none).
 int KeptGamesSetting();
 // The keys and pad buttons as s binds them: a key bound to an action does it, and the action's

@@ -9,6 +9,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
+#include "platform/language/language.h"
 #include "platform/sys/sys.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"
@@ -35,7 +36,7 @@ std::string LockDataFolder() {
   const std::string& folder = Lock.folder;
   if (lock == LockResult::Failed) Fail(ExitNoScoreFolder, Lock.why);
   if (lock == LockResult::HeldByAnother) {
-    MessageBox("複数起動は出来ません！\r\n", "Shooting");
+    MessageBox(N_("複数起動は出来ません！\r\n"), N_("Shooting"));
     Fail(ExitAlreadyRunning, "another copy is already running in " + folder);
   }
   return folder;
@@ -87,12 +88,13 @@ void SetUpWindow() {
 }  // namespace
 
 void Main() {
+  if (!Headless()) LoadLanguageSetting();
   std::string data = LockDataFolder(), assets = AssetFolder();
   AppPath = data;
   if (AppPath.empty() || AppPath.back() != '/') AppPath += '/';
   SetMediaFolder(assets);
   if (std::string why; !LoadScores(why)) {
-    MessageBox("エラーです。ファイルが開けません", "エラー");
+    MessageBox(N_("エラーです。ファイルが開けません"), N_("エラー"));
     Fail(ExitScoreUnreadable, why);
   }
   std::string error;

@@ -106,6 +106,8 @@ std::vector<std::pair<std::string, std::string>> Extras() {
     {"dialog", InputBoxIsOpen() ? "open" : "null"},
     {"dialog.title", InputBoxIsOpen() ? InputBoxTitle() : ""},
     {"dialog.prompt", InputBoxIsOpen() ? InputBoxPrompt() : ""},
+    {"dialog.shownTitle", InputBoxIsOpen() ? InputBoxShownTitle() : ""},
+    {"dialog.shownPrompt", InputBoxIsOpen() ? InputBoxShownPrompt() : ""},
     {"dialog.text", InputBoxIsOpen() ? InputBoxText() : ""},
     {"Timer1.enabled", Bool(Timer1.enabled)},   {"Timer1.interval", std::to_string(Timer1.interval)},
     {"Timer2.enabled", Bool(Timer2.enabled)},   {"Timer2.interval", std::to_string(Timer2.interval)},
@@ -185,6 +187,8 @@ std::string DumpState(int64_t clock) {
   key("screen"); out += Json(ScreenName());
   key("dialog");
   out += InputBoxIsOpen() ? "{\"title\":" + Json(InputBoxTitle()) + ",\"prompt\":" + Json(InputBoxPrompt()) +
+                                ",\"shownTitle\":" + Json(InputBoxShownTitle()) +
+                                ",\"shownPrompt\":" + Json(InputBoxShownPrompt()) +
                                 ",\"text\":" + Json(InputBoxText()) + "}"
                           : "null";
   key("caption"); out += Json(WindowCaption());

@@ -4,6 +4,7 @@
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
+#include "platform/language/language.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
@@ -108,9 +109,10 @@ void EnterHighScore() {
   HiCombo[a] = NumberText(MaxCombo);
   HiScore[a] = std::to_string(Score);
   NameRow = a;
-  std::string prompt = "ハイスコア" + NumberText(a + 1) + "位。" + NumberText(int64_t{Score} * 10) +
-                       "\r\n\r\n３文字以内で名前をいれて下さい。";
-  InputBoxOpen(prompt, "ハイスコア！", "***", NameDone);
+  // TRANSLATORS: {1} is the place in the table, {2} the score, each after a space.
+  const char* prompt = N_("ハイスコア{1}位。{2}\r\n\r\n３文字以内で名前をいれて下さい。");
+  std::vector<std::string> values = {NumberText(a + 1), NumberText(int64_t{Score} * 10)};
+  InputBoxOpen({Fill(prompt, values), TrFill(prompt, values)}, N_("ハイスコア！"), "***", NameDone);
   InputBoxReject(",\"");
 }
 

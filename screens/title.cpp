@@ -4,6 +4,7 @@
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
+#include "platform/language/language.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
 #include "screens/reactions.h"
@@ -20,7 +21,7 @@ constexpr int16_t AttractPeriod = 100;  // ticks of TimerDemo, ten seconds
 void SpeedAnswered(const std::string& answer) { Speed = SpeedFromAnswer(answer); }
 
 void OpenSpeedDialog() {
-  InputBoxOpen("数字で速さを入れて下さい\r\n1（速い）・・・", "Speed", NumberText(Speed),
+  InputBoxOpen(N_("数字で速さを入れて下さい\r\n1（速い）・・・"), N_("Speed"), NumberText(Speed),
                SpeedAnswered);
 }
 

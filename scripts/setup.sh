@@ -17,6 +17,7 @@ play_packages=(
   timgm6mb-soundfont                # the synthesizer's instruments
   fonts-ipafont-gothic              # the display font (Japanese)
   libpng-dev                        # F12's screenshots
+  gettext                           # the message catalogues (msgfmt; xgettext and msgcmp check them)
   libx11-dev libxext-dev libxrender-dev  # the window's picture: X11 shared memory, scaled by the server
 )
 # The tests, on top of the above.

@@ -5,6 +5,8 @@
 // setting of it; blank lines and lines starting with "#" or ";" are comments. Sections and
 // names are as below, in lower case; a later line for the same setting wins.
 //   [window]  scale = 1..16   fit = yes|no   fullscreen = yes|no   pause-on-focus-loss = yes|no
+//             language = auto|en|ja   the boxes' language (auto: LANGUAGE, LC_ALL, LC_MESSAGES,
+//             LANG)
 //   [sound]   music = 0..100  effects = 0..100  mute = yes|no  buffer = 256..8192, a power of two
 //   [replays] keep = 0..100000  the games kept as replays (0: none)
 //   [keys]    ACTION = KEY    the key that does ACTION (left, right, up, down, charge, beam, dash,
@@ -28,7 +30,7 @@
 #include "platform/sys/sys.h"
 
 namespace {
-enum class Kind { Number, PowerOfTwo, Flag, Key, PadKey };
+enum class Kind { Number, PowerOfTwo, Flag, Word, Key, PadKey };
 
 struct Row {
   const char* section;
@@ -57,6 +59,23 @@ bool* FlagOf(Settings& s, const std::string& name) {
   return nullptr;
 }
 
+// A word's setting and the words it may hold.
+std::string* WordOf(Settings& s, const std::string& name) {
+  if (name == "language") return &s.language;
+  return nullptr;
+}
+
+std::vector<std::string> WordsOf(const std::string& name) {
+  if (name == "language") return {std::begin(LanguageWords), std::end(LanguageWords)};
+  return {};
+}
+
+std::string Listed(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+  return out;
+}
+
 std::vector<Row> MakeRows() {
   // clang-format off
   std::vector<Row> rows = {
@@ -64,6 +83,7 @@ std::vector<Row> MakeRows() {
     {"window", "fit", Kind::Flag, 0, 0, 0, "scale to fill the window by any factor, not by whole ones"},
     {"window", "fullscreen", Kind::Flag, 0, 0, 0, "start in fullscreen (F11 and Alt+Enter switch it)"},
     {"window", "pause-on-focus-loss", Kind::Flag, 0, 0, 0, "pause play when another window takes the focus"},
+    {"window", "language", Kind::Word, 0, 0, 0, "the boxes' language: auto (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), en or ja"},
     {"sound", "music", Kind::Number, 0, 100, 0, "music volume in per cent (- and = change it)"},
     {"sound", "effects", Kind::Number, 0, 100, 0, "effect volume in per cent ([ and ] change it)"},
     {"sound", "mute", Kind::Flag, 0, 0, 0, "no sound at all (Backspace switches it)"},
@@ -133,6 +153,13 @@ std::string Take(const Row& r, const std::string& v, Settings& s) {
       return "wants a power of two from " + std::to_string(r.lo) + " to " + std::to_string(r.hi);
     }
     case Kind::Flag: return ParseFlag(v, *FlagOf(s, r.name)) ? "" : "wants yes or no";
+    case Kind::Word: {
+      std::vector<std::string> words = WordsOf(r.name);
+      if (std::find(words.begin(), words.end(), v) == words.end())
+        return "wants one of " + Listed(words);
+      *WordOf(s, r.name) = v;
+      return "";
+    }
     case Kind::Key:
     case Kind::PadKey: {
       int vk = r.kind == Kind::PadKey && v == "none" ? -1 : VirtualKeyFromName(v);
@@ -157,6 +184,7 @@ std::string Value(const Row& r, const Settings& s) {
     case Kind::Number:
     case Kind::PowerOfTwo: return std::to_string(*NumberOf(m, r.name));
     case Kind::Flag: return *FlagOf(m, r.name) ? "yes" : "no";
+    case Kind::Word: return *WordOf(m, r.name);
     case Kind::Key: return KeyText(s.keys[static_cast<size_t>(r.index)]);
     case Kind::PadKey: {
       int vk = s.pad[static_cast<size_t>(r.index)];

@@ -9,6 +9,7 @@
 #include <vector>
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
+#include "platform/language/language.h"
 #include "platform/sys/sys.h"
 #include "storage/replays.h"
 
@@ -42,6 +43,7 @@ struct Settings {
   bool muted = false;
   int buffer = MediaDefaultFrames;                // the audio device's frames a turn
   int keep = KeptGamesDefault;                    // games kept as replays
+  std::string language = "auto";                  // one of LanguageWords
   std::array<int, std::size(KeyActions)> keys{};  // the key pressed for each action
   std::array<int, std::size(PadButtons)> pad{};   // the game key of each button, -1 for none
 };

@@ -92,6 +92,9 @@ status=0
 err=$(as_player "$home" XDG_DATA_HOME="$home/data" -- "$program" --headless "$tmp/close" 2>&1) || status=$?
 [ "$status" -eq 4 ] || fail "a second copy ran (status $status): $err"
 [[ $err == *"another copy is already running in $home/data/type5806"* ]] || fail "the refusal said: $err"
+[ -f "$root/share/locale/en/LC_MESSAGES/type5806.mo" ] || fail "no English catalogue under share/locale"
+err=$(as_player "$home" XDG_DATA_HOME="$home/data" LANG=en_US.UTF-8 -- "$program" --headless "$tmp/close" 2>&1) || true
+[[ $err == "Shooting: Another copy of the game is already running."* ]] || fail "the refusal in English said: $err"
 kill -KILL "$first"; wait "$first" 2>/dev/null || true; first=""
 echo "installed: a second copy is refused"
 

@@ -35,7 +35,8 @@ echo "package: $(basename "$deb")"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 expected=(/usr/games/type5806 /usr/share/man/man6/type5806.6.gz /usr/share/doc/type5806/changelog.gz
-          /usr/share/doc/type5806/copyright)
+          /usr/share/doc/type5806/copyright /usr/share/locale/en/LC_MESSAGES/type5806.mo
+          /usr/share/locale/ja/LC_MESSAGES/type5806.mo)
 for f in my.bmp zako.bmp boss.bmp op.mid bgm.mid boss.mid Bak1.wav icon.bmp; do
   expected+=("/usr/share/type5806/$f")
 done

@@ -53,7 +53,7 @@ int64_t LastChange = 0;
 // The prompt's lines, each wrapped to the room left of the buttons.
 std::vector<std::string> PromptLines(int room) {
   std::vector<std::string> lines;
-  for (const std::string& raw : BoxLines(InputBoxPrompt())) {
+  for (const std::string& raw : BoxLines(InputBoxShownPrompt())) {
     std::u32string rest = Utf8Decode(raw), line;
     for (char32_t c : rest) {
       int w = 0, h = 0;
@@ -201,7 +201,7 @@ void Focus(SDL_Window* w) {
 // program with a fatal X error (a request still addressed to the destroyed window).
 SDL_Window* CreateDialogWindow(const InputBoxLayout& l, int x, int y) {
   SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
-  SDL_Window* w = SDL_CreateWindow(InputBoxTitle().c_str(), x, y, l.width, l.height,
+  SDL_Window* w = SDL_CreateWindow(InputBoxShownTitle().c_str(), x, y, l.width, l.height,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
   SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
   if (w && GameWindow()) SDL_SetWindowModalFor(w, GameWindow());
@@ -290,7 +290,7 @@ void InputBoxWindowOpen() {
     // Without a window of its own the dialog can still be answered from the keyboard.
     SDL_Log("input dialog: %s", SDL_GetError());
   } else {
-    SDL_SetWindowTitle(Dlg, InputBoxTitle().c_str());
+    SDL_SetWindowTitle(Dlg, InputBoxShownTitle().c_str());
     SDL_SetWindowSize(Dlg, l.width, l.height);
     SDL_SetWindowPosition(Dlg, gx, gy);
     SDL_ShowWindow(Dlg);

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t MaxChars = 255;  // bounds what the field has to draw
 
 bool Open = false;
-std::string Title, Prompt, Text;
+std::string Title, Prompt, ShownTitle, ShownPrompt, Text;
 std::u32string Field, Composing, Rejected;
 std::string ComposingUtf8;
 size_t Caret = 0, Anchor = 0;
@@ -63,13 +63,15 @@ void Close(const std::string& answer) {
 }
 }  // namespace
 
-void InputBoxOpen(const std::string& prompt, const std::string& title,
-                  const std::string& defaultText, InputDone done) {
+void InputBoxOpen(const BoxText& prompt, const BoxText& title, const std::string& defaultText,
+                  InputDone done) {
   if (Open && !Unseen) Dialogs().inputClosed();
   Open = true;
   Unseen = !ShowWindows;
-  Prompt = prompt;
-  Title = title;
+  Prompt = prompt.original;
+  Title = title.original;
+  ShownPrompt = prompt.shown;
+  ShownTitle = title.shown;
   Field = Utf8Decode(defaultText);
   if (Field.size() > MaxChars) Field.resize(MaxChars);
   Anchor = 0;
@@ -88,6 +90,8 @@ void InputBoxReject(const std::string& chars) { Rejected = Utf8Decode(chars); }
 bool InputBoxIsOpen() { return Open; }
 const std::string& InputBoxTitle() { return Title; }
 const std::string& InputBoxPrompt() { return Prompt; }
+const std::string& InputBoxShownTitle() { return ShownTitle; }
+const std::string& InputBoxShownPrompt() { return ShownPrompt; }
 const std::string& InputBoxText() { return Text; }
 
 // The script's answer is typed as the player would type it, so refused characters drop out.
