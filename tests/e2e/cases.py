@@ -417,6 +417,107 @@ def second_copy(suite, manager=False):
         quit_on_title(first, "the first copy")
 
 
+DIALOG_FACE = (212, 208, 200)  # the boxes' face (platform/dialogs/dialoglook.h)
+# A player's English locale, not generated on the machine: the boxes take its language anyway.
+ENGLISH = {"LC_ALL": "", "LANG": "en_US.UTF-8"}
+REFUSAL_TEXT_EN = "Another copy of the game is already running.\r\n"
+UNREADABLE = {"original": ("エラーです。ファイルが開けません", "エラー"),
+              "en": ("Error: the high-score file cannot be opened.", "Error")}
+
+
+def language_setting(c, word):
+    """settings.ini's [window] language, or no settings file for None."""
+    folder = os.path.join(c.env["XDG_CONFIG_HOME"], "type5806")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "settings.ini")
+    if word is None:
+        if os.path.exists(path):
+            os.remove(path)
+        return
+    with open(path, "w") as f:
+        f.write("[window]\nlanguage = %s\n" % word)
+
+
+def speed_box_shot(c, tag, env, setting):
+    """The speed box's picture in a run under env with the language setting, then a clean quit."""
+    language_setting(c, setting)
+    g = c.game(c.folder(tag), tag=tag, env=env)
+    g.wait_caption("TYPE-5806")
+    g.key("F5")
+    box = g.dialog("Speed", timeout=5)
+    def drawn():
+        # The box is mapped before it is drawn: its face and its ink show once it is.
+        shot = c.screenshot(box, tag)
+        whole = (0, 0, shot.width, shot.height)
+        check(len(shot.near(DIALOG_FACE, whole, 4)) > shot.width * shot.height // 2
+              and len(shot.near((0, 0, 0), whole, 60)) > 100, "the speed box is not drawn yet")
+        return shot
+    shot = settles(drawn, 20)
+    g.type_into(box, "Return")
+    wait_for(lambda: not any(name == "Speed" for _, name in g.windows()), 5, "the speed box to close")
+    quit_on_title(g)
+    return shot
+
+
+def same_box(a, b):
+    """Two pictures of an input box alike but for its blinking caret."""
+    # The caret blinks: the rest must match.
+    return (a.width, a.height) == (b.width, b.height) and a.differing(b, tolerance=8) <= 60
+
+
+def boxes_language(suite):
+    """The boxes speak English where the environment or the settings ask for it, in a locale that
+    is not generated, and are exactly as written under C, Japanese and language = ja."""
+    with Case(suite, "boxes-language", 240) as c:
+        folder = c.folder()
+        first = c.game(folder, tag="first")
+        first.wait_caption("TYPE-5806")
+        for what, env, text in (("en", ENGLISH, REFUSAL_TEXT_EN), ("original", {}, REFUSAL_TEXT)):
+            ref = box_picture(c, text, "refusal-%s-drawn" % what)
+            second = c.game(folder, tag="second-" + what, env=env, record=False)
+            box = second.dialog(REFUSAL_TITLE, timeout=20)
+            settles(lambda: check_box(c.screenshot(box, "refusal-" + what), ref, "the refusal box (%s)" % what), 30)
+            c.xdo("windowfocus", "--sync", str(box))
+            c.xdo("key", "Return")
+            check(second.wait_exit(10) == 4, "the refused copy (%s) did not end with status 4" % what)
+        quit_on_title(first, "the first copy")
+
+        for what, env in (("en", ENGLISH), ("original", {"LANG": "ja_JP.UTF-8", "LC_ALL": ""})):
+            text, title = UNREADABLE[what]
+            ref = box_picture(c, text, "unreadable-%s-drawn" % what)
+            g = c.game(c.folder("unreadable-" + what, score_file="not a table"), tag="unreadable-" + what, env=env,
+                       record=False)
+            box = g.dialog(title, timeout=20)
+            settles(lambda: check_box(c.screenshot(box, "unreadable-" + what), ref,
+                                      "the unreadable-file box (%s)" % what), 30)
+            c.xdo("windowfocus", "--sync", str(box))
+            c.xdo("key", "Return")
+            check(g.wait_exit(10) == 8, "after the unreadable-file box (%s) the status is not 8" % what)
+
+        english = speed_box_shot(c, "speed-en", ENGLISH, None)
+        original = speed_box_shot(c, "speed-original", {}, None)
+        check(not same_box(english, original), "the speed box is the same in English and in the original")
+        check(same_box(speed_box_shot(c, "speed-setting-ja", ENGLISH, "ja"), original),
+              "language = ja under an English locale does not show the original speed box")
+        check(same_box(speed_box_shot(c, "speed-setting-en", {}, "en"), english),
+              "language = en under C does not show the English speed box")
+        language_setting(c, None)
+
+        g = c.game(c.folder("name-en", score_file=BEATEN_FILE), tag="name-en", env=ENGLISH)
+        start_game(g)
+        end_game_by_esc(g)
+        g.key("Return")
+        box = g.dialog("High score!", timeout=5)
+        c.screenshot(box, "name-en")
+        g.type_into(box, "BackSpace", "BackSpace", "BackSpace", "BackSpace", text="ABC")
+        g.type_into(box, "Return")
+        wait_for(lambda: not any(name == "High score!" for _, name in g.windows()), 5, "the name box to close")
+        g.key("Escape")
+        quit_on_title(g)
+        saved = file_text(os.path.join(g.folder, "Shoot.Dat")).split("\r\n")
+        check(re.fullmatch(r"ABC,\d+, \d+", saved[0]) is not None, "the English name box saved %r" % saved[0])
+
+
 def play(suite):
     with Case(suite, "play", 60) as c:
         g = c.game(c.folder(), "--stats")
@@ -1675,6 +1776,7 @@ def watch(suite):
 CASES = [
     ("startup", startup),
     ("second-copy", second_copy),
+    ("boxes-language", boxes_language),
     ("play", play),
     ("high-score", high_score),
     ("speed", speed),
