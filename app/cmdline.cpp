@@ -70,6 +70,8 @@ constexpr OptionRow OptionRows[] = {
                                 Text(Opts.recordPath)},
     {"replay",    0,   "FILE",  "play the record FILE in the window, or verify it when\n"
                                 "--headless is given too", Text(Opts.replayPath)},
+    {"replays",   0,   nullptr, "open the window on the list of kept games, to watch or\n"
+                                "delete one (Esc goes on to the title)", Switch(Opts.replays)},
     {"dump",      0,   "FILE",  "write the state dump to FILE when the program ends",
                                 Text(Opts.dumpPath)},
     {"scale",     0,   "N",     "open the window at N times 384 x 250, 1 to 16 (the\n"
@@ -89,6 +91,8 @@ const char Synopsis[] =
     "script cannot go with --replay.\n";
 
 std::string CheckCombination() {
+  if (Opts.replays && Opts.headless) return "--replays: the list is shown in the window only";
+  if (Opts.replays && !Opts.replayPath.empty()) return "--replays: cannot go with --replay";
   if (Opts.replayPath.empty()) return "";
   // A record carries its own seed and options, and is not recorded again.
   if (!Opts.recordPath.empty()) return "--replay: cannot go with --record";

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "extras/menu.h"
+#include "extras/replays.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/loop/loop.h"
@@ -79,5 +80,6 @@ int main(int argc, char** argv) {
   RecordedStart();
   RecordKeptGames(DataFolder(), KeptGamesSetting());
   EventHandlers withMenu = MenuAround(RecordedHandlers());
+  if (Opts.replays) OpenReplaysScreen();
   RunWindowLoop(withMenu);
 }

@@ -13,6 +13,7 @@ struct Options {
   std::string recordPath;  // --record
   std::string replayPath;  // --replay
   std::string dumpPath;    // --dump
+  bool replays = false;    // --replays: the window opens on the kept games
   int scale = 0;           // the window's first size; 0: the settings decide
   bool fit = false;        // scale to fit, not by whole factors
   bool fullscreen = false;

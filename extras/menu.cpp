@@ -33,6 +33,7 @@ struct MenuRow {
 // clang-format off
 constexpr MenuRow Rows[] = {
     {"Resume",  Close},
+    {"Replays", ShowReplays},
     {"Options", ShowOptions},
     {"Quit",    QuitNow},
 };

@@ -21,8 +21,11 @@ namespace {
 // A summary line comes every 100 ticks: the last of them is well inside this much of the end.
 constexpr size_t TailBytes = 16 << 10;
 
-// The last bytes of a regular file, opened without waiting on a pipe.
-bool ReadTail(const std::string& path, std::string& tail, std::string& why) {
+// Its first lines say what a record is: a comment, then "replay N".
+constexpr size_t HeadBytes = 512;
+
+// The first and the last bytes of a regular file, opened without waiting on a pipe.
+bool ReadEnds(const std::string& path, std::string& head, std::string& tail, std::string& why) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     why = std::strerror(errno);
@@ -38,15 +41,32 @@ bool ReadTail(const std::string& path, std::string& tail, std::string& why) {
   off_t from = size > static_cast<off_t>(TailBytes) ? size - static_cast<off_t>(TailBytes) : 0;
   tail.resize(static_cast<size_t>(size - from));
   ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
-  ::close(fd);
   if (n < 0) {
     why = std::strerror(errno);
+    ::close(fd);
     return false;
   }
   tail.resize(static_cast<size_t>(n));
+  head.resize(std::min(HeadBytes, static_cast<size_t>(size)));
+  if (from == 0) head = tail.substr(0, head.size());
+  else if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+    head.clear();
+  ::close(fd);
   // A cut first line belongs to what was not read.
   if (from > 0) tail.erase(0, std::min(tail.size(), tail.find('\n') + 1));
   return true;
+}
+
+// Whether the file opens as a record does: its first command is "replay N".
+bool OpensAsRecord(const std::string& head) {
+  std::istringstream in(head);
+  std::string raw, why;
+  for (int number = 1; std::getline(in, raw) && !in.eof(); ++number) {
+    ScriptLine l;
+    Parsed p = ParseLine(raw, number, l, why);
+    if (p == Parsed::Command) return l.word == Word::Replay;
+  }
+  return false;
 }
 
 // The last summary line's numbers, and whether the record's last command is its end.
@@ -83,9 +103,14 @@ bool ReadKeptGame(const std::string& path, KeptGame& g) {
     g.score = name.score;
     g.unfinished = name.unfinished;
   }
-  std::string tail;
-  if (!ReadTail(path, tail, g.why)) {
+  std::string head, tail;
+  if (!ReadEnds(path, head, tail, g.why)) {
     g.damaged = true;
+    return false;
+  }
+  if (!OpensAsRecord(head)) {
+    g.damaged = true;
+    g.why = "it does not open as a record: not a kept game, or damaged";
     return false;
   }
   bool summary, ended;
@@ -100,21 +125,42 @@ bool ReadKeptGame(const std::string& path, KeptGame& g) {
   return true;
 }
 
-std::vector<KeptGame> ListKeptGames(const std::string& folder) {
+namespace {
+KeptGame FromName(const std::string& path, const KeptFileName& name) {
+  KeptGame g;
+  g.path = path;
+  g.stamp = name.stamp;
+  g.score = name.score;
+  g.unfinished = name.unfinished;
+  return g;
+}
+}  // namespace
+
+std::vector<KeptGame> ListKeptNames(const std::string& folder) {
   std::vector<KeptGame> games;
   DIR* d = ::opendir(folder.c_str());
   if (!d) return games;
   while (dirent* e = ::readdir(d)) {
     KeptFileName name;
-    if (!ParseKeptName(e->d_name, name)) continue;
-    KeptGame g;
-    ReadKeptGame(folder + "/" + e->d_name, g);
-    games.push_back(std::move(g));
+    if (ParseKeptName(e->d_name, name)) games.push_back(FromName(folder + "/" + e->d_name, name));
   }
   ::closedir(d);
+  // The names start with the game's start, so that the newest sort last.
   std::sort(games.begin(), games.end(),
             [](const KeptGame& a, const KeptGame& b) { return a.path > b.path; });
   return games;
+}
+
+std::vector<KeptGame> ListKeptGames(const std::string& folder) {
+  std::vector<KeptGame> games = ListKeptNames(folder);
+  for (KeptGame& g : games) ReadKeptGame(std::string(g.path), g);
+  return games;
+}
+
+bool DeleteKeptGame(const KeptGame& g, std::string& why) {
+  if (::unlink(g.path.c_str()) == 0) return true;
+  why = g.path + ": " + std::strerror(errno);
+  return false;
 }
 
 std::vector<KeptGame> ListKeptGames() { return ListKeptGames(ReplaysFolder(DataFolder())); }

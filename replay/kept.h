@@ -21,6 +21,11 @@ struct KeptGame {
 // The kept games of a replays folder, newest first; the data folder's without one.
 std::vector<KeptGame> ListKeptGames(const std::string& replaysFolder);
 std::vector<KeptGame> ListKeptGames();
+// The same list from the files' names alone (path, stamp, score, the unfinished mark), none of
+// them opened: a screen reads the rest of a game with ReadKeptGame once it shows its row.
+std::vector<KeptGame> ListKeptNames(const std::string& replaysFolder);
+// Removes a kept game's file, the link itself where one stands at its name; false with why.
+bool DeleteKeptGame(const KeptGame& g, std::string& why);
 // What the list shows of one file, from its name and its last summary line (the end of the file
 // is read, nothing is played). False, with g.damaged and g.why, when that cannot be read.
 bool ReadKeptGame(const std::string& path, KeptGame& g);

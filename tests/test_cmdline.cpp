@@ -80,6 +80,8 @@ TEST(CommandLine, ValuesAreTakenWholeOrRefusedWithTheOptionAndTheReason) {
       {"--replay r --record w", "--replay: cannot go with --record"},
       {"--replay r --ship-fire", "--replay: cannot go with --ship-fire"},
       {"--headless --replay r s", "--replay: cannot go with a script: s"},
+      {"--replays --headless", "--replays: the list is shown in the window only"},
+      {"--replays --replay r", "--replays: cannot go with --replay"},
   };
   for (const auto& c : cases) {
     std::string error = Parse(c.line);
@@ -104,6 +106,9 @@ TEST(CommandLine, EachOptionSetsWhatItNames) {
   ASSERT_EQ(Parse("--headless --fold x --replay r"), "");  // a unique prefix is the option
   EXPECT_EQ(FolderOption, "x");
   EXPECT_EQ(Opts.replayPath, "r");
+  EXPECT_FALSE(Opts.replays) << "--replay is whole, never taken for a prefix of --replays";
+  ASSERT_EQ(Parse("--replays"), "");
+  EXPECT_TRUE(Opts.replays);
   // The script may come anywhere, and after "--" may itself start with a dash.
   ASSERT_EQ(Parse("s.txt --headless"), "");
   EXPECT_EQ(Opts.script, "s.txt");
