@@ -41,8 +41,8 @@ std::string MakeFolder() {
   if (kept.size() != 1) return "";
   for (int i = 0; i < Games; ++i) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "20%02d-%02d-%02d_%02d-00-00", 20 + i / 365,
-                  1 + i / 28 % 12, 1 + i % 28, i % 24);
+    std::snprintf(stamp, sizeof stamp, "20%02d-%02d-%02d_%02d-00-00", 20 + i / 365, 1 + i / 28 % 12,
+                  1 + i % 28, i % 24);
     fs::copy_file(kept[0], fs::path(folder) / KeptName(stamp, 100 * i));
   }
   fs::remove(kept[0]);
@@ -71,7 +71,8 @@ void BM_OpenThousandReplays(benchmark::State& state) {
     state.SetIterationTime(s);
     seconds.push_back(s);
   }
-  if (ReplaysShown().games.size() != static_cast<size_t>(Games) || ReplaysShown().games[0].damaged) {
+  if (ReplaysShown().games.size() != static_cast<size_t>(Games) ||
+      ReplaysShown().games[0].damaged) {
     Failed = true;
     state.SkipWithError("the screen does not list the thousand games");
     return;

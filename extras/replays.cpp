@@ -49,6 +49,22 @@ void Follow() {
   List.first = std::clamp(List.first, 0, std::max(Count() - shown, 0));
 }
 
+// Each change is one line on standard output, which tests wait on.
+void Say(const std::string& line) {
+  std::printf("replays: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void Report() {
+  std::string line = std::to_string(Count()) + " games";
+  if (Count()) {
+    const KeptGame& g = List.games[static_cast<size_t>(List.chosen)];
+    line += ", row " + std::to_string(List.chosen + 1) + " chosen: " + g.stamp;
+  }
+  if (List.asking) line += List.yes ? ", asking: yes" : ", asking: no";
+  Say(line);
+}
+
 // The shown rows' files, each read once.
 void ReadShown() {
   const int last = std::min(Count(), List.first + ReplaysRowsShown());
@@ -57,6 +73,7 @@ void ReadShown() {
     KeptGame& g = List.games[static_cast<size_t>(i)];
     ReadKeptGame(std::string(g.path), g);
     List.read[static_cast<size_t>(i)] = true;
+    if (g.damaged) Say("damaged " + g.path + ": " + g.why);
   }
 }
 
@@ -123,8 +140,8 @@ void DrawFoot(Surface& layer) {
     DrawText(layer, Fit(List.said, PanelW - 2 * PanelPad), PanelPad, y, PanelPt, MarkColour);
     return;
   }
-  DrawText(layer, Count() ? "Enter: watch   Delete: remove   Esc: back" : "Esc: back", PanelPad,
-           y, PanelPt, PanelFrame);
+  DrawText(layer, Count() ? "Delete: remove   Esc: back" : "Esc: back", PanelPad, y, PanelPt,
+           PanelFrame);
 }
 
 void Draw(Surface& layer) {
@@ -165,8 +182,10 @@ void Delete() {
   std::string why;
   if (!DeleteKeptGame(List.games[at], why)) {
     List.said = "Not deleted: " + why;
+    Say("not deleted: " + why);
     return;
   }
+  Say("deleted " + List.games[at].path);
   List.games.erase(List.games.begin() + static_cast<std::ptrdiff_t>(at));
   List.read.erase(List.read.begin() + static_cast<std::ptrdiff_t>(at));
   Follow();
@@ -217,7 +236,11 @@ bool PageKey(int vk, bool repeat) {
   bool had = !List.said.empty();
   List.said.clear();
   bool taken = List.asking ? (repeat || AskKey(vk)) : ListKey(vk, repeat);
-  if (taken || had) RedrawPage();
+  if (taken || had) {
+    ReadShown();
+    RedrawPage();
+    Report();
+  }
   return taken;
 }
 
@@ -238,6 +261,7 @@ void Pointer(int x, int y, int button) {
   if (row != List.chosen) {
     List.chosen = row;
     RedrawPage();
+    Report();
   }
 }
 
@@ -263,20 +287,18 @@ void ReplaysOpen(const std::string& folder) {
   ReadShown();
 }
 
-bool ReplaysKey(int vk, bool repeat) {
-  bool taken = PageKey(vk, repeat);
-  ReadShown();
-  return taken;
-}
+bool ReplaysKey(int vk, bool repeat) { return PageKey(vk, repeat); }
 
 void ShowReplays() {
   ReplaysOpen();
   ShowPage(Page);
+  Report();
 }
 
 void OpenReplaysScreen() {
   ReplaysOpen();
   OpenMenuOnPage(Page);
+  Report();
 }
 
 ReplaysRow ReplaysRowOf(const KeptGame& g) {

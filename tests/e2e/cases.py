@@ -1773,6 +1773,119 @@ def watch(suite):
         check(g.wait_exit(10) == 0, "Esc did not end the watcher with status 0")
 
 
+# The replays screen: a panel 376 pixels wide, each change one line on standard output.
+REPLAYS_LEFT = (CLIENT_W - 376) // 2
+REPLAYS_LINE = re.compile(r"replays: (\d+) games(?:, row (\d+) chosen: (\S+))?(?:, asking: (yes|no))?$")
+RED = (255, 0, 0)
+ONE_GAME = ("press Space\nticks 120\ndown Right\nticks 50\nup Right\ndown Esc\nticks 40\nup Esc\n"
+            "wait 500\npress Enter\nwait 500\n")
+
+
+def keep_games(c, folder, games):
+    """Games played headless into the folder's replays/, kept as the window keeps them."""
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", T5_KEEP_GAMES="50")
+    env.pop("DISPLAY", None)
+    run([c.suite.binary, "--headless", "--folder", folder], stdin="press Space\n".join([ONE_GAME] * games).encode(),
+        env=env, timeout=60)
+    replays = os.path.join(folder, "replays")
+    names = sorted(f for f in os.listdir(replays) if f.endswith(".rec"))
+    check(len(names) == games, "%d games kept %d replays: %s" % (games, len(names), names))
+    return replays, names
+
+
+def replays_said(g):
+    with open(g.out, encoding="utf-8", errors="replace") as f:
+        return [l for l in f.read().splitlines() if l.startswith("replays: ")]
+
+
+def replays_key(c, g, key, what, until=lambda m, said: True):
+    """A key to the replays screen, and its report after it: (games, row, stamp, asking) and the
+    lines said since the key."""
+    before = len(replays_said(g))
+    g.focus()
+    c.xdo("key", "--delay", "0", key)
+
+    def reported():
+        check(g.alive(), "the program ended (status %s): %s" % (g.proc.poll(), g.stderr().strip()[-300:]))
+        said = replays_said(g)[before:]
+        for line in said:
+            m = REPLAYS_LINE.match(line)
+            if m and until(m.groups(), said):
+                return m.groups(), said
+        return None
+    return wait_for(reported, 5, "the replays screen's report of %s: %s" % (key, what))
+
+
+def replays_up(shot):
+    """The replays panel's frame stands at both edges of the picture."""
+    def column(x):
+        return len(shot.near(CYAN, (x, 20, x + 1, 230), tolerance=8))
+    return column(REPLAYS_LEFT) >= 100 and column(REPLAYS_LEFT + 375) >= 100
+
+
+def replays(suite):
+    """The replays screen from the game's menu in play: the kept games listed, a damaged file named
+    in the list, a deletion after yes and none after no, back to the game, which goes on and whose
+    record verifies; then --replays opening the window on the screen."""
+    with Case(suite, "replays", 120) as c:
+        c.xdo("mousemove", "0", "0")  # the pointer off the window: only keys choose here
+        folder = c.folder("kept", score_file=CLOSE_FILE)
+        replays, names = keep_games(c, folder, 2)
+        damaged = os.path.join(replays, "2026-12-01_10-00-00_0000100.rec")
+        with open(damaged, "w") as f:
+            f.write("not a record\n")
+        g = c.game(folder)
+        start_game(g)
+        g.wait_ticks(20)
+        menu_key(g, "Tab", menu_up, "the menu to open on Tab")
+        ticks = g.ticks()
+        menu_key(g, "Down", lambda p: menu_chosen(p) is not None, "Down to Replays")
+        (games, row, stamp, _), said = replays_key(c, g, "Return", "the list")
+        check(games == "3" and row == "1" and stamp == names[-1][:19],
+              "the list opened on %s games, row %s (%s), not 3 with the newest first" % (games, row, stamp))
+        check(any(l.startswith("replays: damaged " + damaged) for l in said),
+              "the damaged file is not named: %s" % said)
+        shot = wait_for(lambda: (lambda p: p if replays_up(p) else None)(g.shot("replays")), 3, "the replays panel")
+        check(len(shot.near(RED, (REPLAYS_LEFT, 40, REPLAYS_LEFT + 376, 230), tolerance=40)) > 30,
+              "the damaged row is not marked in red")
+        # The damaged game is the oldest: the last row. No, then yes.
+        replays_key(c, g, "End", "the last row", lambda m, s: m[1] == "3")
+        replays_key(c, g, "Delete", "the question", lambda m, s: m[3] == "no")
+        replays_key(c, g, "Escape", "Esc answering no", lambda m, s: m[3] is None)
+        check(os.path.exists(damaged), "Esc on the question deleted the file")
+        replays_key(c, g, "Delete", "the question again", lambda m, s: m[3] == "no")
+        replays_key(c, g, "Right", "yes marked", lambda m, s: m[3] == "yes")
+        (games, row, _, _), said = replays_key(c, g, "Return", "the deletion", lambda m, s: m[3] is None)
+        check(games == "2" and row == "2", "after the deletion: %s games, row %s" % (games, row))
+        check(not os.path.exists(damaged) and any(l == "replays: deleted " + damaged for l in said),
+              "the file was not deleted: %s" % said)
+        replays_key(c, g, "Delete", "a question on the second game", lambda m, s: m[3] == "no")
+        replays_key(c, g, "n", "N answering no", lambda m, s: m[3] is None)
+        check(sorted(f for f in os.listdir(replays) if f.endswith(".rec")) == names, "no answered yet a game went")
+        # Esc goes back to the menu, Esc again to the game, which goes on where it stood.
+        menu_key(g, "Escape", menu_up, "Esc back to the menu")
+        check(g.ticks() == ticks, "the game ticked %d times under the screen" % (g.ticks() - ticks))
+        menu_key(g, "Escape", lambda p: not menu_up(p), "Esc to close the menu")
+        g.wait_ticks(20)
+        check(not game_ended(g, g.record.lines()), "the game ended under the replays screen")
+        menu_key(g, "Tab", menu_up, "the menu to open for Quit")
+        menu_key(g, "Up", lambda p: menu_chosen(p) is not None, "Up to wrap to Quit")
+        g.case.xdo("key", "--delay", "0", "Return")
+        check(g.wait_exit(5) == 0, "Quit did not end the program with status 0")
+        verifies(suite, g.record.path, "a record made with the replays screen opened in play")
+        # --replays: the window opens on the screen; Esc goes on to the title.
+        g = c.game(folder, "--replays", tag="first")
+        (games, row, _, _), _ = wait_for(lambda: (lambda s: (REPLAYS_LINE.match(s[0]).groups(), s) if s else None)(replays_said(g)),
+                                         10, "the screen's first report")
+        # The game just played, quit in play, is kept too.
+        check(games == "3" and row == "1", "--replays opened on %s games, row %s" % (games, row))
+        wait_for(lambda: replays_up(g.shot("first")), 3, "the replays panel at the start")
+        firings = g.record.firings("D")
+        menu_key(g, "Escape", lambda p: not replays_up(p) and not menu_up(p), "Esc to leave the screen")
+        wait_for(lambda: g.record.firings("D") > firings + 5, 5, "the title's timer to go on")
+        quit_on_title(g)
+
+
 CASES = [
     ("startup", startup),
     ("second-copy", second_copy),
@@ -1801,6 +1914,7 @@ CASES = [
     ("display-lost", display_lost),
     ("desktop-entry", desktop_entry),
     ("menu", menu),
+    ("replays", replays),
     ("options", options),
     ("window-destroyed", window_destroyed),
     ("resize-no-wm", resize_no_wm),
