@@ -249,11 +249,10 @@ bool Create(std::string& error) {
 // manager would put the frame's corner where the window's own was asked for.
 void Show() {
   SDL_Rect screen{};
-  bool centre = !WindowLookNow().fullscreen &&
-                SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Win), &screen) == 0;
-  bool centred = centre && X11CentreFrame(screen.x, screen.y, screen.w, screen.h, false);
+  if (!WindowLookNow().fullscreen &&
+      SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Win), &screen) == 0)
+    X11CentreFrame(screen.x, screen.y, screen.w, screen.h);
   SDL_ShowWindow(Win);
-  if (centre && !centred) X11CentreFrame(screen.x, screen.y, screen.w, screen.h, true);
 }
 void SetTitle(const std::string& title) { SDL_SetWindowTitle(Win, title.c_str()); }
 

@@ -46,7 +46,15 @@ bool Destroyed = false;        // by another client: no completion will come
 // The window manager's word on the window's fullscreen, once it has said anything.
 bool StateSeen = false;
 bool ManagerFullscreen = false;
-Atom WmState = 0, WmFullscreen = 0;
+Atom WmState = 0, WmFullscreen = 0, FrameAtom = 0;
+// The screen's rectangle the frame is to be centred in once the manager says how large the frame
+// is, until then; a manager that says it late (fluxbox, once the window is mapped) gets a second.
+struct Centring {
+  bool pending = false;
+  int x = 0, y = 0, width = 0, height = 0;
+  std::chrono::steady_clock::time_point until;
+};
+Centring Centre;
 
 constexpr int PictureW = 384, PictureH = 250;
 
@@ -112,9 +120,39 @@ void StateChanged() {
   ManagerFullscreen = Holds(Items(Target, WmState, XA_ATOM, 64), WmFullscreen);
 }
 
+// The frame's left, right, top and bottom widths as the manager gives them; false when it
+// gives none.
+bool FrameExtents(long (&e)[4]) {
+  std::vector<long> items = Items(Target, FrameAtom, XA_CARDINAL, 4);
+  if (items.size() != 4) return false;
+  std::copy(items.begin(), items.end(), e);
+  return true;
+}
+
+// The window moved so that its frame stands in the middle of Centre's rectangle; false while
+// the manager has not said how large the frame is.
+bool MoveFrameToCentre() {
+  long e[4] = {};
+  XWindowAttributes a;
+  if (!FrameExtents(e) || !XGetWindowAttributes(Dpy, Target, &a)) return false;
+  // The window asks for its frame's top-left (the gravity it leaves at north-west).
+  long frameW = a.width + e[0] + e[1], frameH = a.height + e[2] + e[3];
+  long left = Centre.x + std::max(0L, (Centre.width - frameW) / 2);
+  long top = Centre.y + std::max(0L, (Centre.height - frameH) / 2);
+  XMoveWindow(Dpy, Target, static_cast<int>(left), static_cast<int>(top));
+  XFlush(Dpy);
+  return true;
+}
+
 void Completed(const XEvent& e) {
   if (e.type == PropertyNotify && e.xproperty.window == Target && e.xproperty.atom == WmState) {
     StateChanged();
+    return;
+  }
+  if (e.type == PropertyNotify && e.xproperty.window == Target && e.xproperty.atom == FrameAtom &&
+      Centre.pending) {
+    if (std::chrono::steady_clock::now() < Centre.until) MoveFrameToCentre();
+    Centre.pending = false;
     return;
   }
   if (e.type == DestroyNotify && e.xdestroywindow.window == Target) {
@@ -171,17 +209,8 @@ bool AwaitProperty(Atom property, int ms) {
   }
 }
 
-// The frame's left, right, top and bottom widths as the manager gives them; false when it
-// gives none.
-bool FrameExtents(long (&e)[4]) {
-  std::vector<long> items = Items(Target, AtomOf("_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
-  if (items.size() != 4) return false;
-  std::copy(items.begin(), items.end(), e);
-  return true;
-}
-
 // Asks the manager what frame it will put around the window, before it is mapped, and waits a
-// moment for the answer.
+// moment for the answer (openbox's comes within a millisecond; fluxbox gives none).
 void RequestFrameExtents() {
   Atom request = AtomOf("_NET_REQUEST_FRAME_EXTENTS");
   if (!Holds(Items(DefaultRootWindow(Dpy), AtomOf("_NET_SUPPORTED"), XA_ATOM, 4096), request))
@@ -194,7 +223,7 @@ void RequestFrameExtents() {
   XSendEvent(Dpy, DefaultRootWindow(Dpy), False, SubstructureNotifyMask | SubstructureRedirectMask,
              &e);
   XFlush(Dpy);
-  AwaitProperty(AtomOf("_NET_FRAME_EXTENTS"), 250);
+  AwaitProperty(FrameAtom, 25);
 }
 
 // A segment of that many bytes, mapped here and attached by the server (one round trip).
@@ -309,6 +338,8 @@ bool X11Open(SDL_Window* window) {
   StateSeen = false;
   WmState = AtomOf("_NET_WM_STATE");
   WmFullscreen = AtomOf("_NET_WM_STATE_FULLSCREEN");
+  FrameAtom = AtomOf("_NET_FRAME_EXTENTS");
+  Centre.pending = false;
   TargetW = a.width;
   TargetH = a.height;
   TargetVisual = a.visual;
@@ -366,19 +397,12 @@ void X11PlaceWindow(int x, int y, int width, int height) {
   XFlush(Dpy);
 }
 
-bool X11CentreFrame(int x, int y, int width, int height, bool mapped) {
-  if (!Dpy || !X11WindowManaged()) return false;
-  if (!mapped) RequestFrameExtents();
-  long e[4] = {};
-  if (!FrameExtents(e)) return false;
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(Dpy, Target, &a)) return false;
-  // The window asks for its frame's top-left (the gravity it leaves at north-west).
-  long frameW = a.width + e[0] + e[1], frameH = a.height + e[2] + e[3];
-  long left = x + std::max(0L, (width - frameW) / 2), top = y + std::max(0L, (height - frameH) / 2);
-  XMoveWindow(Dpy, Target, static_cast<int>(left), static_cast<int>(top));
-  XFlush(Dpy);
-  return true;
+void X11CentreFrame(int x, int y, int width, int height) {
+  if (!Dpy || !X11WindowManaged()) return;
+  Centre = {false, x, y, width, height, std::chrono::steady_clock::now() + std::chrono::seconds(1)};
+  RequestFrameExtents();
+  // Else once the manager says it, the window mapped by then.
+  Centre.pending = !MoveFrameToCentre();
 }
 
 bool X11ManagerFullscreen(bool& on) {

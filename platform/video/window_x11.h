@@ -20,10 +20,11 @@ bool X11WindowSize(int& width, int& height);
 bool X11WindowManaged();
 // Moves and sizes the window itself, as a client may where no window manager does it.
 void X11PlaceWindow(int x, int y, int width, int height);
-// Puts the manager's frame around the window (title bar and borders) in the middle of the screen
-// rectangle (x, y, width, height), where the manager says how large its frame is: asked before
-// the window is first mapped, or read once it is. False where it did not (no manager, no word).
-bool X11CentreFrame(int x, int y, int width, int height, bool mapped);
+// Before the window is first mapped: puts the manager's frame around it (title bar and borders)
+// in the middle of the screen rectangle (x, y, width, height), where the manager says how large
+// its frame is, asked now, or in the window's first second when the manager says it later.
+// Nothing where no manager runs.
+void X11CentreFrame(int x, int y, int width, int height);
 // Whether the window manager has the window fullscreen, once it has said anything of its state;
 // false while it has not, and where no manager runs.
 bool X11ManagerFullscreen(bool& on);

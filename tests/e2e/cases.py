@@ -887,32 +887,43 @@ def window_scaling(suite):
 
 
 def frame_of(c, w):
-    """The manager's frame around a window: its ancestor that is a child of the root."""
+    """The outer rectangle (left, top, width, height) of the manager's frame around a window, its
+    ancestor that is a child of the root, border included."""
     while True:
         out = run(["xwininfo", "-tree", "-id", str(w)], capture=True, env=c.env).stdout.decode()
         ids = dict(re.findall(r"^\s*(Root|Parent) window id: (0x[0-9a-f]+)", out, re.M))
         if ids["Parent"] == ids["Root"]:
-            return w
+            break
         w = int(ids["Parent"], 16)
+    out = run(["xwininfo", "-id", str(w)], capture=True, env=c.env).stdout.decode()
+    border = int(re.search(r"Border width: (\d+)", out).group(1))
+    left, top, width, height = c.geometry(w)
+    return left - border, top - border, width + 2 * border, height + 2 * border
 
 
-def frame_centred(suite):
+def frame_centred(suite, manager):
     """Under a manager that frames windows, the frame (title bar and borders included) is what
-    stands in the middle of the screen, at the first size and at twice it."""
-    with Case(suite, "frame-centred", 60, window_manager="openbox", screen=HD) as c:
+    stands in the middle of the screen, at the first size and at twice it: openbox says how large
+    its frame will be before the window is mapped, fluxbox only after."""
+    with Case(suite, "frame-centred-" + manager, 60, window_manager=manager, screen=HD) as c:
         for scale in (1, 2):
             g = c.game(c.folder("scale-%d" % scale), "--scale", str(scale), tag="scale-%d" % scale)
             w = wm_window(c, g)
             wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
             client = c.geometry(w)
             check(client[2:] == (scale * CLIENT_W, scale * CLIENT_H), "the window opened at %dx%d" % client[2:])
-            frame = c.geometry(frame_of(c, w))
+            frame = frame_of(c, w)
             check(frame[2] > client[2] and frame[3] > client[3],
                   "the window has no frame around it (%dx%d in %dx%d)" % (client[2:] + frame[2:]))
             want = ((HD[0] - frame[2]) // 2, (HD[1] - frame[3]) // 2)
-            check(abs(frame[0] - want[0]) <= 2 and abs(frame[1] - want[1]) <= 2,
-                  "at %dx the %dx%d frame is at %d,%d, not centred at %d,%d" % ((scale,) + frame[2:] + frame[:2] + want))
-            note("at %dx the %dx%d frame is at %d,%d (centred: %d,%d)" % ((scale,) + frame[2:] + frame[:2] + want))
+
+            def centred():
+                at = frame_of(c, w)[:2]
+                return abs(at[0] - want[0]) <= 2 and abs(at[1] - want[1]) <= 2
+            wait_for(centred, 2, "at %dx the %dx%d frame to be centred at %d,%d (it is at %d,%d)"
+                     % ((scale,) + frame[2:] + want + frame_of(c, w)[:2]))
+            note("at %dx the %dx%d frame is at %d,%d (centred: %d,%d)"
+                 % ((scale,) + frame[2:] + frame_of(c, w)[:2] + want))
             quit_on_title(g)
 
 
@@ -1900,7 +1911,8 @@ CASES = [
     ("kept-game", kept_game),
     ("watch", watch),
     ("window-scaling", window_scaling),
-    ("frame-centred", frame_centred),
+    ("frame-centred-openbox", lambda suite: frame_centred(suite, "openbox")),
+    ("frame-centred-fluxbox", lambda suite: frame_centred(suite, "fluxbox")),
     ("fullscreen-i3", fullscreen_follows_i3),
     ("fullscreen-no-wm", fullscreen_no_wm),
     ("fullscreen-no-shm", lambda suite: fullscreen_no_wm(suite, shared_memory=False)),
@@ -1933,4 +1945,5 @@ CASES = [
 # which the program reads through Xlib.
 NEEDS_X11 = {"fullscreen-no-wm", "fullscreen-no-shm", "depth-16", "display-lost", "window-destroyed",
              "watch", "speed-frame", "high-score-frame", "second-copy-frame", "speed-fluxbox",
-             "high-score-fluxbox", "second-copy-fluxbox", "frame-centred", "fullscreen-i3"}
+             "high-score-fluxbox", "second-copy-fluxbox", "frame-centred-openbox", "frame-centred-fluxbox",
+             "fullscreen-i3"}
