@@ -223,7 +223,7 @@ void RequestFrameExtents() {
   XSendEvent(Dpy, DefaultRootWindow(Dpy), False, SubstructureNotifyMask | SubstructureRedirectMask,
              &e);
   XFlush(Dpy);
-  AwaitProperty(FrameAtom, 25);
+  AwaitProperty(FrameAtom, 10);
 }
 
 // A segment of that many bytes, mapped here and attached by the server (one round trip).
