@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Extracts the translatable texts of the program into po/type5806.pot with xgettext: the
 arguments of Tr, N_ and TrFill in the program's folders, each located by its file alone (so
-that moving a line changes nothing). Without arguments writes the file; with --check writes
+that moving a line changes nothing). Without arguments writes the file and merges its new texts
+into po/*.po (msgmerge, untranslated until someone writes them there); with --check writes
 nothing and ends with status 1 when the committed file differs from the sources' or when
 po/en.po lacks an English text for one of its texts (msgcmp)."""
 import subprocess
@@ -34,6 +35,13 @@ def main():
         # Every text needs its English; msgcmp names each one missing.
         return subprocess.run(["msgcmp", str(ROOT / "po" / "en.po"), str(POT)]).returncode
     POT.write_text(text, encoding="utf-8")
+    for po in sorted(POT.parent.glob("*.po")):
+        # Its notes on the "\r" of the boxes' line ends are noise: the texts keep them as written.
+        r = subprocess.run(["msgmerge", "--quiet", "--update", "--backup=none", "--no-fuzzy-matching",
+                            "--add-location=file", str(po), str(POT)], capture_output=True, text=True)
+        if r.returncode != 0:
+            print(r.stderr, end="")
+            return r.returncode
     return 0
 
 
