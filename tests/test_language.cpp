@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "platform/dialogs/dialog.h"
+#include "platform/language/catalogue.h"
 #include "platform/language/choice.h"
 #include "platform/language/language.h"
 #include "platform/sys/exitstatus.h"
@@ -56,6 +57,37 @@ std::vector<std::string> TemplateTexts() {
     }
   }
   return ids;
+}
+
+// A .mo file of the entries (header first, as msgfmt writes it), in either byte order.
+std::string MakeCatalogue(const std::vector<std::pair<std::string, std::string>>& entries,
+                          bool bigEndian) {
+  std::string out;
+  auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+  };
+  uint32_t n = static_cast<uint32_t>(entries.size()), strings = 28 + 16 * n;
+  word(0x950412de);
+  word(0);
+  word(n);
+  word(28);
+  word(28 + 8 * n);
+  word(0);
+  word(0);
+  std::string pool;
+  std::vector<std::pair<uint32_t, uint32_t>> ids, texts;
+  for (const auto& [id, text] : entries) {
+    ids.push_back({static_cast<uint32_t>(id.size()), strings + static_cast<uint32_t>(pool.size())});
+    pool += id + '\0';
+  }
+  for (const auto& [id, text] : entries) {
+    texts.push_back(
+        {static_cast<uint32_t>(text.size()), strings + static_cast<uint32_t>(pool.size())});
+    pool += text + '\0';
+  }
+  for (auto [length, offset] : ids) word(length), word(offset);
+  for (auto [length, offset] : texts) word(length), word(offset);
+  return out + pool;
 }
 
 // A text as the dump writes it in JSON.
@@ -270,5 +302,59 @@ TEST(LanguageBoxes, TheUnreadableFileBoxSpeaksTheEnvironmentsLanguage) {
                            ? "Error: Error: the high-score file cannot be opened.\n"
                            : "エラー: エラーです。ファイルが開けません\n";
     EXPECT_EQ(err.rfind(want, 0), 0u) << lang << ": " << err;
+  }
+}
+
+TEST(Catalogue, TheProgramReadsTheBuiltCataloguesAsGettextDoes) {
+  std::vector<std::string> texts = TemplateTexts();
+  Catalogue own;
+  ASSERT_TRUE(
+      ReadCatalogue(std::string(T5_BINARY_DIR) + "/locale/en/LC_MESSAGES/type5806.mo", own));
+  TranslateThroughGettext(true);
+  SetLanguage("en");
+  for (const std::string& t : texts) {
+    auto it = own.find(t);
+    EXPECT_EQ(it == own.end() ? t : it->second, Tr(t.c_str())) << t;
+  }
+  // Without gettext the program's own reading gives the same texts, and Japanese stays as written.
+  TranslateThroughGettext(false);
+  EXPECT_EQ(Tr(SpeedPrompt.c_str()), SpeedPromptEn);
+  SetLanguage("ja");
+  for (const std::string& t : texts) EXPECT_EQ(Tr(t.c_str()), t);
+  TranslateThroughGettext(true);
+}
+
+TEST(Catalogue, EitherByteOrderIsReadAndAnythingButAWholeCatalogueIsRefused) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"", "Content-Type: text/plain; charset=UTF-8\n"},
+      {"エラー", "Error"},
+      {"untranslated", ""},
+      {std::string("one\0many", 8), std::string("One\0Many", 8)},
+  };
+  for (bool big : {false, true}) {
+    Catalogue c;
+    ASSERT_TRUE(ParseCatalogue(MakeCatalogue(entries, big), c)) << big;
+    EXPECT_EQ(c, (Catalogue{{"エラー", "Error"}, {"one", "One"}})) << big;
+  }
+  std::string good = MakeCatalogue(entries, false);
+  auto with = [&](size_t at, std::string bytes) {
+    return good.substr(0, at) + bytes + good.substr(at + bytes.size());
+  };
+  // clang-format off
+  const struct { std::string bytes; const char* why; } cases[] = {
+    {"",                                   "empty"},
+    {good.substr(0, 19),                   "the header cut short"},
+    {with(0, std::string("\x95\x04\x12\xdf", 4)), "not the magic"},
+    {with(4, std::string("\0\0\2\0", 4)),   "revision 2"},
+    {with(8, std::string("\xff\xff\0\0", 4)), "more entries than the file holds"},
+    {with(16, std::string("\xff\xff\xff\0", 4)), "the translations' table past the end"},
+    {good.substr(0, good.size() - 1),     "the last string's NUL cut off"},
+    {with(28 + 8 + 4, std::string("\xf0\xff\xff\xff", 4)), "a string's offset past the end"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    Catalogue out{{"kept", "as it was"}};
+    EXPECT_FALSE(ParseCatalogue(c.bytes, out)) << c.why;
+    EXPECT_EQ(out.size(), 1u) << c.why << ": a refused file leaves the catalogue";
   }
 }

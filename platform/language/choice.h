@@ -17,3 +17,5 @@ using EnvironmentLookup = const char* (*)(const char* name);
 std::string LanguageFromEnvironment(EnvironmentLookup env);
 // The setting's language, "en" or "ja", or the environment's for "auto" and anything else.
 std::string ChooseLanguage(const std::string& setting, EnvironmentLookup env);
+// Off, the catalogue is read by the program itself as where gettext cannot find it; chosen again.
+void TranslateThroughGettext(bool on);

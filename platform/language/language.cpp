@@ -2,12 +2,15 @@
 // portable copy), under the installed locale folder, or in the build tree's for the tests.
 // gettext picks its catalogue by LANGUAGE only where LC_MESSAGES is not the C locale, so the
 // chosen language is handed to it through LANGUAGE over a locale that every glibc has (C.UTF-8),
-// never through the player's own locale, which may not be installed.
+// never through the player's own locale, which may not be installed. Where gettext still does
+// not find the catalogue, the program reads the .mo file itself (catalogue.h).
 #include "platform/language/language.h"
 #include <libintl.h>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include "platform/language/catalogue.h"
 #include "platform/language/choice.h"
 #include "platform/language/localedirs.h"
 #include "platform/sys/sys.h"
@@ -18,7 +21,9 @@ constexpr const char* Domain = "type5806";
 std::string Setting = "auto";
 std::string Chosen;    // "en", "ja", or "" for the texts as written
 bool Decided = false;  // SetLanguage, or the first Tr, chose
-bool Bound = false;    // the chosen language's catalogue answers
+bool Bound = false;    // gettext answers from the chosen language's catalogue
+Catalogue Own;         // else the catalogue as read by the program, empty without one
+bool Gettext = true;   // off: the program's own reading, for the tests
 
 // The player's LANGUAGE from before the program set its own, so that "auto" chosen again later
 // reads the player's environment, not the program's.
@@ -58,17 +63,24 @@ bool MessagesOutsideC() {
   return false;
 }
 
-void Bind(const std::string& language) {
-  Bound = false;
-  if (language.empty()) return;
-  std::string folder = CatalogueFolder(language);
-  if (folder.empty() || !MessagesOutsideC()) return;
+bool BindGettext(const std::string& language, const std::string& folder) {
+  if (!Gettext || !MessagesOutsideC()) return false;
   SetLanguageVariable(language);
   bindtextdomain(Domain, folder.c_str());
   bind_textdomain_codeset(Domain, "UTF-8");
   textdomain(Domain);
   // The empty msgid answers with the catalogue's header once the catalogue is found.
-  Bound = *dgettext(Domain, "") != '\0';
+  return *dgettext(Domain, "") != '\0';
+}
+
+void Bind(const std::string& language) {
+  Bound = false;
+  Own.clear();
+  if (language.empty()) return;
+  std::string folder = CatalogueFolder(language);
+  if (folder.empty()) return;
+  Bound = BindGettext(language, folder);
+  if (!Bound) ReadCatalogue(folder + "/" + language + "/LC_MESSAGES/" + Domain + ".mo", Own);
 }
 
 void Decide() {
@@ -96,7 +108,10 @@ std::string FillIn(const std::string& text, const std::vector<std::string>& valu
 
 const char* Tr(const char* msgid) {
   Decide();
-  return Bound && *msgid ? dgettext(Domain, msgid) : msgid;
+  if (!*msgid) return msgid;
+  if (Bound) return dgettext(Domain, msgid);
+  auto it = Own.find(msgid);
+  return it == Own.end() ? msgid : it->second.c_str();
 }
 
 std::string TrFill(const char* msgid, const std::vector<std::string>& values) {
@@ -115,6 +130,12 @@ void SetLanguage(const std::string& setting) {
 }
 
 const std::string& LanguageSetting() { return Setting; }
+
+void TranslateThroughGettext(bool on) {
+  Gettext = on;
+  Decided = false;
+  Decide();
+}
 
 const std::string& LanguageNow() {
   Decide();
