@@ -32,10 +32,11 @@ struct MenuRow {
 };
 // clang-format off
 constexpr MenuRow Rows[] = {
-    {"Resume",  Close},
-    {"Replays", ShowReplays},
-    {"Options", ShowOptions},
-    {"Quit",    QuitNow},
+    {"Resume",   Close},
+    {"Replays",  ShowReplays},
+    {"Options",  ShowOptions},
+    {"Controls", ShowControls},
+    {"Quit",     QuitNow},
 };
 // clang-format on
 constexpr int RowCount = static_cast<int>(std::size(Rows));

@@ -28,5 +28,6 @@ const EventHandlers& HandlersBehindMenu();
 
 // The pages' ways in, which the menu's rows call; each is defined with its page, which makes the
 // menu and its pages one unit rather than a circle of includes.
-void ShowReplays();  // extras/replays.cpp
-void ShowOptions();  // extras/options.cpp
+void ShowReplays();   // extras/replays.cpp
+void ShowOptions();   // extras/options.cpp
+void ShowControls();  // extras/controls.cpp

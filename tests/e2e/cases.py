@@ -1615,7 +1615,7 @@ def menu(suite):
 
 
 # The menu's pages: panels of their own width in the same frame, centred.
-OPTIONS_W = 360
+OPTIONS_W, CONTROLS_W = 360, 380
 
 
 def page_up(width):
@@ -1629,11 +1629,23 @@ def page_up(width):
     return up
 
 
-def settings_hold(c, *lines):
-    """The settings file holds every one of the lines (the saver writes it in the background)."""
+def menu_from_bottom(g, rows, up, what):
+    """The menu opened and its row rows up from the bottom chosen (Up from Resume wraps to
+    Quit), its page then up."""
+    menu_key(g, "Tab", menu_up, "the menu to open on Tab")
+    for _ in range(rows):
+        menu_key(g, "Up", lambda p: not up(p), "Up in the menu")
+    return menu_key(g, "Return", up, "%s on Enter" % what)
+
+
+def settings_hold(c, *lines, poke=None):
+    """The settings file holds every one of the lines (the saver writes it in the background);
+    poke() is called between looks."""
     path = os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini")
 
     def held():
+        if poke:
+            poke()
         text = file_text(path) if os.path.isfile(path) else ""
         return all("\n%s\n" % l in text for l in lines) and text
     return wait_for(held, 5, "the settings file to hold %s" % ", ".join(lines))
@@ -1653,10 +1665,7 @@ def options(suite):
         up = page_up(OPTIONS_W)
 
         def open_options():
-            menu_key(g, "Tab", menu_up, "the menu to open on Tab")
-            menu_key(g, "Up", lambda p: not up(p), "Up to wrap to Quit")
-            menu_key(g, "Up", lambda p: not up(p), "Up to Options")
-            menu_key(g, "Return", up, "the options page on Enter")
+            menu_from_bottom(g, 3, up, "the options page")
         open_options()
         c.screenshot(w, "options-page")
         before = [l for l in g.record.lines() if l.startswith(("down ", "up "))]
@@ -1690,6 +1699,72 @@ def options(suite):
         last = file_text(os.path.join(folder, "Shoot.Dat")).split("\r\n")[5]
         check(last == " 20 ", "the saved speed line is %r, not ' 20 '" % last)
         verifies(suite, g.record.path, "a record with the speed set on the options page")
+
+
+def controls(suite):
+    """The controls screen binds pause to P: then F3 no longer pauses and P does. The pad's A
+    bound to pause the same way (the button pressed while the screen waits) pauses too, and Y,
+    which gave pause, takes A's charge. Both bindings are in settings.ini."""
+    with Case(suite, "controls", 90, window_manager="openbox", screen=HD) as c:
+        script = os.path.join(c.dir, "pad.txt")
+        open(script, "w").close()
+
+        def pad_says(*lines):
+            with open(script, "a") as f:
+                f.write("".join(l + "\n" for l in lines))
+        g = c.game(c.folder(), env={"T5_SCRIPTED_PAD": script})
+        w = wm_window(c, g)
+        wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
+        up = page_up(CONTROLS_W)
+        menu_from_bottom(g, 2, up, "the controls page")
+
+        def waiting(p):
+            """The page waits for a key: its hint and the action's key are red."""
+            return up(p) and len(p.near(RED, (0, 20, CLIENT_W, CLIENT_H - 10), tolerance=8)) >= 12
+        menu_key(g, "Right", up, "Right to pause's row")
+        menu_key(g, "Return", waiting, "Enter to wait for pause's key")
+        c.screenshot(w, "controls-waiting")
+        menu_key(g, "Escape", lambda p: up(p) and not waiting(p), "Esc to cancel the wait")
+        menu_key(g, "Return", waiting, "Enter to wait again")
+        menu_key(g, "p", lambda p: up(p) and not waiting(p), "P to bind pause")
+        settings_hold(c, "pause = P")
+        menu_key(g, "Return", waiting, "Enter to wait for pause's pad button")
+        pad_says("button a down")
+        # The scripted pad's file is read once a pass of the window loop, which waits for an
+        # event while the menu holds the timers: the pointer moved off the page wakes it.
+        corner = [0]
+
+        def poke():
+            corner[0] ^= 1
+            c.xdo("mousemove", "--window", str(w), str(corner[0]), "0")
+        settings_hold(c, "pause = P", "a = F3", "y = X", poke=poke)
+        pad_says("button a up")
+        poke()
+        c.screenshot(w, "controls-bound")
+        menu_key(g, "Escape", lambda p: menu_up(p) and not up(p), "Esc back to the menu")
+        menu_key(g, "Escape", lambda p: not menu_up(p), "Esc to close the menu")
+        start_game(g)
+        g.wait_ticks(20)
+
+        def paused():
+            return "-Pause" in wm_caption(c, w)
+        f3 = g.record.count("down F3")
+        g.focus()
+        c.xdo("key", "--delay", "0", "F3")
+        g.sync()
+        check(g.record.count("down F3") == f3 and not paused(), "F3 still pauses with pause bound to P")
+        g.wait_ticks(5)  # still playing
+        c.xdo("key", "--delay", "0", "p")
+        wait_for(paused, 3, "P to pause (the record's F3)")
+        check(g.record.count("down F3") == f3 + 1, "P did not come to the game as pause's F3")
+        c.xdo("key", "--delay", "0", "p")
+        wait_for(lambda: not paused(), 3, "P to resume")
+        pad_says("button a down")
+        wait_for(paused, 3, "the pad's A to pause")
+        pad_says("button a up")
+        c.close_request(w)
+        check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
+        verifies(suite, g.record.path, "a record made after the bindings changed")
 
 
 STAGE1_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "stage1.script")
@@ -1928,6 +2003,7 @@ CASES = [
     ("menu", menu),
     ("replays", replays),
     ("options", options),
+    ("controls", controls),
     ("window-destroyed", window_destroyed),
     ("resize-no-wm", resize_no_wm),
     # The boxes under managers that map their frame only after the window.
