@@ -49,6 +49,14 @@ std::string SetScale(const char* s) {
   return "";
 }
 
+std::string SetFps(const char* s) {
+  if (!*s || std::strspn(s, "0123456789") != std::strlen(s) || std::strlen(s) > 4 ||
+      std::atoi(s) < 1 || std::atoi(s) > 1000)
+    return std::string("a whole number from 1 to 1000: ") + s;
+  Opts.fps = std::atoi(s);
+  return "";
+}
+
 // clang-format off
 constexpr OptionRow OptionRows[] = {
     {"help",      'h', nullptr, "print this help and end", Setter(SetHelp)},
@@ -74,6 +82,13 @@ constexpr OptionRow OptionRows[] = {
                                 "delete one (Esc goes on to the title)", Switch(Opts.replays)},
     {"dump",      0,   "FILE",  "write the state dump to FILE when the program ends",
                                 Text(Opts.dumpPath)},
+    {"export",    0,   "OUT",   "with --replay: write the run as a video to OUT, no window;\n"
+                                ".mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (FFV1, FLAC,\n"
+                                "lossless); --scale sizes it (3 unless given)",
+                                Text(Opts.exportPath)},
+    {"fps",       0,   "N",     "the video's frames a second, a whole number of ticks a\n"
+                                "frame (the largest such rate up to 60 unless given)",
+                                Setter(SetFps)},
     {"scale",     0,   "N",     "open the window at N times 384 x 250, 1 to 16 (the\n"
                                 "settings file's scale otherwise)", Setter(SetScale)},
     {"fit",       0,   nullptr, "scale the picture to fill the window by any factor, not\n"
@@ -87,12 +102,15 @@ const char Synopsis[] =
     "usage: type5806 [OPTION]...                         play in the window\n"
     "       type5806 --headless [OPTION]... [SCRIPT]     run a script, no window\n"
     "       type5806 [--headless] --replay FILE [OPTION]...  watch or verify a record\n"
+    "       type5806 --replay FILE --export OUT [--scale N] [--fps N]  make a video of it\n"
     "A record holds its own seed and options: --seed, --ship-fire, --record and a\n"
     "script cannot go with --replay.\n";
 
 std::string CheckCombination() {
   if (Opts.replays && Opts.headless) return "--replays: the list is shown in the window only";
   if (Opts.replays && !Opts.replayPath.empty()) return "--replays: cannot go with --replay";
+  if (!Opts.exportPath.empty() && Opts.replayPath.empty()) return "--export: needs --replay FILE";
+  if (Opts.fps && Opts.exportPath.empty()) return "--fps: goes with --export only";
   if (Opts.replayPath.empty()) return "";
   // A record carries its own seed and options, and is not recorded again.
   if (!Opts.recordPath.empty()) return "--replay: cannot go with --record";

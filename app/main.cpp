@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "export/export.h"
 #include "extras/menu.h"
 #include "extras/replays.h"
 #include "game/state.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   if (!Opts.recordPath.empty() && !RecordOpen(Opts.recordPath, why)) Fail(ExitMalformed, why);
   if (!Opts.replayPath.empty()) {
     InputLines record = OpenRecord(Opts.replayPath);
+    if (!Opts.exportPath.empty()) ExportReplay(record, Opts.exportPath, Opts.scale, Opts.fps);
     if (Opts.headless) EndProcess(ReplayHeadless(record));
     StartVideo();
     ReplayWindow(record);

@@ -14,6 +14,8 @@ struct Options {
   std::string replayPath;  // --replay
   std::string dumpPath;    // --dump
   bool replays = false;    // --replays: the window opens on the kept games
+  std::string exportPath;  // --export: the replay written as a video
+  int fps = 0;             // --export's frames a second; 0: its own choice
   int scale = 0;           // the window's first size; 0: the settings decide
   bool fit = false;        // scale to fit, not by whole factors
   bool fullscreen = false;

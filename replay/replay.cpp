@@ -616,6 +616,7 @@ int AfterStep() {
 
 // Runs one step: -1 to go on, otherwise the exit status.
 int RunStep(const Step& s) {
+  if (!InWindow && ReplayStepSeam) ReplayStepSeam(s.clock);
   if (!InWindow) SetVirtualClock(s.clock);
   if (s.kind == StepKind::Check) return Verify(s);
   if (s.kind == StepKind::Summary) return VerifySummary(s);
@@ -798,6 +799,8 @@ bool LoadRecordOnly(const std::string& text, int& line, std::string& why) {
   why = e.why;
   return got != Got::Malformed;
 }
+
+void (*ReplayStepSeam)(int64_t clock) = nullptr;
 
 bool Replaying() { return Active; }
 

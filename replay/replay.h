@@ -2,6 +2,7 @@
 // recorded pace, comparing every check value. The record, not the clock, decides which timer
 // fires when, and what the music player answers. The format is documented in replay/record.cpp.
 #pragma once
+#include <cstdint>
 #include <string>
 #include "replay/lines.h"
 
@@ -13,6 +14,9 @@ bool Replaying();
 // with the ticks and the final score. A malformed line ends the replay when it is reached,
 // with ExitMalformed, after the steps before it have run.
 int ReplayHeadless(InputLines& in);
+// When set, runs before each step of a headless replay with the step's clock: the export draws
+// the moments that pass before it.
+extern void (*ReplayStepSeam)(int64_t clock);
 // Plays the record in the window with the watching keys (replay/watch.cpp).
 [[noreturn]] void ReplayWindow(InputLines& in);
 // When the program quits inside a replayed event: the record's closing lines. Returns the

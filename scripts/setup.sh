@@ -19,6 +19,7 @@ play_packages=(
   libpng-dev                        # F12's screenshots
   gettext                           # the message catalogues (msgfmt; xgettext and msgcmp check them)
   libx11-dev libxext-dev libxrender-dev  # the window's picture: X11 shared memory, scaled by the server
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # --export's video
 )
 # The tests, on top of the above.
 test_packages=(
@@ -37,6 +38,7 @@ test_packages=(
   desktop-file-utils appstream      # checking the installed desktop entry and metadata
   man-db                            # rendering the manual page
   git                               # the structure and layout checks list the tracked files
+  ffmpeg                            # ffprobe and ffmpeg read the exported videos back
 )
 
 case "${1:-test}" in

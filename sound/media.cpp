@@ -6,12 +6,16 @@
 #include "sound/mediabackend.h"
 
 MediaPlayer MMCbgm, MMCBak;
+const MediaBackend* MediaBackendOverride = nullptr;
 
 namespace {
 using Place = MediaPlayer::Place;
 
 // The backend follows the run's, chosen at start (tests switch them together).
-const MediaBackend& Backend() { return Headless() ? NullBackend : MixerBackend; }
+const MediaBackend& Backend() {
+  if (MediaBackendOverride) return *MediaBackendOverride;
+  return Headless() ? NullBackend : MixerBackend;
+}
 
 void Release(MediaPlayer& p) {
   Backend().free(p);

@@ -18,3 +18,6 @@ struct MediaBackend {
 };
 
 extern const MediaBackend MixerBackend, NullBackend;
+// When set, the backend in place of the run's own: the export's, which plays as the headless
+// run's does and hears every command the players are given.
+extern const MediaBackend* MediaBackendOverride;

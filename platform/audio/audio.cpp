@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 #include "platform/sys/sys.h"
 
@@ -92,6 +93,34 @@ AudioChunk* AudioLoadChunk(const std::string& path) {
   Mix_Chunk* c =
       Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
   return reinterpret_cast<AudioChunk*>(c);
+}
+
+// SDL_mixer converts a wave it loads with SDL's own converter, as here.
+bool AudioDecodeWave(const std::string& path, int rate, std::vector<int16_t>& stereo) {
+  std::string bytes, why;
+  if (ReadRegularFile(path, MaxWaveBytes, bytes, why) != FileRead::Read) return false;
+  SDL_AudioSpec spec{};
+  Uint8* data = nullptr;
+  Uint32 length = 0;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &length)) return false;
+  SDL_AudioCVT cvt;
+  bool ok =
+      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, rate) >= 0;
+  std::vector<Uint8> work;
+  if (ok) {
+    cvt.len = static_cast<int>(length);
+    work.assign(static_cast<size_t>(length) * static_cast<size_t>(std::max(cvt.len_mult, 1)), 0);
+    std::copy(data, data + length, work.begin());
+    cvt.buf = work.data();
+    ok = cvt.needed ? SDL_ConvertAudio(&cvt) == 0 : true;
+  }
+  SDL_FreeWAV(data);
+  if (!ok) return false;
+  size_t got = static_cast<size_t>(cvt.needed ? cvt.len_cvt : static_cast<int>(length));
+  stereo.assign(got / sizeof(int16_t), 0);
+  std::memcpy(stereo.data(), work.data(), stereo.size() * sizeof(int16_t));
+  return true;
 }
 
 void AudioFreeChunk(AudioChunk* chunk) { Mix_FreeChunk(reinterpret_cast<Mix_Chunk*>(chunk)); }

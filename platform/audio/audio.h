@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The device's buffer in frames, a power of two from 256 to 8192: fewer hear an effect
 // sooner, more wake the audio thread less often. Set before AudioOpen.
@@ -23,6 +24,9 @@ struct AudioChunk;
 // A wave file, nullptr when it cannot be read or the device is closed.
 AudioChunk* AudioLoadChunk(const std::string& path);
 void AudioFreeChunk(AudioChunk* chunk);
+// A wave file's sound converted as a chunk is, to 16-bit stereo at `rate`, with no device open;
+// false when it cannot be read.
+bool AudioDecodeWave(const std::string& path, int rate, std::vector<int16_t>& stereo);
 int AudioPlayChunk(AudioChunk* chunk);  // the channel it plays on, -1 for none
 void AudioHaltChannel(int channel);
 void AudioPauseChannel(int channel);
