@@ -82,15 +82,16 @@ constexpr OptionRow OptionRows[] = {
                                 "delete one (Esc goes on to the title)", Switch(Opts.replays)},
     {"dump",      0,   "FILE",  "write the state dump to FILE when the program ends",
                                 Text(Opts.dumpPath)},
-    {"export",    0,   "OUT",   "with --replay: write the run as a video to OUT, no window;\n"
-                                ".mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (FFV1, FLAC,\n"
-                                "lossless); --scale sizes it (3 unless given)",
+    {"export",    0,   "OUT",   "with --replay: write the run as a video to OUT, no\n"
+                                "window; .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv\n"
+                                "(FFV1, FLAC, lossless); --scale sizes it, 3 unless given",
                                 Text(Opts.exportPath)},
     {"fps",       0,   "N",     "the video's frames a second, a whole number of ticks a\n"
                                 "frame (the largest such rate up to 60 unless given)",
                                 Setter(SetFps)},
-    {"scale",     0,   "N",     "open the window at N times 384 x 250, 1 to 16 (the\n"
-                                "settings file's scale otherwise)", Setter(SetScale)},
+    {"scale",     0,   "N",     "open the window (or make the video) at N times 384 x\n"
+                                "250, 1 to 16 (the settings file's scale otherwise)",
+                                Setter(SetScale)},
     {"fit",       0,   nullptr, "scale the picture to fill the window by any factor, not\n"
                                 "by whole factors only", Switch(Opts.fit)},
     {"fullscreen", 0,  nullptr, "start in fullscreen (F11 and Alt+Enter switch it)",
@@ -102,7 +103,7 @@ const char Synopsis[] =
     "usage: type5806 [OPTION]...                         play in the window\n"
     "       type5806 --headless [OPTION]... [SCRIPT]     run a script, no window\n"
     "       type5806 [--headless] --replay FILE [OPTION]...  watch or verify a record\n"
-    "       type5806 --replay FILE --export OUT [--scale N] [--fps N]  make a video of it\n"
+    "       type5806 --replay FILE --export OUT [OPTION]...  make a video of it\n"
     "A record holds its own seed and options: --seed, --ship-fire, --record and a\n"
     "script cannot go with --replay.\n";
 

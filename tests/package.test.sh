@@ -57,6 +57,12 @@ for d in "fonts-ipafont-gothic | fonts-japanese-gothic" "timgm6mb-soundfont | sf
          libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfluidsynth3 libopusenc0 libopusfile0 libfontconfig1 libstdc++6; do
   [[ $depends == *"$d"* ]] || fail "the package does not depend on $d: $depends"
 done
+# Built with video, --export needs FFmpeg's libraries.
+if ldd "$binary" | grep -q libavcodec; then
+  for d in libavformat59 libavcodec59 libswresample4 libavutil57; do
+    [[ $depends == *"$d"* ]] || fail "the package does not depend on $d: $depends"
+  done
+fi
 echo "package: depends on $depends"
 
 # The copyright file in Debian's machine-readable form (lintian reads it only as text): a header

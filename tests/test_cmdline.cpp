@@ -82,6 +82,11 @@ TEST(CommandLine, ValuesAreTakenWholeOrRefusedWithTheOptionAndTheReason) {
       {"--headless --replay r s", "--replay: cannot go with a script: s"},
       {"--replays --headless", "--replays: the list is shown in the window only"},
       {"--replays --replay r", "--replays: cannot go with --replay"},
+      {"--export v.mkv", "--export: needs --replay FILE"},
+      {"--replay r --fps 25", "--fps: goes with --export only"},
+      {"--replay r --export v.mkv --fps 0", "--fps: a whole number from 1 to 1000: 0"},
+      {"--replay r --export v.mkv --fps 2.5", "--fps: a whole number from 1 to 1000: 2.5"},
+      {"--replay r --export v.mkv --fps 25 --scale 2", ""},
   };
   for (const auto& c : cases) {
     std::string error = Parse(c.line);
@@ -142,7 +147,7 @@ TEST(CommandLine, HelpDescribesEveryOptionAndVersionPrintsTheProjectVersion) {
   EXPECT_EQ(out, HelpText());
   for (const char* name :
        {"--help", "--version", "--seed N", "--folder DIR", "--ship-fire", "--stats", "--headless",
-        "--record FILE", "--replay FILE", "--dump FILE"})
+        "--record FILE", "--replay FILE", "--dump FILE", "--export OUT", "--fps N"})
     EXPECT_NE(out.find(name), std::string::npos) << name;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
