@@ -47,8 +47,8 @@ std::string Error(int code) {
   return text;
 }
 
-// Each encoder thread holds frames of its own: the lossy encoders take four, which keeps a video
-// at --scale 3 within 150 MB; FFV1 slices each frame, and holds nothing more with more threads.
+// Each thread of the lossy encoders holds frames of its own: four keep a video at --scale 3
+// within 150 MB. FFV1's threads share each frame's slices and hold nothing more.
 int Threads(Container c) {
   const unsigned most = c == Container::Mkv ? 8 : 4;
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, most));
@@ -138,9 +138,9 @@ bool OpenVideo(VideoFile* v, const Kind& k, std::string& why) {
   }
   AVDictionary* opts = nullptr;
   if (k.container == Container::Mp4) {
-    // Flat sprites on black: the fastest preset but one keeps them sharp at crf 18. No frames
-    // are held ahead for the threads' rate control.
-    av_dict_set(&opts, "preset", "superfast", 0);
+    // Flat sprites on black stay sharp at crf 18 with the fastest preset, which takes two
+    // thirds of the CPU of the next one. No frames are held ahead for the threads' rate control.
+    av_dict_set(&opts, "preset", "ultrafast", 0);
     av_dict_set(&opts, "crf", "18", 0);
     av_dict_set(&opts, "x264-params", "sync-lookahead=0", 0);
   } else if (k.container == Container::Webm) {
@@ -154,6 +154,8 @@ bool OpenVideo(VideoFile* v, const Kind& k, std::string& why) {
   } else {
     av_dict_set(&opts, "level", "3", 0);
     av_dict_set(&opts, "slicecrc", "1", 0);
+    // Its threads share a frame by slices; left to itself it cuts the small picture in few.
+    c->slices = 16;
   }
   if (v->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int r = avcodec_open2(c, codec, &opts);

@@ -139,7 +139,7 @@ void OpenFile() {
 
 // The client area as the headless run holds it.
 void DrawFrame() {
-  Surface client;
+  static Surface client;
   ComposeClient(Main_p, client);
   std::string why;
   if (!VideoFrame(File, client.px.data(), why)) Refuse(ExitMalformed, CannotWrite(why));

@@ -60,25 +60,29 @@ void ToYuv420(const uint32_t* src, int width, int height, int scale, const Plane
       continue;
     }
     const uint8_t* in = c.y.data() + static_cast<size_t>(y / scale) * width;
-    for (int x = 0; x < width; ++x) std::memset(row + x * scale, in[x], static_cast<size_t>(scale));
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < scale; ++k) *row++ = in[x];
   }
   // Each chroma sample covers two by two of the scaled pixels, the last ones clipped at the edge.
   const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  std::vector<int> column(static_cast<size_t>(cw) * 2);
+  static thread_local std::vector<int> left, right;
+  left.resize(static_cast<size_t>(cw));
+  right.resize(static_cast<size_t>(cw));
   for (int cx = 0; cx < cw; ++cx) {
-    column[2 * cx] = 2 * cx / scale;
-    column[2 * cx + 1] = std::min(2 * cx + 1, w - 1) / scale;
+    left[static_cast<size_t>(cx)] = 2 * cx / scale;
+    right[static_cast<size_t>(cx)] = std::min(2 * cx + 1, w - 1) / scale;
   }
   for (int cy = 0; cy < ch; ++cy) {
     const size_t r0 = static_cast<size_t>(2 * cy / scale) * width,
                  r1 = static_cast<size_t>(std::min(2 * cy + 1, h - 1) / scale) * width;
+    const int *b0 = c.cb.data() + r0, *b1 = c.cb.data() + r1;
+    const int *e0 = c.cr.data() + r0, *e1 = c.cr.data() + r1;
     uint8_t* cb = out.cb + static_cast<size_t>(cy) * out.cStride;
     uint8_t* cr = out.cr + static_cast<size_t>(cy) * out.cStride;
     for (int cx = 0; cx < cw; ++cx) {
-      const size_t a = static_cast<size_t>(column[2 * cx]),
-                   b = static_cast<size_t>(column[2 * cx + 1]);
-      cb[cx] = Chroma(static_cast<long>(c.cb[r0 + a]) + c.cb[r0 + b] + c.cb[r1 + a] + c.cb[r1 + b]);
-      cr[cx] = Chroma(static_cast<long>(c.cr[r0 + a]) + c.cr[r0 + b] + c.cr[r1 + a] + c.cr[r1 + b]);
+      const int a = left[static_cast<size_t>(cx)], b = right[static_cast<size_t>(cx)];
+      cb[cx] = Chroma(static_cast<long>(b0[a]) + b0[b] + b1[a] + b1[b]);
+      cr[cx] = Chroma(static_cast<long>(e0[a]) + e0[b] + e1[a] + e1[b]);
     }
   }
 }
