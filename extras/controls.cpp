@@ -8,6 +8,7 @@
 #include "extras/look.h"
 #include "extras/page.h"
 #include "platform/input/input.h"
+#include "platform/language/language.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -31,8 +32,8 @@ static_assert(std::size(ButtonLabels) == std::size(PadButtons), "a label for eve
 // The keys the window keeps for itself, which no binding takes.
 // clang-format off
 constexpr const char* WindowKeys[] = {
-  "F11, Alt+Enter: fullscreen  F12: screenshot  Tab, Guide: menu",
-  "- =: music  [ ]: effects  Backspace: mute  (the window's own)",
+  N_("F11, Alt+Enter: fullscreen  F12: screenshot  Tab, Guide: menu"),
+  N_("- =: music  [ ]: effects  Backspace: mute  (the window's own)"),
 };
 // clang-format on
 
@@ -60,31 +61,31 @@ void Draw(Surface& layer) {
   int skip = RowHeight();
   int foot = FirstRowY() + (PerColumn + 1) * skip + 4;
   BeginPanel(layer, PanelWidth, foot + skip + 2 * TextLineSkip(SmallPt) + PanelPad);
-  DrawText(layer, "CONTROLS", PanelPad, PanelPad, PanelPt, TitleColour);
-  DrawText(layer, "each action, its key and its pad buttons", PanelPad + 100, PanelPad + 2, SmallPt,
-           PanelFrame);
+  DrawText(layer, Tr("CONTROLS"), PanelPad, PanelPad, PanelPt, TitleColour);
+  DrawText(layer, Tr("each action, its key and its pad buttons"), PanelPad + 100, PanelPad + 2,
+           SmallPt, PanelFrame);
   Settings s = SettingsNow();
   for (int i = 0; i < BackRow + 1; ++i) {
     int x = PanelPad + ColumnOf(i) * ColumnWidth, y = FirstRowY() + LineOf(i) * skip;
     bool chosen = i == Chosen;
     uint32_t colour = chosen ? ChosenColour : RowColour;
-    if (i == RestoreRow) DrawRow(layer, "Restore defaults", x, y, chosen);
-    if (i == BackRow) DrawRow(layer, "Back", x, y, chosen);
+    if (i == RestoreRow) DrawRow(layer, Tr("Restore defaults"), x, y, chosen);
+    if (i == BackRow) DrawRow(layer, Tr("Back"), x, y, chosen);
     if (i >= Actions) continue;
     DrawRow(layer, KeyActions[i].name, x, y, chosen);
     if (i == Waiting) {
-      DrawText(layer, "press...", x + 12 + KeyX, y, PanelPt, MarkColour);
+      DrawText(layer, Tr("press..."), x + 12 + KeyX, y, PanelPt, MarkColour);
       continue;
     }
     DrawText(layer, KeyText(s.keys[static_cast<size_t>(i)]), x + 12 + KeyX, y, PanelPt, colour);
     DrawText(layer, PadText(s, i), x + 12 + PadX, y, PanelPt, colour);
   }
-  std::string hint = Waiting >= 0 ? std::string("Press a key or a pad button for ") +
-                                        KeyActions[Waiting].name + "; Esc cancels"
-                                  : "Enter: bind a key or button    Esc: back";
+  std::string hint = Waiting >= 0 ? TrFill("Press a key or a pad button for {1}; Esc cancels",
+                                           {KeyActions[Waiting].name})
+                                  : Tr("Enter: bind a key or button    Esc: back");
   DrawText(layer, hint, PanelPad, foot, SmallPt, Waiting >= 0 ? MarkColour : PanelFrame);
   for (size_t i = 0; i < std::size(WindowKeys); ++i)
-    DrawText(layer, WindowKeys[i], PanelPad,
+    DrawText(layer, Tr(WindowKeys[i]), PanelPad,
              foot + skip + static_cast<int>(i) * TextLineSkip(SmallPt), SmallPt, RowColour);
 }
 

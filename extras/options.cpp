@@ -10,6 +10,7 @@
 #include "game/state.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
+#include "platform/language/language.h"
 #include "platform/text/text.h"
 #include "screens/screens.h"
 #include "storage/settingsfile.h"
@@ -35,9 +36,10 @@ void AnswerSpeed(int ms) {
 }
 
 std::string Percent(int v) { return std::to_string(v) + "%"; }
-std::string YesNo(int v) { return v ? "yes" : "no"; }
+std::string YesNo(int v) { return v ? Tr("yes") : Tr("no"); }
 std::string Times(int v) { return "x" + std::to_string(v); }
-std::string NextRun(int v) { return std::to_string(v) + " (next start)"; }
+std::string NextRun(int v) { return TrFill("{1} (next start)", {std::to_string(v)}); }
+std::string Word(int v) { return LanguageWords[v]; }
 
 std::vector<int> Range(int from, int to, int step) {
   std::vector<int> v;
@@ -50,6 +52,13 @@ std::vector<int> Flag() { return {0, 1}; }
 std::vector<int> Scales() { return Range(1, 16, 1); }
 std::vector<int> Buffers() { return {256, 512, 1024, 2048, 4096, 8192}; }
 std::vector<int> Kept() { return {0, 5, 10, 20, 50, 100, 200, 500, 1000}; }
+std::vector<int> Languages() { return Range(0, static_cast<int>(std::size(LanguageWords)) - 1, 1); }
+
+int LanguageOf(const Settings& s) {
+  for (size_t i = 0; i < std::size(LanguageWords); ++i)
+    if (s.language == LanguageWords[i]) return static_cast<int>(i);
+  return 0;
+}
 
 struct OptionRow {
   const char* label;
@@ -61,42 +70,43 @@ struct OptionRow {
 
 // clang-format off
 const OptionRow Rows[] = {
-  {"Music volume",        Volumes, [](const Settings& s) { return s.music; },            [](Settings& s, int v) { s.music = v; },                Percent},
-  {"Effects volume",      Volumes, [](const Settings& s) { return s.effects; },          [](Settings& s, int v) { s.effects = v; },              Percent},
-  {"Mute",                Flag,    [](const Settings& s) { return int(s.muted); },       [](Settings& s, int v) { s.muted = v != 0; },           YesNo},
-  {"Window scale",        Scales,  [](const Settings& s) { return s.scale; },            [](Settings& s, int v) { s.scale = v; },                Times},
-  {"Fit to the window",   Flag,    [](const Settings& s) { return int(s.fit); },         [](Settings& s, int v) { s.fit = v != 0; },             YesNo},
-  {"Fullscreen",          Flag,    [](const Settings& s) { return int(s.fullscreen); },  [](Settings& s, int v) { s.fullscreen = v != 0; },      YesNo},
-  {"Pause on focus loss", Flag,    [](const Settings& s) { return int(s.pauseOnFocusLoss); }, [](Settings& s, int v) { s.pauseOnFocusLoss = v != 0; }, YesNo},
-  {"Sound buffer",        Buffers, [](const Settings& s) { return s.buffer; },           [](Settings& s, int v) { s.buffer = v; },               NextRun},
-  {"Replays kept",        Kept,    [](const Settings& s) { return s.keep; },             [](Settings& s, int v) { s.keep = v; },                 NextRun},
+  {N_("Music volume"),        Volumes, [](const Settings& s) { return s.music; },            [](Settings& s, int v) { s.music = v; },                Percent},
+  {N_("Effects volume"),      Volumes, [](const Settings& s) { return s.effects; },          [](Settings& s, int v) { s.effects = v; },              Percent},
+  {N_("Mute"),                Flag,    [](const Settings& s) { return int(s.muted); },       [](Settings& s, int v) { s.muted = v != 0; },           YesNo},
+  {N_("Window scale"),        Scales,  [](const Settings& s) { return s.scale; },            [](Settings& s, int v) { s.scale = v; },                Times},
+  {N_("Fit to the window"),   Flag,    [](const Settings& s) { return int(s.fit); },         [](Settings& s, int v) { s.fit = v != 0; },             YesNo},
+  {N_("Fullscreen"),          Flag,    [](const Settings& s) { return int(s.fullscreen); },  [](Settings& s, int v) { s.fullscreen = v != 0; },      YesNo},
+  {N_("Pause on focus loss"), Flag,    [](const Settings& s) { return int(s.pauseOnFocusLoss); }, [](Settings& s, int v) { s.pauseOnFocusLoss = v != 0; }, YesNo},
+  {N_("Sound buffer"),        Buffers, [](const Settings& s) { return s.buffer; },           [](Settings& s, int v) { s.buffer = v; },               NextRun},
+  {N_("Replays kept"),        Kept,    [](const Settings& s) { return s.keep; },             [](Settings& s, int v) { s.keep = v; },                 NextRun},
+  {N_("Language"),        Languages, LanguageOf,                                  [](Settings& s, int v) { s.language = LanguageWords[v]; }, Word},
 };
 // clang-format on
 constexpr int SettingRows = static_cast<int>(std::size(Rows));
 constexpr int SpeedRow = SettingRows, BackRow = SettingRows + 1, RowCount = SettingRows + 2;
 
-constexpr int PanelWidth = 360, ValueX = 170;
+constexpr int PanelWidth = 360, ValueX = 180;
 
 int FirstRowY() { return PanelPad + RowHeight() + 4; }
 
 std::string ValueText(int row) {
-  if (row == SpeedRow) return SpeedText(Speed) + (SpeedCanChange() ? "" : "  (title only)");
+  if (row == SpeedRow) return SpeedText(Speed);
   if (row == BackRow) return "";
   const OptionRow& r = Rows[row];
   return r.text(r.get(SettingsNow()));
 }
 
 const char* Label(int row) {
-  if (row == SpeedRow) return "Game speed";
-  if (row == BackRow) return "Back";
-  return Rows[row].label;
+  if (row == SpeedRow) return Tr("Game speed");
+  if (row == BackRow) return Tr("Back");
+  return Tr(Rows[row].label);
 }
 
 void Draw(Surface& layer) {
   Drawn = &layer;
   int skip = RowHeight();
   BeginPanel(layer, PanelWidth, FirstRowY() + (RowCount + 1) * skip + PanelPad);
-  DrawText(layer, "OPTIONS", PanelPad, PanelPad, PanelPt, TitleColour);
+  DrawText(layer, Tr("OPTIONS"), PanelPad, PanelPad, PanelPt, TitleColour);
   for (int i = 0; i < RowCount; ++i) {
     int y = FirstRowY() + i * skip;
     bool dim = i == SpeedRow && !SpeedCanChange();
@@ -104,8 +114,11 @@ void Draw(Surface& layer) {
     DrawRow(layer, Label(i), PanelPad, y, i == Chosen, colour);
     DrawText(layer, ValueText(i), ValueX, y, PanelPt, i == Chosen ? ChosenColour : colour);
   }
-  DrawText(layer, "Left, Right: change    Esc: back", PanelPad, FirstRowY() + RowCount * skip,
-           PanelPt - 2, PanelFrame);
+  // Elsewhere than on the title the speed is shown in red, and the foot says why.
+  const char* foot = Chosen == SpeedRow && !SpeedCanChange()
+                         ? Tr("The game's speed is changed on the title only")
+                         : Tr("Left, Right: change    Esc: back");
+  DrawText(layer, foot, PanelPad, FirstRowY() + RowCount * skip, PanelPt - 2, PanelFrame);
 }
 
 void Step(int by, bool wrap) {
@@ -169,9 +182,9 @@ std::vector<int> SpeedChoices(int now) {
 
 std::string SpeedText(int ms) {
   switch (ms) {
-    case 20: return "Slow (20 ms)";
-    case 10: return "Normal (10 ms)";
-    case 5: return "Fast (5 ms)";
+    case 20: return TrFill("Slow ({1} ms)", {"20"});
+    case 10: return TrFill("Normal ({1} ms)", {"10"});
+    case 5: return TrFill("Fast ({1} ms)", {"5"});
     default: return std::to_string(ms) + " ms";
   }
 }

@@ -1,6 +1,7 @@
 // The language of the boxes: the choice from the setting and the environment, the catalogues
 // as built, and the boxes of the headless program in each language.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -157,15 +158,25 @@ TEST(Language, EveryMarkedTextIsTranslatedInEnglishAndExactlyAsWrittenInJapanese
   SetLanguage("en");
   ASSERT_EQ(LanguageNow(), "en");
   EXPECT_EQ(Tr(SpeedPrompt.c_str()), SpeedPromptEn);
+  // The boxes' texts are Japanese (and two English titles) and stay exactly so in Japanese; the
+  // menus' screens' texts are written in English and have their Japanese in the catalogue.
+  auto english = [](const std::string& t) {
+    return std::all_of(t.begin(), t.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  auto boxes = [&](const std::string& t) { return !english(t) || t == "Speed" || t == "Shooting"; };
   for (const std::string& t : texts) {
-    bool englishAlready = t == "Speed" || t == "Shooting";
-    if (!englishAlready) { EXPECT_NE(Tr(t.c_str()), t) << "no English for: " << t; }
+    if (!english(t)) { EXPECT_NE(Tr(t.c_str()), t) << "no English for: " << t; }
+    if (english(t)) { EXPECT_EQ(Tr(t.c_str()), t) << "English written over: " << t; }
   }
   for (const char* setting : {"ja", "auto"}) {
     ScopedEnv lang("LANG", "ja_JP.UTF-8");
     SetLanguage(setting);
     EXPECT_EQ(LanguageNow(), "ja") << setting;
-    for (const std::string& t : texts) EXPECT_EQ(Tr(t.c_str()), t) << setting;
+    for (const std::string& t : texts) {
+      if (boxes(t)) { EXPECT_EQ(Tr(t.c_str()), t) << setting; }
+      if (!boxes(t)) { EXPECT_NE(Tr(t.c_str()), t) << "no Japanese for: " << t; }
+    }
   }
   SetLanguage("en");
   EXPECT_EQ(Tr(SpeedPrompt.c_str()), SpeedPromptEn) << "back to English after Japanese";
@@ -316,11 +327,18 @@ TEST(Catalogue, TheProgramReadsTheBuiltCataloguesAsGettextDoes) {
     auto it = own.find(t);
     EXPECT_EQ(it == own.end() ? t : it->second, Tr(t.c_str())) << t;
   }
-  // Without gettext the program's own reading gives the same texts, and Japanese stays as written.
+  // Without gettext the program's own reading gives the same texts, and Japanese stays as written
+  // where the Japanese catalogue has no text of its own (the boxes').
   TranslateThroughGettext(false);
   EXPECT_EQ(Tr(SpeedPrompt.c_str()), SpeedPromptEn);
+  Catalogue ja;
+  ASSERT_TRUE(ReadCatalogue(std::string(T5_BINARY_DIR) + "/locale/ja/LC_MESSAGES/type5806.mo", ja));
+  EXPECT_EQ(ja.count(SpeedPrompt), 0u);
   SetLanguage("ja");
-  for (const std::string& t : texts) EXPECT_EQ(Tr(t.c_str()), t);
+  for (const std::string& t : texts) {
+    auto it = ja.find(t);
+    EXPECT_EQ(Tr(t.c_str()), it == ja.end() ? t : it->second) << t;
+  }
   TranslateThroughGettext(true);
 }
 

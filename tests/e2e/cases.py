@@ -1674,7 +1674,7 @@ def options(suite):
         settings_hold(c, "music = 70")
         keys = [l for l in g.record.lines() if l.startswith(("down ", "up "))]
         check(keys == before, "the record heard the options page's keys: %s" % keys[len(before):])
-        for _ in range(9):
+        for _ in range(10):
             g.case.xdo("key", "--delay", "0", "Down")
         g.case.xdo("key", "--delay", "0", "Left")
         wait_for(lambda: "answer 20" in g.record.lines(), 5, "the speed's answer in the record")
