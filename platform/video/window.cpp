@@ -236,17 +236,24 @@ void WindowKept() {
   if (Changed) Changed();
 }
 
-void WindowToggleFullscreen() {
-  Look.fullscreen = !Look.fullscreen;
+namespace {
+// Look.fullscreen changed by the player: asked of the manager, which is given time to do it.
+void AskFullscreen() {
   AskedUntil = NowMs() + AskedMs;
   Backend->fullscreen();
+}
+}  // namespace
+
+void WindowToggleFullscreen() {
+  Look.fullscreen = !Look.fullscreen;
+  AskFullscreen();
   WindowExposed();
 }
 
 void WindowChangeLook(const WindowLook& look) {
   WindowLook was = Look;
   WindowConfigure(look);
-  if (Look.fullscreen != was.fullscreen) Backend->fullscreen();
+  if (Look.fullscreen != was.fullscreen) AskFullscreen();
   else if (!Look.fullscreen && Look.scale != was.scale)
     Backend->setSize(Look.scale * ClientWidth, Look.scale * ClientHeight);
   WindowExposed();
