@@ -70,9 +70,6 @@ bool FollowManager() {
   }
   if (on == Look.fullscreen) return false;
   Look.fullscreen = on;
-  // SDL is told as well: believing the window still fullscreen, it would take the next F11's
-  // request for one it has carried out already.
-  Backend->fullscreen();
   WindowExposed();
   return true;
 }

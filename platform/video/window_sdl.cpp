@@ -191,6 +191,15 @@ void PlaceUnmanaged() {
 void Fullscreen() {
   bool on = WindowLookNow().fullscreen;
   bool unmanaged = !X11WindowManaged();
+  // The manager changed it on its own before (i3 leaves fullscreen when a box opens), and SDL,
+  // still believing the old state, would take this request for one carried out already: the
+  // manager is asked directly. (Telling SDL when the manager changed it costs SDL's 100 ms wait
+  // for a change that has already come.)
+  bool sdlOn = (SDL_GetWindowFlags(Win) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (!unmanaged && sdlOn == on) {
+    X11AskFullscreen(on);
+    return;
+  }
   if (unmanaged && on) {
     SDL_GetWindowPosition(Win, &Windowed.x, &Windowed.y);
     SDL_GetWindowSize(Win, &Windowed.w, &Windowed.h);

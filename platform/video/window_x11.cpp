@@ -405,6 +405,21 @@ void X11CentreFrame(int x, int y, int width, int height) {
   Centre.pending = !MoveFrameToCentre();
 }
 
+void X11AskFullscreen(bool on) {
+  if (!Dpy) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = Target;
+  e.xclient.message_type = WmState;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+  e.xclient.data.l[1] = static_cast<long>(WmFullscreen);
+  e.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(Dpy, DefaultRootWindow(Dpy), False, SubstructureNotifyMask | SubstructureRedirectMask,
+             &e);
+  XFlush(Dpy);
+}
+
 bool X11ManagerFullscreen(bool& on) {
   if (!Dpy) return false;
   Collect();

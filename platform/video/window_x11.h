@@ -25,6 +25,8 @@ void X11PlaceWindow(int x, int y, int width, int height);
 // its frame is, asked now, or in the window's first second when the manager says it later.
 // Nothing where no manager runs.
 void X11CentreFrame(int x, int y, int width, int height);
+// Asks the window manager to make the window fullscreen or to end it (_NET_WM_STATE).
+void X11AskFullscreen(bool on);
 // Whether the window manager has the window fullscreen, once it has said anything of its state;
 // false while it has not, and where no manager runs.
 bool X11ManagerFullscreen(bool& on);

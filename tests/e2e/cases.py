@@ -944,7 +944,8 @@ def margin_caption(shot):
 def fullscreen_follows_i3(suite):
     """i3 leaves fullscreen when another window opens (the speed box): the game follows it, so
     that once the box is answered the margins hold no fullscreen caption, the settings say
-    windowed, and one F11 makes the window fullscreen again, caption and settings with it."""
+    windowed, one F11 makes the window fullscreen again, caption and settings with it, and the
+    next one leaves it."""
     with Case(suite, "fullscreen-i3", 90, window_manager="i3", screen=HD) as c:
         settings = os.path.join(c.env["XDG_CONFIG_HOME"], "type5806", "settings.ini")
         os.makedirs(os.path.dirname(settings))
@@ -971,6 +972,10 @@ def fullscreen_follows_i3(suite):
         wait_for(lambda: "fullscreen = yes" in c.read(settings), 5, "the settings to say fullscreen")
         on_title(g, lambda: check(margin_caption(c.screenshot(w, "again")) >= 30,
                                   "fullscreen again: no caption in the margin"), 20)
+        # And one more F11 leaves it, as a player's F11 always did.
+        g.key_to(w, "F11")
+        wait_for(lambda: not manager_fullscreen(c, w), 5, "the next F11 to leave fullscreen")
+        wait_for(lambda: "fullscreen = no" in c.read(settings), 5, "the settings to say windowed again")
         quit_on_title(g)
 
 
