@@ -34,6 +34,8 @@ test_packages=(
   openbox                           # a real window manager for the window's own cases
   fluxbox                           # a manager that maps its frame after the window (the boxes' focus)
   i3-wm                             # a tiling manager that leaves fullscreen when another window opens
+  pulseaudio pulseaudio-utils       # the sound cases' server with a null sink, pactl and parec
+  pipewire pipewire-pulse wireplumber dbus  # the same cases through PipeWire's server
   dpkg-dev file lintian             # the .deb's build (shlibdeps) and its check
   desktop-file-utils appstream      # checking the installed desktop entry and metadata
   man-db                            # rendering the manual page

@@ -1,5 +1,6 @@
 // The media players' command words and mode: the state machine as the headless run keeps
 // it, the same words over the real mixer, and music that really sounds.
+#include <SDL.h>
 #include <SDL_mixer.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 #include "platform/audio/audio.h"
@@ -25,6 +27,7 @@
 #include "sound/engine/music.h"
 #include "sound/engine/stream.h"
 #include "sound/media.h"
+#include "sound/sound.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -419,6 +422,66 @@ TEST_F(DiskAudio, APieceStoppedHalfwayStartsAgainFromItsBeginning) {
   ASSERT_GT(first, 0);
   EXPECT_GT(middle, 2 * first) << "the piece does not grow louder";
   EXPECT_LT(again, 1.5 * first) << "the restart went on from the middle";
+}
+
+// A sound server that goes away takes the device with it (SDL says so with an event on its audio
+// thread): the game goes on silent, the music moving on by the clock, and the device is opened
+// again by itself; an effect read meanwhile sounds once it is back.
+TEST_F(DiskAudio, ADeviceThatWentAwayComesBackWithTheMusicWhereTheClockSaysItIs) {
+  auto push = [](bool capture) {
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEREMOVED;
+    e.adevice.which = 2;
+    e.adevice.iscapture = capture ? 1 : 0;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  auto live = [] { return Mix_QuerySpec(nullptr, nullptr, nullptr) != 0; };
+  Open(MMCbgm, "Sequencer", Crescendo("lost.mid", 40));
+  MMCbgm.Command("Play");
+  ASSERT_TRUE(PlayedFor(1));
+  ::testing::internal::CaptureStderr();
+  push(true);  // a microphone's, not ours
+  AudioWatch();
+  EXPECT_TRUE(live()) << "a capture device's removal closed the output";
+  push(false);
+  AudioWatch();
+  EXPECT_FALSE(live());
+  EXPECT_TRUE(AudioIsOpen()) << "the players must still see the sound open";
+  uint64_t before = MusicFramesPlayed();
+  auto lost = Clock::now();
+  SetMediaFolder(T5_BINARY_DIR);
+  OpenEffect("Bak1");
+  // Short of the first retry, the music is read as a device would read it, by the clock.
+  while (Clock::now() - lost < std::chrono::milliseconds(300)) {
+    AudioWatch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  double seconds = std::chrono::duration<double>(Clock::now() - lost).count();
+  if (!live()) {  // a busy machine may have slept past the retry
+    double moved = double(MusicFramesPlayed() - before);
+    EXPECT_NEAR(moved, seconds * 44100, 2.0 * MediaDefaultFrames + 441)
+        << "over " << seconds << " s";
+  }
+  auto until = Clock::now() + std::chrono::seconds(30);
+  while (!live() && Clock::now() < until) {
+    AudioWatch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::string said, line;
+  std::istringstream err(::testing::internal::GetCapturedStderr());
+  while (std::getline(err, line))  // the disk driver says its own lines as it opens
+    if (line.rfind("type5806:", 0) == 0) said += line + "\n";
+  ASSERT_TRUE(live()) << "the device was never opened again: " << said;
+  EXPECT_EQ(said,
+            "type5806: the sound device went away (disk); playing on silent until it is back\n"
+            "type5806: the sound is back (disk)\n");
+  uint64_t back = MusicFramesPlayed();
+  ASSERT_TRUE(PlayedFor(back / 44100.0 + 0.5))
+      << "the music does not go on after the device came back";
+  ASSERT_EQ(MMCBak.Mode(), 525) << "the effect read while the device was gone did not open";
+  PlayEffect();
+  EXPECT_EQ(MMCBak.Mode(), 526);
+  EXPECT_TRUE(AudioChannelPlaying(MMCBak.channel));
 }
 
 TEST_F(DiskAudio, TheTitleMusicSoundsToItsEnd) {

@@ -1,26 +1,44 @@
 // The audio device on SDL_mixer: the music hook with the music's gain applied after it, and the
-// effects' chunks on the mixer's channels.
+// effects' chunks on the mixer's channels. A device that goes away (its sound server stopped or
+// restarted) is closed, and opened again once it can be, in the same format.
 #include "platform/audio/audio.h"
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "platform/sys/sys.h"
+#include "platform/time/time.h"
+
+// A wave file's bytes, made into the mixer's chunk while the device is there: one read while
+// the device was gone is made when it is back.
+struct AudioChunk {
+  std::string bytes;
+  Mix_Chunk* chunk = nullptr;
+};
 
 namespace {
 // The effect is a short sound; a file this large is not one of ours either.
 constexpr size_t MaxWaveBytes = 16 << 20;
+// A gone device is tried again this often: an attempt connects to the sound server once.
+constexpr int64_t RetryNs = 500'000'000;
 
-// The device's buffer. Its thread wakes once per buffer, which on the menus, where only the
-// music plays, was three quarters of the program's CPU at 1,024 frames: 2,048 (46 ms) halves
-// that, and an effect may wait up to 23 ms longer to be heard. The device is opened once, since
-// a reopening leaves a gap in the sound.
+// The device's buffer. Its thread wakes once per buffer: at 512 frames (12 ms) an effect is
+// heard within about 20 ms through a sound server, which queues about as much again.
 int DeviceFrames = MediaDefaultFrames;
 
-bool Open = false;
+bool Open = false;  // as the players see it: sound wanted, the device there or coming back
+bool Live = false;  // the mixer's device is open
 int Rate = 44100;
+std::string Driver;  // SDL's audio driver the device was first opened with
+// Set by SDL's thread that finds the device gone, read by the window's.
+std::atomic<bool> Removed{false};
+int64_t LostNs = 0, NextTryNs = 0;
+uint64_t FedFrames = 0;  // of the music stream since the device was lost
+std::vector<uint8_t> Scratch;
 
 MediaVolume Volume;
 // The music's gain in 1/256, read by the audio thread.
@@ -45,7 +63,62 @@ void MusicAtVolume(void* user, uint8_t* stream, int bytes) {
 
 void ApplyVolume() {
   MusicGain = Volume.muted ? 0 : Volume.music * 256 / 100;
-  if (Open) Mix_Volume(-1, Volume.muted ? 0 : Volume.effects * MIX_MAX_VOLUME / 100);
+  if (Live) Mix_Volume(-1, Volume.muted ? 0 : Volume.effects * MIX_MAX_VOLUME / 100);
+}
+
+// On the thread that pushes the event (SDL's audio thread): only a flag.
+int WatchRemoval(void*, SDL_Event* e) {
+  if (e->type == SDL_AUDIODEVICEREMOVED && !e->adevice.iscapture) Removed = true;
+  return 0;
+}
+
+// Exactly this format, whatever the device takes: the music stream is written in it, and the
+// chunks made before a device went away are still right for the one that comes back.
+bool OpenMixer() {
+  if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, DeviceFrames, nullptr, 0) != 0) return false;
+  Uint16 format = AUDIO_S16SYS;
+  int channels = 2;
+  Mix_QuerySpec(&Rate, &format, &channels);
+  Live = true;
+  Removed = false;
+  if (MusicHook) Mix_HookMusic(MusicAtVolume, nullptr);
+  ApplyVolume();
+  return true;
+}
+
+// The mixer's device closed, which joins its thread; the players still see the sound open.
+void Lose() {
+  std::fprintf(stderr,
+               "type5806: the sound device went away (%s); playing on silent until it is back\n",
+               Driver.c_str());
+  Mix_HookMusic(nullptr, nullptr);
+  Mix_CloseAudio();
+  Live = false;
+  HeldChannels.clear();
+  LostNs = NowNs();
+  NextTryNs = LostNs + RetryNs;
+  FedFrames = 0;
+}
+
+// While the device is gone the music stream is read here, as the device would read it, so that
+// it comes back where the clock says the music is (held or paused, it keeps its place).
+void KeepMusicTime() {
+  if (!MusicHook) return;
+  uint64_t due =
+      static_cast<uint64_t>((NowNs() - LostNs) / 1000) * static_cast<uint64_t>(Rate) / 1'000'000;
+  size_t bytes = static_cast<size_t>(DeviceFrames) * 4;
+  if (Scratch.size() != bytes) Scratch.assign(bytes, 0);
+  for (; FedFrames + static_cast<uint64_t>(DeviceFrames) <= due;
+       FedFrames += static_cast<uint64_t>(DeviceFrames))
+    MusicAtVolume(nullptr, Scratch.data(), static_cast<int>(bytes));
+}
+
+// SDL's driver is started again first: a sound server's connection that failed stays failed.
+bool Reopen() {
+  if (SDL_AudioInit(Driver.c_str()) != 0) return false;
+  if (!OpenMixer()) return false;
+  std::fprintf(stderr, "type5806: the sound is back (%s)\n", Driver.c_str());
+  return true;
 }
 }  // namespace
 
@@ -53,46 +126,77 @@ void MediaSetBufferFrames(int frames) { DeviceFrames = frames; }
 
 bool AudioOpen() {
   if (Open) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  // Exactly this format, whatever the device takes: the music stream is written in it.
-  Open = Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, DeviceFrames, nullptr, 0) == 0;
-  if (!Open) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // A failure leaves SDL's audio up: quitting it would wait for its ALSA device-watch thread,
+  // a tenth of a second on the way to the first picture; the process ends it.
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "type5806: no sound (%s); the game plays silent\n", SDL_GetError());
     return false;
   }
-  Uint16 format = AUDIO_S16SYS;
-  int channels = 2;
-  Mix_QuerySpec(&Rate, &format, &channels);
+  Open = OpenMixer();
+  if (!Open) {
+    std::fprintf(stderr, "type5806: no sound device (%s); the game plays silent\n", SDL_GetError());
+    return false;
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  Driver = driver ? driver : "";
+  SDL_AddEventWatch(WatchRemoval, nullptr);
   return true;
+}
+
+void AudioWatch() {
+  if (!Open) return;
+  if (Live && !Removed.load(std::memory_order_relaxed)) return;
+  if (Live) Lose();
+  KeepMusicTime();
+  if (NowNs() < NextTryNs) return;
+  if (!Reopen()) NextTryNs = NowNs() + RetryNs;
 }
 
 void AudioSetMusicHook(void (*hook)(void* user, uint8_t* stream, int bytes)) {
   if (!Open) return;
   MusicHook = hook;
-  Mix_HookMusic(hook ? MusicAtVolume : nullptr, nullptr);
+  if (Live) Mix_HookMusic(hook ? MusicAtVolume : nullptr, nullptr);
   ApplyVolume();
 }
 
 void AudioClose() {
   if (!Open) return;
+  SDL_DelEventWatch(WatchRemoval, nullptr);
   // The audio thread first, since it reads the music stream; closing the device joins it.
-  Mix_HookMusic(nullptr, nullptr);
-  Mix_CloseAudio();
+  if (Live) {
+    Mix_HookMusic(nullptr, nullptr);
+    Mix_CloseAudio();
+  }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  Open = false;
+  Open = Live = false;
+  MusicHook = nullptr;
 }
 
 bool AudioIsOpen() { return Open; }
 
 int AudioRate() { return Rate; }
 
+namespace {
+Mix_Chunk* Made(AudioChunk* c) {
+  if (!c->chunk && Live) {
+    c->chunk =
+        Mix_LoadWAV_RW(SDL_RWFromConstMem(c->bytes.data(), static_cast<int>(c->bytes.size())), 1);
+    if (c->chunk) std::string().swap(c->bytes);
+  }
+  return c->chunk;
+}
+}  // namespace
+
 // Read here rather than by SDL's fopen, which would wait for ever on a pipe by its name.
 AudioChunk* AudioLoadChunk(const std::string& path) {
-  std::string bytes, why;
-  if (!Open || ReadRegularFile(path, MaxWaveBytes, bytes, why) != FileRead::Read) return nullptr;
-  Mix_Chunk* c =
-      Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
-  return reinterpret_cast<AudioChunk*>(c);
+  std::string why;
+  auto* c = new AudioChunk;
+  if (!Open || ReadRegularFile(path, MaxWaveBytes, c->bytes, why) != FileRead::Read ||
+      (Live && !Made(c))) {
+    delete c;
+    return nullptr;
+  }
+  return c;
 }
 
 // SDL_mixer converts a wave it loads with SDL's own converter, as here.
@@ -123,23 +227,34 @@ bool AudioDecodeWave(const std::string& path, int rate, std::vector<int16_t>& st
   return true;
 }
 
-void AudioFreeChunk(AudioChunk* chunk) { Mix_FreeChunk(reinterpret_cast<Mix_Chunk*>(chunk)); }
+void AudioFreeChunk(AudioChunk* chunk) {
+  if (!chunk) return;
+  Mix_FreeChunk(chunk->chunk);
+  delete chunk;
+}
 
 int AudioPlayChunk(AudioChunk* chunk) {
-  int channel = Mix_PlayChannel(-1, reinterpret_cast<Mix_Chunk*>(chunk), 0);
+  if (!Live || !Made(chunk)) return -1;
+  int channel = Mix_PlayChannel(-1, chunk->chunk, 0);
   if (channel >= 0) Mix_Resume(channel);  // a hold left by an earlier Stop must not mute it
   return channel;
 }
 
-void AudioHaltChannel(int channel) { Mix_HaltChannel(channel); }
-void AudioPauseChannel(int channel) { Mix_Pause(channel); }
-void AudioResumeChannel(int channel) { Mix_Resume(channel); }
-bool AudioChannelPlaying(int channel) { return Mix_Playing(channel) != 0; }
+void AudioHaltChannel(int channel) {
+  if (Live) Mix_HaltChannel(channel);
+}
+void AudioPauseChannel(int channel) {
+  if (Live) Mix_Pause(channel);
+}
+void AudioResumeChannel(int channel) {
+  if (Live) Mix_Resume(channel);
+}
+bool AudioChannelPlaying(int channel) { return Live && Mix_Playing(channel) != 0; }
 
 void AudioHold(bool held) {
   if (held == MusicHeld.load()) return;
   MusicHeld = held;
-  if (!Open) return;
+  if (!Live) return;
   if (!held) {
     for (int channel : HeldChannels) Mix_Resume(channel);
     HeldChannels.clear();

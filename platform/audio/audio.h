@@ -11,11 +11,17 @@
 constexpr int MediaDefaultFrames = 2048;
 void MediaSetBufferFrames(int frames);
 
-// Opens the device; false leaves it closed. Harmless when it is open.
+// Opens the device; false leaves it closed, and says so in one line. Harmless when it is open.
 bool AudioOpen();
 // Removes the music hook and closes the device, which stops its thread. Harmless when closed.
 void AudioClose();
+// Open, even while the device itself is gone (its sound server went away): the game goes on
+// silent, and everything sounds again once the device is back.
 bool AudioIsOpen();
+// On the window's thread, once a turn of its loop: notices a device that went away (one line
+// on standard error), keeps the music stream moving by the clock meanwhile, and tries the
+// device again now and then until it opens (one line when the sound is back). Cheap otherwise.
+void AudioWatch();
 int AudioRate();  // frames a second of the open device
 // What fills the music stream, on the audio thread; nullptr for none.
 void AudioSetMusicHook(void (*hook)(void* user, uint8_t* stream, int bytes));

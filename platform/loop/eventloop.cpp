@@ -15,6 +15,7 @@
 #ifdef __linux__
 #include <poll.h>
 #endif
+#include "platform/audio/audio.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/inputbox.h"
 #include "platform/input/input.h"
@@ -242,6 +243,7 @@ void RunWindowLoop(const EventHandlers& h) {
   for (;;) {
     SDL_Event e;
     while (NextEvent(e)) Dispatch(e, h);
+    AudioWatch();
     h.idle();
     int64_t now = NowMs();
     InputBoxRefresh(now);
