@@ -37,6 +37,11 @@ std::string Driver;  // SDL's audio driver the device was first opened with
 // Set by SDL's thread that finds the device gone, read by the window's.
 std::atomic<bool> Removed{false};
 int64_t LostNs = 0, NextTryNs = 0;
+// The device's thread: when it last asked for the music, and when the music went unheard from,
+// with what it asked for since. A failing server may keep it waiting a while before SDL gives
+// the device up (and SDL then goes on asking, for nothing): the music is owed from there.
+std::atomic<int64_t> AskedNs{0}, UnheardNs{0};
+std::atomic<uint64_t> AskedUnheard{0};
 uint64_t FedFrames = 0;  // of the music stream since the device was lost
 std::vector<uint8_t> Scratch;
 
@@ -61,6 +66,13 @@ void MusicAtVolume(void* user, uint8_t* stream, int bytes) {
   for (int i = 0; i < bytes / 2; ++i) s[i] = static_cast<int16_t>(s[i] * gain / 256);
 }
 
+// The device's own hook.
+void DeviceMusic(void* user, uint8_t* stream, int bytes) {
+  AskedNs.store(NowNs(), std::memory_order_relaxed);
+  if (Removed.load(std::memory_order_relaxed)) AskedUnheard += static_cast<uint64_t>(bytes / 4);
+  MusicAtVolume(user, stream, bytes);
+}
+
 void ApplyVolume() {
   MusicGain = Volume.muted ? 0 : Volume.music * 256 / 100;
   if (Live) Mix_Volume(-1, Volume.muted ? 0 : Volume.effects * MIX_MAX_VOLUME / 100);
@@ -68,20 +80,26 @@ void ApplyVolume() {
 
 // On the thread that pushes the event (SDL's audio thread): only a flag.
 int WatchRemoval(void*, SDL_Event* e) {
-  if (e->type == SDL_AUDIODEVICEREMOVED && !e->adevice.iscapture) Removed = true;
+  if (e->type != SDL_AUDIODEVICEREMOVED || e->adevice.iscapture || Removed) return 0;
+  // What the device asked for last was heard for one turn of it.
+  int64_t asked = AskedNs.load(), turnNs = int64_t{DeviceFrames} * 1'000'000'000 / Rate;
+  UnheardNs = asked > 0 ? std::min(asked + turnNs, NowNs()) : NowNs();
+  AskedUnheard = 0;
+  Removed = true;
   return 0;
 }
 
 // Exactly this format, whatever the device takes: the music stream is written in it, and the
 // chunks made before a device went away are still right for the one that comes back.
 bool OpenMixer() {
+  AskedNs = 0;
+  Removed = false;
   if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, DeviceFrames, nullptr, 0) != 0) return false;
   Uint16 format = AUDIO_S16SYS;
   int channels = 2;
   Mix_QuerySpec(&Rate, &format, &channels);
   Live = true;
-  Removed = false;
-  if (MusicHook) Mix_HookMusic(MusicAtVolume, nullptr);
+  if (MusicHook) Mix_HookMusic(DeviceMusic, nullptr);
   ApplyVolume();
   return true;
 }
@@ -95,9 +113,9 @@ void Lose() {
   Mix_CloseAudio();
   Live = false;
   HeldChannels.clear();
-  LostNs = NowNs();
-  NextTryNs = LostNs + RetryNs;
-  FedFrames = 0;
+  LostNs = UnheardNs.load();
+  NextTryNs = NowNs() + RetryNs;
+  FedFrames = AskedUnheard.load();
 }
 
 // While the device is gone the music stream is read here, as the device would read it, so that
@@ -116,6 +134,7 @@ void KeepMusicTime() {
 // SDL's driver is started again first: a sound server's connection that failed stays failed.
 bool Reopen() {
   if (SDL_AudioInit(Driver.c_str()) != 0) return false;
+  KeepMusicTime();  // up to the moment the device takes over
   if (!OpenMixer()) return false;
   std::fprintf(stderr, "type5806: the sound is back (%s)\n", Driver.c_str());
   return true;
@@ -155,7 +174,7 @@ void AudioWatch() {
 void AudioSetMusicHook(void (*hook)(void* user, uint8_t* stream, int bytes)) {
   if (!Open) return;
   MusicHook = hook;
-  if (Live) Mix_HookMusic(hook ? MusicAtVolume : nullptr, nullptr);
+  if (Live) Mix_HookMusic(hook ? DeviceMusic : nullptr, nullptr);
   ApplyVolume();
 }
 

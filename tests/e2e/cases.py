@@ -5,6 +5,7 @@ where each text is printed; a text counts as shown the same when every pixel tha
 run paints in the text's pure colour is painted (nearly) that colour in the window too. Only
 the glyphs' antialiased edges and what lies under them may differ.
 """
+import array
 import configparser
 import glob
 import fcntl
@@ -1974,6 +1975,221 @@ def replays(suite):
         firings = g.record.firings("D")
         menu_key(g, "Escape", lambda p: not replays_up(p) and not menu_up(p), "Esc to leave the screen")
         wait_for(lambda: g.record.firings("D") > firings + 5, 5, "the title's timer to go on")
+# ---------------------------------------------------------------------------------------------
+# Sound through a real sound server: PulseAudio (or PipeWire's PulseAudio server) with a null
+# sink, started by the case with a runtime folder of its own under the case's folder, never the
+# user's. What the sink's monitor records (parec) is compared with what the same program mixes
+# through SDL's disk driver: the mixer's output, sample for sample, after the server's path.
+
+class SoundServer:
+    """A sound server of the case's own: `pulseaudio`, or `pipewire` (with WirePlumber and
+    pipewire-pulse, on a session bus of its own from dbus-run-session)."""
+
+    def __init__(self, c, kind="pulseaudio"):
+        self.c, self.kind = c, kind
+        self.run_dir = os.path.join(c.dir, "sound-run")
+        os.makedirs(self.run_dir, mode=0o700, exist_ok=True)
+        home = os.path.join(c.dir, "sound-home")
+        os.makedirs(home, exist_ok=True)
+        self.socket = os.path.join(self.run_dir, "pulse", "native") if kind == "pipewire" else os.path.join(self.run_dir, "native")
+        self.env = dict(c.env, XDG_RUNTIME_DIR=self.run_dir, HOME=home, PULSE_SERVER="unix:" + self.socket)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.proc = None
+        self.starts = 0
+
+    def start(self):
+        self.starts += 1
+        log = os.path.join(self.c.dir, "%s-%d.log" % (self.kind, self.starts))
+        if self.kind == "pipewire":
+            # The graph at the mixer's rate, so that nothing is resampled on the way.
+            conf = os.path.join(self.env["XDG_CONFIG_HOME"], "pipewire", "pipewire.conf.d")
+            os.makedirs(conf, exist_ok=True)
+            with open(os.path.join(conf, "rate.conf"), "w") as f:
+                f.write("context.properties = { default.clock.rate = %d default.clock.allowed-rates = [ %d ] }\n"
+                        % (AUDIO_RATE, AUDIO_RATE))
+            script = "pipewire & wireplumber & pipewire-pulse & wait"
+            self.proc = self.c.spawn(["dbus-run-session", "--", "sh", "-c", script], stderr=log, env=self.env)
+        else:
+            self.proc = self.c.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                      "-L", "module-null-sink sink_name=t5 rate=%d" % AUDIO_RATE,
+                                      "-L", "module-native-protocol-unix auth-anonymous=1 socket=%s" % self.socket,
+                                      "--log-target=stderr"], stderr=log, env=self.env)
+        wait_for(lambda: self.pactl("info") is not None, 10, "the %s server to answer (%s)" % (self.kind, log))
+        if self.kind == "pipewire":
+            self.pactl("load-module", "module-null-sink", "sink_name=t5", "rate=%d" % AUDIO_RATE)
+            self.pactl("set-default-sink", "t5")
+        wait_for(lambda: "t5" in (self.pactl("get-default-sink") or ""), 10, "the null sink as the default")
+
+    def kill(self):
+        """The server gone at once, as a crash would end it."""
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait(timeout=5)
+        wait_for(lambda: self.pactl("info") is None, 5, "the %s server to be gone" % self.kind)
+
+    def pactl(self, *args):
+        """pactl's answer, or None when the server does not answer."""
+        r = run(["pactl"] + list(args), capture=True, env=self.env, check_rc=False, timeout=20)
+        return r.stdout.decode(errors="replace") if r.returncode == 0 else None
+
+    def streams(self):
+        return len((self.pactl("list", "short", "sink-inputs") or "").splitlines())
+
+    def record(self, name):
+        """The sink's monitor recorded into a file of the case."""
+        path = os.path.join(self.c.dir, name + ".raw")
+        self.c.spawn(["parec", "-d", "t5.monitor", "--raw", "--format=s16le", "--rate=%d" % AUDIO_RATE,
+                      "--channels=2", "--latency-msec=20", "--file-format=raw"], stdout=path, env=self.env)
+        return path
+
+    def game(self, folder, *args, tag="game"):
+        """The program on the folder, its sound through this server, recording its run."""
+        out, err = os.path.join(self.c.dir, tag + ".out"), os.path.join(self.c.dir, tag + ".err")
+        rec = os.path.join(self.c.dir, tag + ".rec")
+        env = dict(self.env, SDL_AUDIODRIVER="pulseaudio")
+        p = self.c.spawn([self.c.suite.binary, "--folder", folder, "--record", rec] + list(args), stdout=out,
+                         stderr=err, env=env)
+        self.c.games.append(Game(self.c, p, folder, None, out, err, rec))
+        return self.c.games[-1]
+
+
+def frames_of(raw):
+    """Stereo frames of 16-bit audio, one 32-bit number each, and those that are not silence."""
+    frames = array.array("i")
+    frames.frombytes(raw[:len(raw) - len(raw) % AUDIO_FRAME])
+    return frames
+
+
+def heard(raw):
+    """The audio with its silent frames left out: where silence fell (a device gone, the feeder
+    behind on a busy machine) differs between two runs; the sound does not."""
+    return array.array("i", [f for f in frames_of(raw) if f]).tobytes()
+
+
+def reference_sound(c, seconds):
+    """The title music as the program mixes it, through the disk driver (as fast as it goes),
+    with its silence left out: at least `seconds` of it."""
+    g = c.game(c.folder("ref"), tag="ref", env={"SDL_DISKAUDIODELAY": "1"}, record=False)
+    need = seconds * AUDIO_RATE * AUDIO_FRAME
+
+    def enough():
+        if g.audio_pos() < need:
+            return None
+        sound = heard(Case.read(g.audio, binary=True))
+        return sound if len(sound) >= need else None
+    sound = wait_for(enough, 30, "%.0f s of the title music from the disk driver" % seconds, interval=0.5)
+    c.stop(g.proc)
+    return sound
+
+
+CHUNK = 1024 * AUDIO_FRAME  # 23 ms
+
+
+def placed_chunks(recorded, sound, start=0):
+    """For each whole chunk of the recording that holds no silent frame: where it lies in the
+    reference (a frame index), or -1 when it is found nowhere. As (frame in the recording, frame in
+    the reference) pairs."""
+    out = []
+    for at in range(start - start % CHUNK, len(recorded) - CHUNK + 1, CHUNK):
+        piece = recorded[at:at + CHUNK]
+        if 0 in frames_of(piece):
+            continue
+        k = sound.find(piece)
+        out.append((at // AUDIO_FRAME, k // AUDIO_FRAME if k >= 0 and k % AUDIO_FRAME == 0 else -1))
+    return out
+
+
+def recorded_sound(path, seconds, what):
+    """Waits until the recording holds `seconds` of sound; its bytes then, and the moment its
+    first frame was recorded. A monitor runs on the sink's clock and records silence when nothing
+    plays, so a frame's place in the file tells when it was played; parec writes a little after,
+    so the earliest moment that each look at the file allows is taken."""
+    need = seconds * AUDIO_RATE * AUDIO_FRAME
+    origin = []
+
+    def enough():
+        raw = Case.read(path, binary=True)
+        if raw:
+            origin.append(time.monotonic() - len(raw) / AUDIO_FRAME / AUDIO_RATE)
+        return raw if len(heard(raw)) >= need else None
+    raw = wait_for(enough, seconds * 3 + 5, what, interval=0.1)
+    return raw, min(origin)
+
+
+def exact(pairs, what):
+    """Every chunk is found in the reference, each right after the one before it."""
+    check(len(pairs) >= 40, "%s: only %d chunks of sound to compare" % (what, len(pairs)))
+    missing = [f for f, k in pairs if k < 0]
+    check(not missing, "%s: %d of %d chunks of 23 ms are not the mixer's sound (the first at %.2f s)"
+          % (what, len(missing), len(pairs), missing[0] / AUDIO_RATE if missing else 0))
+    steps = [(b[0] - a[0], b[1] - a[1]) for a, b in zip(pairs, pairs[1:]) if b[0] - a[0] == CHUNK // AUDIO_FRAME]
+    check(all(r == k for r, k in steps), "%s: the chunks come in another order than the piece's" % what)
+    note("%s: %d chunks of 23 ms sample for sample as mixed" % (what, len(pairs)))
+
+
+def said(g, text):
+    return sum(1 for line in g.stderr().splitlines() if text in line)
+
+
+def sound_server_title(suite, kind="pulseaudio"):
+    """The title music through the server arrives sample for sample as the mixer mixed it."""
+    with Case(suite, "%s-title" % kind, 90) as c:
+        server = SoundServer(c, kind)
+        server.start()
+        recording = server.record("monitor")
+        g = server.game(c.folder())
+        g.wait_caption("TYPE-5806", timeout=10)
+        wait_for(lambda: server.streams() == 1, 10, "the game's stream on the server")
+        raw, _ = recorded_sound(recording, 3, "3 s of the title music on the sink's monitor")
+        exact(placed_chunks(raw, reference_sound(c, 10)), "the title music through %s" % kind)
+        check(not said(g, "went away"), "the program lost its device: %s" % g.stderr())
+        quit_on_title(g)
+
+
+def where_in_piece(pairs, began):
+    """The last placed chunk's frame in the piece and the moment it was played."""
+    placed = [(f, k) for f, k in pairs if k >= 0]
+    check(placed, "no chunk of the recording is the mixer's sound")
+    f, k = placed[-1]
+    return k, began + f / AUDIO_RATE
+
+
+def sound_server_restart(suite, kind="pulseaudio"):
+    """The server killed under the game and started again: the game says so, plays on silent,
+    and is heard again once the server is back, with the music where the game's clock says."""
+    with Case(suite, "%s-restart" % kind, 150) as c:
+        server = SoundServer(c, kind)
+        server.start()
+        first = server.record("before")
+        g = server.game(c.folder())
+        g.wait_caption("TYPE-5806", timeout=10)
+        raw, began1 = recorded_sound(first, 2, "2 s of the title music before the server goes")
+        sound = reference_sound(c, 40)
+        at1, wall1 = where_in_piece(placed_chunks(raw, sound), began1)
+        server.kill()
+        wait_for(lambda: said(g, "the sound device went away") == 1, 10, "the program to say its sound is gone")
+        # Six seconds by the game's own clock (the attract cycle's timer), the game going on.
+        start = g.record.firings("D")
+        wait_for(lambda: g.record.firings("D") >= start + 60 or not g.alive(), 20, "the title's timer to fire 60 times")
+        check(g.alive(), "the program ended without its sound server: %s" % g.stderr())
+        server.start()
+        second = server.record("after")
+        wait_for(lambda: said(g, "the sound is back") == 1, 10, "the program to say its sound is back")
+        wait_for(lambda: server.streams() == 1, 10, "the game's stream on the new server")
+        raw, began2 = recorded_sound(second, 2, "2 s of the title music after the server is back")
+        pairs = placed_chunks(raw, sound)
+        exact(pairs, "the title music after the restart")
+        at2, wall2 = where_in_piece(pairs, began2)
+        moved, passed = (at2 - at1) / AUDIO_RATE, wall2 - wall1
+        note("the music moved on %.2f s in %.2f s of the clock, the server gone for some 6 s" % (moved, passed))
+        # A new stream on a null sink is held up to the sink's largest latency (2 s) before it
+        # plays; the music meanwhile waits. Had it stopped while the server was gone, it would
+        # be behind by that and the six seconds too.
+        check(passed - 2.5 <= moved <= passed + 0.5,
+              "the music moved on %.2f s while the clock moved %.2f s" % (moved, passed))
+        check(said(g, "went away") == 1 and said(g, "the sound is back") == 1, "more than one line each: %s" % g.stderr())
         quit_on_title(g)
 
 
@@ -2018,6 +2234,11 @@ CASES = [
     ("speed-fluxbox", lambda suite: speed(suite, "fluxbox")),
     ("high-score-fluxbox", lambda suite: high_score(suite, "fluxbox")),
     ("second-copy-fluxbox", lambda suite: second_copy(suite, "fluxbox")),
+    # Sound through a real sound server.
+    ("pulse-title", sound_server_title),
+    ("pulse-restart", sound_server_restart),
+    ("pipewire-title", lambda suite: sound_server_title(suite, "pipewire")),
+    ("pipewire-restart", lambda suite: sound_server_restart(suite, "pipewire")),
 ]
 # Fullscreen with no window manager (the program places its window itself through Xlib; the
 # watching case is fullscreen so that its bar has a margin), the lost display, a destroyed window,
@@ -2028,3 +2249,11 @@ NEEDS_X11 = {"fullscreen-no-wm", "fullscreen-no-shm", "depth-16", "display-lost"
              "watch", "speed-frame", "high-score-frame", "second-copy-frame", "speed-fluxbox",
              "high-score-fluxbox", "second-copy-fluxbox", "frame-centred-openbox", "frame-centred-fluxbox",
              "fullscreen-i3"}
+# The programs each sound server's cases need: a case whose programs are not all installed is
+# skipped by name, with a line.
+NEEDS_PROGRAMS = {
+    "pulse-title": ("pulseaudio", "pactl", "parec"),
+    "pulse-restart": ("pulseaudio", "pactl", "parec"),
+    "pipewire-title": ("pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session", "pactl", "parec"),
+    "pipewire-restart": ("pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session", "pactl", "parec"),
+}

@@ -6,12 +6,13 @@ T5_X11=OFF skips the cases that need the program's X11 helpers.
 Exit status 0 only when every case passed and no process of the suite is left running.
 """
 import os
+import shutil
 import sys
 import time
 import traceback
 
 import harness
-from cases import CASES, NEEDS_X11
+from cases import CASES, NEEDS_PROGRAMS, NEEDS_X11
 
 
 def main(argv):
@@ -36,6 +37,10 @@ def main(argv):
                 continue
             if without_x11 and name in NEEDS_X11:
                 print("SKIP %-14s built without X11 (T5_X11=OFF)" % name, flush=True)
+                continue
+            missing = [p for p in NEEDS_PROGRAMS.get(name, ()) if not shutil.which(p)]
+            if missing:
+                print("SKIP %-14s %s not installed (scripts/setup.sh installs it)" % (name, ", ".join(missing)), flush=True)
                 continue
             t0 = time.monotonic()
             try:
