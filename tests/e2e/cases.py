@@ -2176,7 +2176,7 @@ def sound_server_restart(suite, kind="pulseaudio"):
         check(g.alive(), "the program ended without its sound server: %s" % g.stderr())
         server.start()
         second = server.record("after")
-        wait_for(lambda: said(g, "the sound is back") == 1, 10, "the program to say its sound is back")
+        wait_for(lambda: said(g, "the sound is back") >= 1, 10, "the program to say its sound is back")
         wait_for(lambda: server.streams() == 1, 10, "the game's stream on the new server")
         raw, began2 = recorded_sound(second, 2, "2 s of the title music after the server is back")
         pairs = placed_chunks(raw, sound)
@@ -2189,7 +2189,11 @@ def sound_server_restart(suite, kind="pulseaudio"):
         # be behind by that and the six seconds too.
         check(passed - 2.5 <= moved <= passed + 0.5,
               "the music moved on %.2f s while the clock moved %.2f s" % (moved, passed))
-        check(said(g, "went away") == 1 and said(g, "the sound is back") == 1, "more than one line each: %s" % g.stderr())
+        # A server that settles as it starts (PipeWire's session manager comes up beside it) may
+        # take the stream away once more: each loss is said once, and each return.
+        lines = [l for l in g.stderr().splitlines() if "went away" in l or "the sound is back" in l]
+        check(lines and len(lines) % 2 == 0 and all(("went away" in l) == (i % 2 == 0) for i, l in enumerate(lines)),
+              "not one line for each loss and each return: %s" % g.stderr())
         quit_on_title(g)
 
 
