@@ -1660,8 +1660,8 @@ def settings_hold(c, *lines, poke=None):
 def options(suite):
     """The options screen from the menu: Left lowers the music, Left on the game's speed makes it
     Slow (20 ms), answered through the speed box as the player answers it, so that the game
-    ticks at 20 ms, the score file keeps it and the record verifies; Right scales the window up
-    at once. The music and the scale are in settings.ini."""
+    ticks at 20 ms, the score file keeps it and the record verifies; a click on Mute mutes; Right
+    scales the window up at once. The music, the mute and the scale are in settings.ini."""
     with Case(suite, "options", 90, screen=HD) as c:
         folder = c.folder()
         g = c.game(folder, "--stats")
@@ -1673,7 +1673,14 @@ def options(suite):
         def open_options():
             menu_from_bottom(g, 3, up, "the options page")
         open_options()
-        c.screenshot(w, "options-page")
+        left = (CLIENT_W - OPTIONS_W) // 2
+
+        def mark(p):
+            """The top of the chosen row's yellow marker, or None."""
+            ys = [y for _x, y in p.near(YELLOW, (left + 4, 20, left + 14, CLIENT_H - 10), tolerance=8)]
+            return min(ys) if ys else None
+        first_mark = mark(c.screenshot(w, "options-page"))
+        check(first_mark is not None, "the options page marks no row")
         before = [l for l in g.record.lines() if l.startswith(("down ", "up "))]
         for _ in range(3):
             g.case.xdo("key", "--delay", "0", "Left")
@@ -1688,6 +1695,15 @@ def options(suite):
         events = [l for l in lines[:lines.index("answer 20") + 1] if l.startswith(("down ", "up ", "answer"))]
         check(events[-3:] == ["down F5", "up F5", "answer 20"], "the speed came without the box's key: %s" % events[-3:])
         check(not any(name == "Speed" for _, name in g.windows()), "the speed box showed a window")
+        # The mouse: the pointer over a row chooses it, a click steps it on (Mute, the third row).
+        speed_mark = mark(g.shot("options-speed"))
+        row = (speed_mark - first_mark) / 10
+        check(row > 5, "the speed's row is %s pixels below the first" % (speed_mark - first_mark))
+        mute_mark = first_mark + round(2 * row)
+        c.xdo("mousemove", "--window", str(w), str(CLIENT_W // 2), str(mute_mark + 4))
+        wait_for(lambda: abs((mark(g.shot("options-pointer")) or -99) - mute_mark) <= 1, 3, "the pointer to choose Mute")
+        c.xdo("click", "1")
+        settings_hold(c, "music = 70", "mute = yes")
         menu_key(g, "Escape", lambda p: menu_up(p) and not up(p), "Esc back to the menu")
         menu_key(g, "Escape", lambda p: not menu_up(p), "Esc to close the menu")
         start_game(g)
@@ -1698,7 +1714,7 @@ def options(suite):
         g.case.xdo("key", "--delay", "0", "Right")
         wait_size(c, w, (2 * CLIENT_W, 2 * CLIENT_H), "the window at twice the picture's size")
         check(up(picture_in(g.shot("options-scaled"), (0, 0), 2)[0]), "the options page is not up at twice the size")
-        settings_hold(c, "music = 70", "scale = 2")
+        settings_hold(c, "music = 70", "mute = yes", "scale = 2")
         c.close_request(w)
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
         check_ticking(g, 20, 60)
@@ -1754,6 +1770,9 @@ def controls(suite):
 
         def paused():
             return "-Pause" in wm_caption(c, w)
+        # P's release, which came after P was bound, let go of P as its press gave it: the game
+        # never hears a release of F3 it was not given.
+        check(g.record.count("up F3") == 0, "the game heard F3 let go before any press of it")
         f3 = g.record.count("down F3")
         g.focus()
         c.xdo("key", "--delay", "0", "F3")
