@@ -258,6 +258,34 @@ def replay_memory(plan):
         "min / median / max over the runs")
 
 
+def export(plan):
+    need("ffmpeg")
+    runs = 1 if plan.quick else 5
+    binaries = [plan.binary(k) for k in plan.keys()]
+    args = PY + [os.path.join(HERE, "export_stats.py"), binaries[0], str(runs)] + binaries[1:]
+    out = run(args)
+    figures = {k: {} for k in plan.keys()}
+    for block in re.split(r"\n  (?=\S+\.rec )", out)[1:]:
+        head = re.match(r"(\S+) \(([\d.]+) s\) to (\.\w+) at --scale (\d+)", block)
+        for k, b in zip(plan.keys(), binaries):
+            m = re.search(re.escape(b) + r"\s+time min ([\d.]+) / median ([\d.]+) / max ([\d.]+) s, "
+                          r"of the run min ([\d.]+) / median ([\d.]+) / max ([\d.]+), "
+                          r"peak RSS min ([\d.]+) / median ([\d.]+) / max ([\d.]+) MB", block)
+            if not (head and m):
+                continue
+            what = "%s (%s s) to %s at --scale %s" % head.groups()
+            v = [float(x) for x in m.groups()]
+            figures[k]["%s: time (s)" % what] = v[0:3]
+            figures[k]["%s: time ÷ the run's length" % what] = v[3:6]
+            figures[k]["%s: peak RSS (MB)" % what] = v[6:9]
+    if not figures[plan.keys()[0]]:
+        raise RuntimeError("no export figures in:\n%s" % out)
+    return figures, [command_text(args)], "%d runs of each, in turn" % runs, (
+        "each after one export to warm the music cache; a build without --export is passed over; "
+        "x10.rec is stage1.script's keys played 10 times over, as replay_memory.py makes it; "
+        "min / median / max over the runs")
+
+
 WINDOW_FIGURES = [
     ("menus: CPU of the process (% of a core)", "menus", r"outside play [\d.]+ s, cpu ([\d.]+)%"),
     ("play: CPU of the process (% of a core)", "play", r"stats: play [\d.]+ s, cpu ([\d.]+)%"),
@@ -500,6 +528,7 @@ MEASUREMENTS = [
     ("present", "The present paths: CPU of the program and of the X server (`present_stats.py`)", present),
     ("replay-memory", "A replay's memory against its record's length (`replay_memory.py`)", replay_memory),
     ("music", "The music rendered ahead: the install and the .deb (`cpack`)", music),
+    ("export", "A record exported as a video (`export_stats.py`)", export),
 ]
 
 

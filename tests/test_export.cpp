@@ -488,6 +488,18 @@ TEST(ExportFailures, EachEndsWithItsStatusAndOneLineAndLeavesNoFile) {
   fs::remove_all(dir);
 }
 
+TEST(ExportFailures, ABuildWithoutVideoRefusesTheExport) {
+  if (VideoBuilt()) GTEST_SKIP() << "this build has video: the refusal is a build's without it";
+  const std::string dir = Folder("novideo");
+  Ended r = Program({"--replay", Replays + "stage1.rec", "--export", dir + "/v.mkv"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "type5806: --export: this build has no video (it was built without FFmpeg's "
+            "libraries)\n");
+  EXPECT_TRUE(Files(dir).empty());
+  fs::remove_all(dir);
+}
+
 TEST(ExportFailures, CtrlCStopsTheExportAndLeavesNoFile) {
   NEED_VIDEO();
   StopFolder = Folder("stopped");
