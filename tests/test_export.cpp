@@ -88,6 +88,8 @@ Ended Program(const std::vector<std::string>& args, long limitBytes = 0,
   if (child == 0) {
     std::freopen(errFile.c_str(), "w", stderr);
     std::freopen("/dev/null", "w", stdout);
+    // As from a terminal, whatever the test runner's shell left ignored.
+    signal(SIGINT, SIG_DFL);
     if (limitBytes > 0) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit r{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
@@ -518,7 +520,7 @@ TEST(ExportProgress, ATerminalSeesTheBarAndAnythingElseNothing) {
   const std::string cmd =
       Bin + " --replay " + Replays + "menus.rec --export " + dir + "/a.mkv --scale 1";
   // Standard error on a terminal (script's), then on a file.
-  std::string shown = Output("script -qec '" + cmd + "' /dev/null 2>&1");
+  std::string shown = Output("script -qec '" + cmd + "' /dev/null </dev/null 2>&1");
   EXPECT_NE(shown.find("100% ["), std::string::npos) << shown;
   EXPECT_NE(shown.find(" elapsed"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
