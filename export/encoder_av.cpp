@@ -9,6 +9,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include "export/encoder.h"
@@ -70,6 +73,23 @@ struct VideoFile {
   int64_t frames = 0;   // pictures handed to the encoder
   int64_t samples = 0;  // sound frames handed to the encoder, at its rate
   bool headerWritten = false;
+
+  // The encoding runs on a thread of its own while the replay draws the next frames: what it
+  // is handed waits in order, a few frames at most. Under m.
+  struct Item {
+    bool picture = false;
+    std::vector<uint32_t> pixels;
+    std::vector<int16_t> samples;
+  };
+  std::thread worker;
+  std::mutex m;
+  std::condition_variable changed;
+  std::deque<Item> queue;
+  std::vector<std::vector<uint32_t>> spare;  // pictures' buffers to use again
+  bool closing = false;  // everything is handed in: the worker ends once the queue is empty
+  bool dropping = false;
+  bool failed = false;
+  std::string failure;
 };
 
 namespace {
@@ -246,6 +266,7 @@ bool Convert(VideoFile* v, const int16_t* in, int frames, std::string& why) {
   if (got < 0) return Fail(why, "the sound's conversion", got);
   return true;
 }
+void Work(VideoFile* v);
 }  // namespace
 
 VideoFile* VideoOpen(const std::string& path, const VideoSpec& spec, std::string& why) {
@@ -280,10 +301,12 @@ VideoFile* VideoOpen(const std::string& path, const VideoSpec& spec, std::string
     return nullptr;
   }
   v->headerWritten = true;
+  v->worker = std::thread(Work, v);
   return v;
 }
 
-bool VideoFrame(VideoFile* v, const uint32_t* pixels, std::string& why) {
+namespace {
+bool EncodeFrame(VideoFile* v, const uint32_t* pixels, std::string& why) {
   int r = av_frame_make_writable(v->picture);
   if (r < 0) return Fail(why, "a frame", r);
   AVFrame* f = v->picture;
@@ -298,7 +321,7 @@ bool VideoFrame(VideoFile* v, const uint32_t* pixels, std::string& why) {
   return Send(v, v->video, v->videoStream, f, why);
 }
 
-bool VideoSound(VideoFile* v, const int16_t* samples, size_t frames, std::string& why) {
+bool EncodeSound(VideoFile* v, const int16_t* samples, size_t frames, std::string& why) {
   constexpr size_t Block = 8192;
   for (size_t at = 0; at < frames; at += Block) {
     int n = static_cast<int>(std::min(Block, frames - at));
@@ -307,10 +330,84 @@ bool VideoSound(VideoFile* v, const int16_t* samples, size_t frames, std::string
   return true;
 }
 
+constexpr size_t MaxQueued = 6;
+
+void Work(VideoFile* v) {
+  std::unique_lock<std::mutex> lk(v->m);
+  for (;;) {
+    v->changed.wait(lk, [v] { return !v->queue.empty() || v->closing || v->dropping; });
+    if (v->dropping || v->queue.empty()) return;
+    VideoFile::Item item = std::move(v->queue.front());
+    v->queue.pop_front();
+    const bool skip = v->failed;
+    lk.unlock();
+    v->changed.notify_all();
+    std::string why;
+    bool ok =
+        skip || (item.picture ? EncodeFrame(v, item.pixels.data(), why)
+                              : EncodeSound(v, item.samples.data(), item.samples.size() / 2, why));
+    lk.lock();
+    if (!ok && !v->failed) {
+      v->failed = true;
+      v->failure = why;
+    }
+    if (item.picture) v->spare.push_back(std::move(item.pixels));
+  }
+}
+
+// Hands an item to the worker, waiting while the queue is full; false with the worker's failure.
+bool Hand(VideoFile* v, VideoFile::Item&& item, std::string& why) {
+  std::unique_lock<std::mutex> lk(v->m);
+  v->changed.wait(lk, [v] { return v->queue.size() < MaxQueued || v->failed; });
+  if (v->failed) {
+    why = v->failure;
+    return false;
+  }
+  v->queue.push_back(std::move(item));
+  lk.unlock();
+  v->changed.notify_all();
+  return true;
+}
+
+void StopWorker(VideoFile* v, bool drop) {
+  if (!v->worker.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lk(v->m);
+    (drop ? v->dropping : v->closing) = true;
+  }
+  v->changed.notify_all();
+  v->worker.join();
+}
+}  // namespace
+
+bool VideoFrame(VideoFile* v, const uint32_t* pixels, std::string& why) {
+  VideoFile::Item item;
+  item.picture = true;
+  {
+    std::lock_guard<std::mutex> lk(v->m);
+    if (!v->spare.empty()) {
+      item.pixels = std::move(v->spare.back());
+      v->spare.pop_back();
+    }
+  }
+  item.pixels.assign(pixels, pixels + static_cast<size_t>(v->spec.width) * v->spec.height);
+  return Hand(v, std::move(item), why);
+}
+
+bool VideoSound(VideoFile* v, const int16_t* samples, size_t frames, std::string& why) {
+  if (frames == 0) return true;
+  VideoFile::Item item;
+  item.samples.assign(samples, samples + frames * 2);
+  return Hand(v, std::move(item), why);
+}
+
 bool VideoFinish(VideoFile* v, std::string& why) {
-  bool ok = Convert(v, nullptr, 0, why) && EncodeQueued(v, true, why) &&
-            Send(v, v->audio, v->audioStream, nullptr, why) &&
-            Send(v, v->video, v->videoStream, nullptr, why);
+  StopWorker(v, false);
+  bool ok = !v->failed;
+  if (!ok) why = v->failure;
+  ok = ok && Convert(v, nullptr, 0, why) && EncodeQueued(v, true, why) &&
+       Send(v, v->audio, v->audioStream, nullptr, why) &&
+       Send(v, v->video, v->videoStream, nullptr, why);
   if (ok) {
     int r = av_write_trailer(v->format);
     if (r < 0) ok = Fail(why, "writing", r);
@@ -324,6 +421,9 @@ bool VideoFinish(VideoFile* v, std::string& why) {
   return ok;
 }
 
-void VideoDrop(VideoFile* v) { Free(v); }
+void VideoDrop(VideoFile* v) {
+  StopWorker(v, true);
+  Free(v);
+}
 
 bool VideoBuilt() { return true; }
