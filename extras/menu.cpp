@@ -21,6 +21,7 @@ std::bitset<256> Swallowed;      // pressed while the menu had the keys: their r
 std::vector<int> LetGo;          // keys the game held, let go while the menu was open
 const MenuPage* Page = nullptr;  // the page shown in the menu's place, if any
 bool PageOnly = false;           // opened on a page: leaving it closes the menu
+bool LostUnderPage = false;      // the focus went while a page took the events: the game hears it
 
 void Close();
 // The program ends as a close of the window ends it, the table saved; a record notes the close.
@@ -51,10 +52,13 @@ void DrawMenu() {
     DrawRow(Layer, Rows[i].label, PanelPad, FirstRowY() + i * RowHeight(), i == Chosen);
 }
 
+// The events of the window, when the page shown takes them all.
+const EventHandlers* Taking() { return Open && Page ? Page->events : nullptr; }
+
 void Draw() {
   if (Page) Page->draw(Layer);
   else DrawMenu();
-  WindowSetLayer(&Layer, true);
+  WindowSetLayer(Taking() ? nullptr : &Layer, true);
   WindowPresent(Main_p);
 }
 
@@ -66,10 +70,13 @@ void OpenMenu() {
   Draw();
 }
 
+void GameLostFocus();
+
 void LeavePage() {
   const MenuPage* page = Page;
   Page = nullptr;
   if (page && page->left) page->left();
+  if (LostUnderPage) GameLostFocus();
 }
 
 // The game gets the releases it missed, then its sound and its timers, their deadlines moved on
@@ -114,6 +121,11 @@ void PageKey(int vk, bool repeat) {
 
 // Tab never reaches the game: the rules neither read nor log it.
 void OnKeyDown(int vk, bool repeat) {
+  if (const EventHandlers* h = Taking()) {
+    if (repeat && !Swallowed[vk]) return;
+    Swallowed[vk] = true;
+    return h->keyDown(vk, repeat);
+  }
   if (vk == VK_TAB) {
     Swallowed[vk] = true;
     if (repeat) return;
@@ -131,6 +143,7 @@ void OnKeyDown(int vk, bool repeat) {
 void OnKeyUp(int vk) {
   if (vk >= 0 && vk < 256 && Swallowed[vk]) {
     Swallowed[vk] = false;
+    if (const EventHandlers* h = Taking()) h->keyUp(vk);
     return;
   }
   if (Open) LetGo.push_back(vk);
@@ -141,12 +154,23 @@ void OnKeyUp(int vk) {
 void OnFocusLost() {
   Swallowed.reset();
   LetGo.clear();
-  // The player's choice (the settings, the options screen) is made before the record sees it.
+  LostUnderPage = Taking() != nullptr;
+  if (LostUnderPage) return Taking()->focusLost();
+  GameLostFocus();
+}
+
+// The player's choice (the settings, the options screen) is made before the record sees it.
+void GameLostFocus() {
+  LostUnderPage = false;
   if (Game.focusLost && Opts.pauseOnFocusLoss) Game.focusLost();
 }
 
 void OnPointer(int x, int y, int button) {
   if (!Open) return;
+  if (Taking()) {
+    if (Page->pointer) Page->pointer(x, y, button);
+    return;
+  }
   if (Page) {
     if (button == 3) return BackToMenu();
     if (Page->pointer) Page->pointer(x, y, button);
@@ -162,12 +186,14 @@ void OnPointer(int x, int y, int button) {
   if (button == 1) Rows[row].choose();
 }
 
-void OnMinimize() { Game.minimize(); }
-void OnRestore() { Game.restore(); }
-void OnClose() { Game.close(); }
-void OnTimer(Timer& t, int64_t now) { Game.timer(t, now); }
-void OnIdle() { Game.idle(); }
-void OnAnswer(bool ok, const std::string& text) { Game.answer(ok, text); }
+// A page that takes the events has them all; otherwise they are the game's.
+const EventHandlers& Handlers() { return Taking() ? *Taking() : Game; }
+void OnMinimize() { Handlers().minimize(); }
+void OnRestore() { Handlers().restore(); }
+void OnClose() { Handlers().close(); }
+void OnTimer(Timer& t, int64_t now) { Handlers().timer(t, now); }
+void OnIdle() { Handlers().idle(); }
+void OnAnswer(bool ok, const std::string& text) { Handlers().answer(ok, text); }
 }  // namespace
 
 EventHandlers MenuAround(const EventHandlers& game) {

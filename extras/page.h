@@ -10,6 +10,9 @@ struct MenuPage {
   bool (*key)(int vk, bool repeat);  // a key pressed; false when the page leaves it to the menu
   void (*pointer)(int x, int y, int button) = nullptr;  // the picture's pixel; button 0 a move
   void (*left)() = nullptr;                             // the page was left, by any way
+  // A page that takes every event of the window while it is up, Tab and the timers' firings
+  // too, and draws nothing on the layer (watching a game in the picture's place).
+  const EventHandlers* events = nullptr;
 };
 
 // A menu row's way to a page; the page's own way back is BackToMenu. Esc, the pad's B and the

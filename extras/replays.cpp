@@ -20,6 +20,7 @@ constexpr int PanelW = 376, PanelH = 242;
 int Columns[5] = {};
 
 ReplaysList List;
+void Watch();
 int YesLeft = 0, NoLeft = 0, AnswersRight = 0;  // where the yes and no were drawn, for the mouse
 
 int Width(const std::string& text) {
@@ -140,8 +141,8 @@ void DrawFoot(Surface& layer) {
     DrawText(layer, Fit(List.said, PanelW - 2 * PanelPad), PanelPad, y, PanelPt, MarkColour);
     return;
   }
-  DrawText(layer, Count() ? "Delete: remove   Esc: back" : "Esc: back", PanelPad, y, PanelPt,
-           PanelFrame);
+  DrawText(layer, Count() ? "Enter: watch   Delete: remove   Esc: back" : "Esc: back", PanelPad, y,
+           PanelPt, PanelFrame);
 }
 
 void Draw(Surface& layer) {
@@ -224,6 +225,11 @@ bool ListKey(int vk, bool repeat) {
   }
   if (repeat) return true;
   switch (vk) {
+    case VK_RETURN:
+    case VK_SPACE:
+    case VK_X:  // the pad's A
+      Watch();
+      return true;
     case VK_DELETE:
     case VK_F3:  // the pad's Y
       if (Count()) List.asking = true, List.yes = false;
@@ -262,6 +268,8 @@ void Pointer(int x, int y, int button) {
     List.chosen = row;
     RedrawPage();
     Report();
+  } else if (button == 1) {
+    PageKey(VK_RETURN, false);
   }
 }
 
@@ -271,6 +279,29 @@ void Left() {
 }
 
 const MenuPage Page = {Draw, PageKey, Pointer, Left};
+
+// Watching: the picture is the watched game's, and every event the watcher's.
+void DrawNothing(Surface&) {}
+bool NoKey(int, bool) { return false; }
+MenuPage Watching = {DrawNothing, NoKey};
+
+// The window's close while watching closes it for the game put back, as it would have.
+void WatchEnded(bool closing) {
+  if (closing) return HandlersBehindMenu().close();
+  ShowPage(Page);
+  Report();
+}
+
+void Watch() {
+  if (!Count()) return;
+  const KeptGame& g = List.games[static_cast<size_t>(List.chosen)];
+  std::string why;
+  Watching.events = &WatchingHere();
+  if (g.damaged) why = g.why;
+  else if (WatchKeptGameHere(g, WatchEnded, why)) return ShowPage(Watching);
+  List.said = "Cannot watch it: " + why;
+  Say("cannot watch " + g.path + ": " + why);
+}
 }  // namespace
 
 void ReplaysDraw(Surface& layer) { Draw(layer); }

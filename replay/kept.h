@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "platform/loop/loop.h"
 
 struct KeptGame {
   std::string path;         // the file
@@ -32,3 +33,10 @@ bool ReadKeptGame(const std::string& path, KeptGame& g);
 // Plays the game in the window at its recorded pace, as type5806 --replay FILE does, and ends
 // the program when it is over (Esc ends it sooner).
 [[noreturn]] void WatchKeptGame(const KeptGame& g);
+// Watches the game in the running window, in place of the game the menu holds: that game is
+// put aside whole and comes back as it stood when the watching ends (Esc or the pad's B, the
+// end of the game, the window's close), and ended(closing) is called then. Meanwhile every
+// event of the window goes to WatchingHere's handlers. False, with why, when the file cannot be
+// read or played, or the game cannot be put aside (its box is open); nothing changed then.
+bool WatchKeptGameHere(const KeptGame& g, void (*ended)(bool closing), std::string& why);
+const EventHandlers& WatchingHere();

@@ -590,8 +590,12 @@ void KeepKeysHeld() {
     if (!KeyIsDown(vk)) KeyPressed(vk, true);
 }
 
+// What the start step runs: the program's start, or the watcher's own where the program runs
+// already (watching from inside the game).
+void (*StartWith)() = nullptr;
+
 void Dispatch(const Step& s) {
-  if (s.kind == StepKind::Start) StartProgram();
+  if (s.kind == StepKind::Start) StartWith ? StartWith() : StartProgram();
   else if (s.kind == StepKind::Timer) GameHandlers.timer(*s.timer, NowMs());
   else PlayEvent(s.word, s.argument, GameHandlers);
 }
@@ -815,9 +819,10 @@ int ReplayHeadless(InputLines& in) {
   }
 }
 
-int TimelineOpen(InputLines& in, bool window) {
+int TimelineOpen(InputLines& in, bool window, void (*start)()) {
   // A new record starts from nothing of the last one's.
   ReplayCleanUp();
+  StartWith = start;
   Rec = Record{};
   Finished = GameEnded = false;
   Checked = -1;
@@ -886,6 +891,16 @@ const std::string& TimelineStopWhy() { return StopWhy; }
 void TimelineLeave() {
   Unpark();
   Finished = true;
+}
+
+void TimelineClose() {
+  TimelineLeave();
+  Active = Whole = false;
+  StartWith = nullptr;
+  Steps = {};
+  Points = {};
+  Rec = Record{};
+  ReplayCleanUp();
 }
 
 size_t TimelineSnapshots() { return Points.size(); }

@@ -8,8 +8,9 @@
 #include "replay/lines.h"
 
 // Reads the whole record and runs its start step; -1 when it is ready, else the exit status.
-// In the window the clock is the real one; headless, each step sets the virtual clock.
-int TimelineOpen(InputLines& in, bool window);
+// In the window the clock is the real one; headless, each step sets the virtual clock. start,
+// when given, runs in place of the program's start (the window and the media are up already).
+int TimelineOpen(InputLines& in, bool window, void (*start)() = nullptr);
 int64_t TimelineLength();  // the last step's time
 int64_t TimelineAt();      // the time of the last step run
 // The time of the next step; -1 when the playback has stopped or nothing is left.
@@ -26,6 +27,9 @@ int TimelineStopStatus();
 const std::string& TimelineStopWhy();
 // The watcher leaves before the end: the program ends with no verdict.
 void TimelineLeave();
+// The watcher leaves and the program goes on: the record, its snapshots and its folder let go,
+// and nothing of it is said at the program's end.
+void TimelineClose();
 size_t TimelineSnapshots();
 size_t TimelineSnapshotBytes();
 // While the window waits for the next step, the game's timers are set aside and Timer1 wakes

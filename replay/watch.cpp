@@ -7,13 +7,23 @@
 #include <string>
 #include "app/events.h"
 #include "app/exit.h"
+#include "app/options.h"
+#include "game/random.h"
+#include "game/state.h"
+#include "game/tick.h"
+#include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
 #include "platform/loop/loop.h"
 #include "platform/sys/sys.h"
 #include "platform/time/time.h"
 #include "platform/video/video.h"
+#include "replay/kept.h"
 #include "replay/replay.h"
+#include "replay/snapshot.h"
 #include "replay/timeline.h"
+#include "screens/screens.h"
+#include "sound/sound.h"
+#include "storage/folders.h"
 
 namespace {
 constexpr int VK_END = 35, VK_HOME = 36;
@@ -34,12 +44,28 @@ constexpr int64_t SeekMs = 5000;
 constexpr int64_t BarShownMs = 2000;  // over the picture, after a control key
 constexpr int64_t FlatOutMs = 15;     // as fast as it goes: steps run this long, then a picture
 constexpr int64_t RestMs = 100;       // paused: how often the bar is looked at
+constexpr int64_t EndShownMs = 2000;  // watched from the game: the last picture, then back
 
 int RateAt = Normal;
 bool Still = false;
 int64_t FromReal = 0, FromAt = 0;  // the moment the pace counts from, real and in the record
 int64_t LastControl = -BarShownMs;
 int ControlsHeld = 0;
+
+// Watching from inside the game: the game behind the menu, put aside whole while a kept game
+// plays in its place, with what the replay sets for itself around the rules.
+struct PutAside {
+  Snapshot state;
+  Options opts;
+  std::string folder;
+  bool shipFire = false;
+  bool (*poll)(bool) = nullptr;
+};
+bool Inside = false;
+PutAside Behind;
+void (*Ended)(bool closing) = nullptr;
+int64_t AtEndSince = -1;  // when the playback came to its end, or -1
+bool LostFocus = false;   // every key was let go meanwhile: none is held when the game is back
 
 bool Stopped() { return TimelineStopStatus() >= 0; }
 
@@ -85,7 +111,31 @@ void Report() {
   std::fflush(stdout);
 }
 
-[[noreturn]] void Leave() {
+// The game put back as it stood, its timers held again as the menu holds them, and the screen
+// told; closing when the window's close ended the watching.
+void EndInside(bool closing) {
+  TimelineUnpark();
+  if (InputBoxIsOpen()) InputBoxCancel();  // the watched game's name entry: its box goes too
+  TimelineClose();
+  Opts = Behind.opts;
+  FolderOption = Behind.folder;
+  ShipFireEnabled = Behind.shipFire;
+  MusicPollSeam = Behind.poll;
+  WindowSetBar("", 0, false);
+  RestoreSnapshot(Behind.state, NowMs());
+  if (LostFocus) ReleaseAllKeys();
+  HoldTimers(true);
+  Behind = PutAside{};
+  Inside = false;
+  std::printf("watch: left, the game put back at tick %llu\n",
+              static_cast<unsigned long long>(Timer1.fired));
+  std::fflush(stdout);
+  WindowPresent(Main_p);
+  if (Ended) Ended(closing);
+}
+
+void Leave() {
+  if (Inside) return EndInside(false);
   TimelineLeave();
   std::fprintf(stderr, "type5806: replay left at tick %llu\n",
                static_cast<unsigned long long>(Timer1.fired));
@@ -148,7 +198,7 @@ void Settle(int64_t now) {
 }
 
 void KeyDown(int vk, bool repeat) {
-  if (vk == VK_ESCAPE) Leave();
+  if (vk == VK_ESCAPE || (Inside && vk == VK_C && !repeat)) return Leave();  // C: the pad's B
   if (!IsControl(vk)) return;
   int64_t now = NowMs();
   TimelineUnpark();
@@ -181,18 +231,99 @@ void Pace(Timer&, int64_t now) {
     Still = true;
     Report();
   }
+  // From the game, a game played to its end shows its last picture a moment, then the list.
+  if (Inside && TimelineStopStatus() == 0) {
+    if (AtEndSince < 0) AtEndSince = now;
+    if (now - AtEndSince >= EndShownMs) return EndInside(false);
+  } else {
+    AtEndSince = -1;
+  }
   Settle(now);
 }
 
 void Ignore() {}
 
 // The window let go of every key as it lost the focus: no control key is held any more.
-void FocusLost() { ControlsHeld = 0; }
+void FocusLost() {
+  ControlsHeld = 0;
+  LostFocus = Inside;
+}
 void IgnoreAnswer(bool, const std::string&) {}
 
-const EventHandlers Watching = {KeyDown, KeyUp,         Ignore,       Ignore,   Leave,
+void Close() {
+  if (Inside) return EndInside(true);
+  Leave();
+}
+
+const EventHandlers Watching = {KeyDown, KeyUp,         Ignore,       Ignore,   Close,
                                 Pace,    PresentOnIdle, IgnoreAnswer, FocusLost};
+
+// The program's start without what is up already (the window, the media, the font, the lock
+// and the files): the state a kept game's start lines are put over. The score file's folder is
+// the replay's own, as under --replay.
+void StartInside() {
+  AppPath = DataFolder() + "/";
+  for (auto& k : KeyLog) k = 0;
+  OpenMusic("op");
+  Randomize(Opts.seed);
+  ResetGame();
+  TimerSetInterval(TimerDemo, 100);
+  TimerEnable(TimerDemo, true);
+  ShowTitle();
+  AfterEvent();
+}
+
+void Begin(int64_t now) {
+  RateAt = Normal;
+  Still = false;
+  LastControl = -BarShownMs;
+  ControlsHeld = 0;
+  AtEndSince = -1;
+  LostFocus = false;
+  Anchor(now, 0);
+  Report();
+  Settle(now);
+}
 }  // namespace
+
+bool WatchKeptGameHere(const KeptGame& g, void (*ended)(bool closing), std::string& why) {
+  if (Inside) {
+    why = "a game is being watched already";
+    return false;
+  }
+  if (!CanSnapshot()) {
+    why = "the game cannot be put aside while its box is open";
+    return false;
+  }
+  InputLines in;
+  if (!OpenInput(g.path, in, why)) return false;
+  // The menu held the timers: they run for the watching, and the game's are kept on the clock
+  // of this moment, to be put back on the clock of the moment it ends.
+  HoldTimers(false);
+  Behind.state = TakeSnapshot(NowMs());
+  Behind.opts = Opts;
+  Behind.folder = FolderOption;
+  Behind.shipFire = ShipFireEnabled;
+  Behind.poll = MusicPollSeam;
+  // The kept game starts as a program does, with no key held or pressed since its last poll
+  // (the game's keys are its own)...
+  ReleaseAllKeys();
+  for (int vk = 0; vk < 256; ++vk) GetAsyncKeyState(vk);
+  // And with no timer running: a game in play before its start is not one that ended there.
+  for (Timer* t : {&Timer1, &Timer2, &TimerDemo}) t->enabled = false;
+  Inside = true;
+  Ended = nullptr;
+  if (TimelineOpen(in, true, StartInside) >= 0) {
+    why = TimelineStopWhy().empty() ? "it does not play as a record" : TimelineStopWhy();
+    EndInside(false);
+    return false;
+  }
+  Ended = ended;
+  Begin(NowMs());
+  return true;
+}
+
+const EventHandlers& WatchingHere() { return Watching; }
 
 void ReplayWindow(InputLines& in) {
   if (int status = TimelineOpen(in, true); status >= 0) EndProcess(status);

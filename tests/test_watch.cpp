@@ -7,14 +7,21 @@
 #include <map>
 #include <random>
 #include <string>
+#include "app/events.h"
+#include "app/options.h"
+#include "platform/input/input.h"
 #include "platform/sys/exitstatus.h"
 #include "platform/text/text.h"
 #include "platform/time/time.h"
 #include "platform/video/window.h"
 #include "replay/inspect.h"
+#include "replay/kept.h"
 #include "replay/lines.h"
+#include "replay/replay.h"
 #include "replay/timeline.h"
 #include "storage/folders.h"
+#include "storage/replays.h"
+#include "storage/scorefile.h"
 #include "support/fixture.h"
 
 namespace {
@@ -169,5 +176,159 @@ TEST(WatchBar, OverThePictureOnlyWhereNoMarginHoldsItAndOnlyWhileAsked) {
   WindowSetBar("", 0, true);
   EXPECT_EQ(WindowMargins(1024, 768).text, nullptr);
   EXPECT_EQ(Composed(picture, ClientWidth, ClientHeight), picture);
+}
+}  // namespace
+
+namespace {
+// Watching from inside the game: a kept game played over a game in play, which comes back as
+// it stood. The kept game is one the headless run kept, entering a table of low scores: its
+// name entry changes the table, which must never reach the player's score file.
+std::string MadeKeptGame() {
+  static std::string file;
+  if (!file.empty()) return file;
+  std::string folder = MakeProgramFolder();
+  Spit(ScoreFilePath(folder), "AAA,0,1,BBB,0,1,CCC,0,1,DDD,0,1,EEE,0,1,10\r\n");
+  ScopedEnv keep("T5_KEEP_GAMES", "50");
+  std::string out;
+  // Points scored well before its end, so that every summary on the way counts them.
+  const std::string game =
+      "seed 7\npress Space\nticks 400\ndown Up\nticks 200\nup Up\nticks 300\ndown Esc\nticks 40\n"
+      "up Esc\nwait 500\npress Enter\nwait 300\npress Enter\nwait 500\n";
+  EXPECT_EQ(RunScript(folder, game, &out), 0) << out;
+  std::vector<KeptGame> kept = ListKeptGames(ReplaysFolder(folder));
+  EXPECT_EQ(kept.size(), 1u) << out;
+  if (kept.size() == 1) file = kept[0].path;
+  return file;
+}
+
+int64_t Clock = 100000;
+bool EndedNow = false, EndedClosing = false;
+void Ended(bool closing) {
+  EndedNow = true;
+  EndedClosing = closing;
+}
+
+// The program started in home, a game started and played a while, the timers then held as the
+// menu holds them.
+void PlayBehind(const std::string& home) {
+  SetHeadless(true);
+  FolderOption = home;
+  SetVirtualClock(Clock);
+  StartProgram();
+  GameHandlers.keyDown(VK_SPACE, false);
+  GameHandlers.keyUp(VK_SPACE);
+  GameHandlers.keyDown(VK_UP, false);  // held as the menu opens
+  for (int i = 0; i < 150; ++i) {
+    Clock += 20;
+    SetVirtualClock(Clock);
+    if (Timer* t = NextDueTimer()) GameHandlers.timer(*t, Clock);
+  }
+  HoldTimers(true);
+}
+
+// The watcher's firings, the clock moving on, until it ends or ms have passed.
+void WatchFor(int64_t ms) {
+  for (int64_t until = Clock + ms; !EndedNow && Clock < until;) {
+    Clock += 10;
+    SetVirtualClock(Clock);
+    WatchingHere().timer(Timer1, Clock);
+  }
+}
+
+struct Behind {
+  uint64_t hash;
+  std::string dump, scoreFile, folder;
+  bool held;
+  Options opts;
+};
+Behind Now(const std::string& home) {
+  return {StateHash(), DumpState(0), Slurp(ScoreFilePath(home)), FolderOption, TimersHeld(), Opts};
+}
+void ExpectSame(const Behind& a, const Behind& b, const char* why) {
+  EXPECT_EQ(a.hash, b.hash) << why;
+  EXPECT_EQ(a.dump, b.dump) << why;
+  EXPECT_EQ(a.scoreFile, b.scoreFile) << why << ": the player's score file was written";
+  EXPECT_EQ(a.folder, b.folder) << why;
+  EXPECT_EQ(a.held, b.held) << why;
+  EXPECT_EQ(a.opts.seed, b.opts.seed) << why;
+  EXPECT_EQ(a.opts.seeded, b.opts.seeded) << why;
+}
+
+TEST(WatchHere, TheGameBehindComesBackAsItStoodWhicheverWayTheWatchingEnds) {
+  const std::string kept = MadeKeptGame();
+  ASSERT_FALSE(kept.empty());
+  // clang-format off
+  const struct { int64_t ms; int key; bool close; bool ends; const char* why; } cases[] = {
+      {600000, 0,            false, true,  "played to its end (past the name entry), then back"},
+      {3000,   VK_ESCAPE,    false, true,  "Esc in the middle"},
+      {3000,   VK_C,         false, true,  "the pad's B in the middle"},
+      {3000,   0,            true,  true,  "the window's close: back, then closing"},
+  };
+  // clang-format on
+  for (const auto& c : cases)
+    Alone([&] {
+      SCOPED_TRACE(c.why);
+      const std::string home = MakeProgramFolder();
+      PlayBehind(home);
+      const Behind before = Now(home);
+      KeptGame g;
+      ASSERT_TRUE(ReadKeptGame(kept, g)) << g.why;
+      ASSERT_EQ(g.row, 1) << "the kept game entered the table";
+      std::string why;
+      ASSERT_TRUE(WatchKeptGameHere(g, Ended, why)) << why;
+      EXPECT_TRUE(Replaying());
+      WatchFor(c.ms);
+      if (c.key) WatchingHere().keyDown(c.key, false);
+      if (c.close) WatchingHere().close();
+      ASSERT_TRUE(EndedNow);
+      EXPECT_EQ(EndedClosing, c.close);
+      EXPECT_FALSE(Replaying()) << "the program's end would say the replay's last words";
+      ExpectSame(before, Now(home), c.why);
+      EXPECT_TRUE(KeyIsDown(VK_UP)) << "the key held before is held again";
+      // And the game goes on from there.
+      HoldTimers(false);
+      const uint64_t ticks = Timer1.fired;
+      for (int i = 0; i < 10; ++i) {
+        Clock += 20;
+        SetVirtualClock(Clock);
+        if (Timer* t = NextDueTimer()) GameHandlers.timer(*t, Clock);
+      }
+      EXPECT_GE(Timer1.fired, ticks + 9);
+    });
+}
+
+TEST(WatchHere, AFileThatDoesNotPlayChangesNothingAndOneThatStopsVerifyingStaysUntilLeft) {
+  const std::string kept = MadeKeptGame();
+  ASSERT_FALSE(kept.empty());
+  Alone([&] {
+    const std::string home = MakeProgramFolder();
+    PlayBehind(home);
+    const Behind before = Now(home);
+    std::string why;
+    KeptGame g;
+    g.path = home + "/no-such.rec";
+    EXPECT_FALSE(WatchKeptGameHere(g, Ended, why));
+    EXPECT_FALSE(why.empty());
+    Spit(home + "/garbage.rec", "replay 2\nnonsense here\n");
+    g.path = home + "/garbage.rec";
+    why.clear();
+    EXPECT_FALSE(WatchKeptGameHere(g, Ended, why));
+    EXPECT_NE(why.find("line"), std::string::npos) << why;
+    EXPECT_FALSE(EndedNow) << "no watching began, so none ended";
+    ExpectSame(before, Now(home), "refused");
+    // A start state edited: the first check value differs, and the picture stays there.
+    std::string text = Slurp(kept);
+    size_t at = text.find("\nstate Secret ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(text.find('\n', at + 1), 0, "7");
+    Spit(home + "/edited.rec", text);
+    g.path = home + "/edited.rec";
+    ASSERT_TRUE(WatchKeptGameHere(g, Ended, why)) << why;
+    WatchFor(10000);
+    EXPECT_FALSE(EndedNow) << "a playback that stopped verifying waits to be left";
+    WatchingHere().keyDown(VK_ESCAPE, false);
+    EXPECT_TRUE(EndedNow);
+    ExpectSame(before, Now(home), "left where it stopped verifying");
+  });
 }
 }  // namespace

@@ -1892,11 +1892,11 @@ ONE_GAME = ("press Space\nticks 120\ndown Right\nticks 50\nup Right\ndown Esc\nt
             "wait 500\npress Enter\nwait 500\n")
 
 
-def keep_games(c, folder, games):
+def keep_games(c, folder, games, game=ONE_GAME):
     """Games played headless into the folder's replays/, kept as the window keeps them."""
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", T5_KEEP_GAMES="50")
     env.pop("DISPLAY", None)
-    run([c.suite.binary, "--headless", "--folder", folder], stdin="press Space\n".join([ONE_GAME] * games).encode(),
+    run([c.suite.binary, "--headless", "--folder", folder], stdin="press Space\n".join([game] * games).encode(),
         env=env, timeout=60)
     replays = os.path.join(folder, "replays")
     names = sorted(f for f in os.listdir(replays) if f.endswith(".rec"))
@@ -2216,6 +2216,83 @@ def sound_server_restart(suite, kind="pulseaudio"):
         quit_on_title(g)
 
 
+def watch_left(g, before):
+    """The watcher's line that it left and put the game back, said after before lines."""
+    def left():
+        with open(g.out, encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()[before:]
+        return next((l for l in lines if l.startswith("watch: left")), None)
+    return wait_for(left, 10, "the watcher to leave and put the game back")
+
+
+def out_lines(g):
+    with open(g.out, encoding="utf-8", errors="replace") as f:
+        return len(f.read().splitlines())
+
+
+def replays_watch(suite):
+    """A kept game watched from the replays screen in play, in the same window: pause, a tick
+    forward, a speed, seeks, Home and End, its end taking the screen back, Esc; then back to the
+    game, which goes on where it stood; the record and the game's own kept replay verify."""
+    with Case(suite, "replays-watch", 120) as c:
+        c.xdo("mousemove", "0", "0")
+        folder = c.folder("kept", score_file=CLOSE_FILE)
+        long_game = ("seed 7\npress Space\nticks 400\ndown Up\nticks 200\nup Up\nticks 300\ndown Esc\nticks 40\n"
+                     "up Esc\nwait 500\npress Enter\nwait 500\n")
+        replays, names = keep_games(c, folder, 1, long_game)
+        g = c.game(folder)
+        start_game(g)
+        g.wait_ticks(20)
+        menu_key(g, "Tab", menu_up, "the menu to open on Tab")
+        ticks = g.ticks()
+        menu_key(g, "Down", lambda p: menu_chosen(p) is not None, "Down to Replays")
+        replays_key(c, g, "Return", "the list")
+        before = len(watch_reports(g))
+        g.focus()
+        c.xdo("key", "--delay", "0", "Return")
+        wait_for(lambda: len(watch_reports(g)) > before or None, 10, "the watcher's first report")
+        check(watch_reports(g)[before][:3] == ("playing", "1x", "0"), "watching began %s" % (watch_reports(g)[before],))
+        shot = wait_for(lambda: (lambda p: p if not replays_up(p) and not menu_up(p) else None)(g.shot("watching")), 3,
+                        "the watched game in the picture, no panel over it")
+        _, _, _, tick = watch_key(c, g, "space", "paused", "1x")
+        _, _, _, after = watch_key(c, g, "Right", "paused")
+        check(after == tick + 1, "Right while paused went from tick %d to %d, not one tick" % (tick, after))
+        watch_key(c, g, "6", "paused", "8x")
+        _, _, at, _ = watch_key(c, g, "space", "playing", "8x")
+        _, _, fwd, _ = watch_key(c, g, "Right", "playing")
+        check(fwd >= at + 5000, "Right while playing went from %d to %d ms" % (at, fwd))
+        _, _, back, _ = watch_key(c, g, "Left", "playing")
+        check(back <= fwd, "Left went from %d to %d ms" % (fwd, back))
+        _, _, home, tick = watch_key(c, g, "Home", "playing")
+        check((home, tick) == (0, 0), "Home went to %d ms, tick %d" % (home, tick))
+        # At its end the screen comes back by itself.
+        lines = out_lines(g)
+        watch_key(c, g, "End", "at the end")
+        watch_left(g, lines)
+        wait_for(lambda: replays_up(g.shot("back")), 5, "the replays screen back after the end")
+        # Watched again, left by Esc.
+        before = len(watch_reports(g))
+        replays_key(c, g, "Return", "watching again", lambda m, s: len(watch_reports(g)) > before)
+        lines = out_lines(g)
+        g.focus()
+        c.xdo("key", "--delay", "0", "Escape")
+        watch_left(g, lines)
+        wait_for(lambda: replays_up(g.shot("back-esc")), 5, "the replays screen back after Esc")
+        menu_key(g, "Escape", menu_up, "Esc back to the menu")
+        check(g.ticks() == ticks, "the game ticked %d times while a replay was watched" % (g.ticks() - ticks))
+        menu_key(g, "Escape", lambda p: not menu_up(p), "Esc to close the menu")
+        g.wait_ticks(20)
+        check(not game_ended(g, g.record.lines()), "the game ended with the watching")
+        menu_key(g, "Tab", menu_up, "the menu to open for Quit")
+        menu_key(g, "Up", lambda p: menu_chosen(p) is not None, "Up to wrap to Quit")
+        g.case.xdo("key", "--delay", "0", "Return")
+        check(g.wait_exit(5) == 0, "Quit did not end the program with status 0")
+        verifies(suite, g.record.path, "a record made with a replay watched in the middle of play")
+        own = [f for f in sorted(os.listdir(replays)) if f.endswith(".rec") and f not in names]
+        check(len(own) == 1, "the game played kept %d replays: %s" % (len(own), own))
+        verifies(suite, os.path.join(replays, own[0]), "the game's own kept replay, watched from")
+
+
 CASES = [
     ("startup", startup),
     ("second-copy", second_copy),
@@ -2246,6 +2323,7 @@ CASES = [
     ("desktop-entry", desktop_entry),
     ("menu", menu),
     ("replays", replays),
+    ("replays-watch", replays_watch),
     ("options", options),
     ("controls", controls),
     ("window-destroyed", window_destroyed),
