@@ -6,6 +6,7 @@
 #include "extras/look.h"
 #include "extras/page.h"
 #include "platform/input/input.h"
+#include "platform/language/language.h"
 #include "platform/text/text.h"
 #include "platform/video/video.h"
 #include "storage/folders.h"
@@ -128,37 +129,38 @@ void DrawFoot(Surface& layer) {
   const int y = FootY();
   if (List.asking) {
     const KeptGame& g = List.games[static_cast<size_t>(List.chosen)];
-    std::string ask = "Delete the game of " + ReplaysRowOf(g).date + "?";
+    std::string ask = TrFill("Delete the game of {1}?", {ReplaysRowOf(g).date});
     int w, h;
     MeasureText(ask, PanelPt, w, h);
     DrawText(layer, ask, PanelPad, y, PanelPt, MarkColour);
     YesLeft = PanelPad + w + 14;
-    NoLeft = DrawAnswer(layer, "Yes", YesLeft, y, List.yes) + 14;
-    AnswersRight = DrawAnswer(layer, "No", NoLeft, y, !List.yes);
+    NoLeft = DrawAnswer(layer, Tr("Yes"), YesLeft, y, List.yes) + 14;
+    AnswersRight = DrawAnswer(layer, Tr("No"), NoLeft, y, !List.yes);
     return;
   }
   if (!List.said.empty()) {
     DrawText(layer, Fit(List.said, PanelW - 2 * PanelPad), PanelPad, y, PanelPt, MarkColour);
     return;
   }
-  DrawText(layer, Count() ? "Enter: watch   Delete: remove   Esc: back" : "Esc: back", PanelPad, y,
-           PanelPt, PanelFrame);
+  DrawText(layer, Count() ? Tr("Enter: watch   Delete: remove   Esc: back") : Tr("Esc: back"),
+           PanelPad, y, PanelPt, PanelFrame);
 }
 
 void Draw(Surface& layer) {
   ReadShown();
   SetColumns();
   BeginPanel(layer, PanelW, PanelH);
-  DrawText(layer, "REPLAYS", PanelPad, TitleY(), PanelPt, TitleColour);
-  std::string count = std::to_string(Count()) + (Count() == 1 ? " game kept" : " games kept");
+  DrawText(layer, Tr("REPLAYS"), PanelPad, TitleY(), PanelPt, TitleColour);
+  const std::string n = std::to_string(Count());
+  std::string count = Count() == 1 ? TrFill("{1} game kept", {n}) : TrFill("{1} games kept", {n});
   int w, h;
   MeasureText(count, PanelPt, w, h);
   DrawText(layer, count, PanelW - PanelPad - w, TitleY(), PanelPt, TitleColour);
-  const char* heads[] = {"date", "score", "st", "time", ""};
+  const char* heads[] = {Tr("date"), Tr("score"), Tr("st"), Tr("time")};
   for (size_t c = 0; c < std::size(heads); ++c)
     DrawText(layer, heads[c], Columns[c], HeadY(), PanelPt, PanelFrame);
   if (!Count())
-    DrawText(layer, "No games kept yet: every game played is kept here.", PanelPad + 12,
+    DrawText(layer, Tr("No games kept yet: every game played is kept here."), PanelPad + 12,
              FirstRowY(), PanelPt, RowColour);
   const int last = std::min(Count(), List.first + ReplaysRowsShown());
   for (int i = List.first; i < last; ++i) {
@@ -182,7 +184,7 @@ void Delete() {
   const size_t at = static_cast<size_t>(List.chosen);
   std::string why;
   if (!DeleteKeptGame(List.games[at], why)) {
-    List.said = "Not deleted: " + why;
+    List.said = TrFill("Not deleted: {1}", {why});
     Say("not deleted: " + why);
     return;
   }
@@ -299,7 +301,7 @@ void Watch() {
   Watching.events = &WatchingHere();
   if (g.damaged) why = g.why;
   else if (WatchKeptGameHere(g, WatchEnded, why)) return ShowPage(Watching);
-  List.said = "Cannot watch it: " + why;
+  List.said = TrFill("Cannot watch it: {1}", {why});
   Say("cannot watch " + g.path + ": " + why);
 }
 }  // namespace
@@ -342,7 +344,7 @@ ReplaysRow ReplaysRowOf(const KeptGame& g) {
     r.date = g.path.substr(g.path.find_last_of('/') + 1);
   }
   if (g.damaged) {
-    r.marks = "damaged: " + g.why;
+    r.marks = TrFill("damaged: {1}", {g.why});
     return r;
   }
   char b[32];
@@ -352,7 +354,7 @@ ReplaysRow ReplaysRowOf(const KeptGame& g) {
   const long long s = static_cast<long long>(g.ms / 1000);
   std::snprintf(b, sizeof b, "%lld:%02lld", s / 60, s % 60);
   r.length = b;
-  if (g.row > 0) r.marks = "table " + std::to_string(g.row);
-  if (g.unfinished) r.marks += std::string(r.marks.empty() ? "" : " ") + "unfinished";
+  if (g.row > 0) r.marks = TrFill("table {1}", {std::to_string(g.row)});
+  if (g.unfinished) r.marks += std::string(r.marks.empty() ? "" : " ") + Tr("unfinished");
   return r;
 }
