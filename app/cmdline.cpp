@@ -8,6 +8,8 @@
 #include <string>
 #include "app/build.h"
 #include "app/options.h"
+#include "game/beam.h"
+#include "game/practice.h"
 #include "game/tick.h"
 #include "platform/options/options.h"
 #include "platform/sys/sys.h"
@@ -57,6 +59,33 @@ std::string SetFps(const char* s) {
   return "";
 }
 
+// What each point sets besides a fresh field and the ship at its start.
+void PrintPracticePoints() {
+  std::printf("%-6s %-23s %7s %9s %5s %11s %-5s %s\n", "POINT", "WHERE", "StageNo", "StageTime",
+              "Phase", "BulletSpeed", "music", "boss");
+  for (const PracticePoint& p : PracticePoints()) {
+    PointState s = StateAt(p);
+    std::printf("%-6s %-23s %7d %9d %5d %11d %-5s %s\n", p.name, p.label, s.stageNo, s.stageTime,
+                s.phase, s.bulletSpeed, s.music, s.bossFighting ? "fighting" : "-");
+  }
+  std::printf(
+      "POINT,ships=N,gauge=N: N spare ships, 0 to %d (%d unless given), and the gauge at\n"
+      "N, 0 to %d (%d unless given).\n",
+      MaxSpareShips, PracticeChoice{}.ships, ChargeCap, PracticeChoice{}.gauge);
+}
+
+std::string SetPractice(const char* s) {
+  if (std::strcmp(s, "list") == 0) {
+    PrintPracticePoints();
+    std::exit(ExitOk);
+  }
+  PracticeChoice choice;
+  std::string why;
+  if (!ParsePracticeChoice(s, choice, why)) return why;
+  Opts.practice = PracticeText(choice);
+  return "";
+}
+
 // clang-format off
 constexpr OptionRow OptionRows[] = {
     {"help",      'h', nullptr, "print this help and end", Setter(SetHelp)},
@@ -96,6 +125,10 @@ constexpr OptionRow OptionRows[] = {
                                 "by whole factors only", Switch(Opts.fit)},
     {"fullscreen", 0,  nullptr, "start in fullscreen (F11 and Alt+Enter switch it)",
                                 Switch(Opts.fullscreen)},
+    {"practice",  0,   "POINT",  "start a practice game at POINT; \",ships=N\" (0 to 2 spare\n"
+                                "ships) and \",gauge=N\" (0 to 20) may follow; --practice\n"
+                                "list lists the points",
+                                Setter(SetPractice)},
 };
 // clang-format on
 
@@ -104,6 +137,9 @@ const char Synopsis[] =
     "       type5806 --headless [OPTION]... [SCRIPT]     run a script, no window\n"
     "       type5806 [--headless] --replay FILE [OPTION]...  watch or verify a record\n"
     "       type5806 --replay FILE --export OUT [OPTION]...  make a video of it\n"
+    "       type5806 [--headless] --practice POINT[,ships=N][,gauge=N] [OPTION]...\n"
+    "                                                    a practice game at POINT\n"
+    "       type5806 --practice list                     list the practice points\n"
     "A record holds its own seed and options: --seed, --ship-fire, --record and a\n"
     "script cannot go with --replay.\n";
 
@@ -118,6 +154,8 @@ std::string CheckCombination() {
   if (Opts.seeded) return "--replay: cannot go with --seed (the record holds its seed)";
   if (ShipFireEnabled) return "--replay: cannot go with --ship-fire (the record holds its options)";
   if (!Opts.script.empty()) return "--replay: cannot go with a script: " + Opts.script;
+  if (!Opts.practice.empty())
+    return "--replay: cannot go with --practice (the record holds its games)";
   return "";
 }
 

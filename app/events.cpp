@@ -9,6 +9,8 @@
 #include "app/stats.h"
 #include "game/beam.h"
 #include "game/keyboard.h"
+#include "game/practice.h"
+#include "game/state.h"
 #include "game/tick.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
@@ -72,6 +74,13 @@ void OnClose() {
 void OnAnswer(bool ok, const std::string& text) {
   if (ok) InputBoxAnswer(text);
   else InputBoxCancel();
+  AfterEvent();
+}
+
+void OnPractice(const PracticeChoice& choice) {
+  if (Speed < 1) Speed = 1;  // as a start from the title
+  StartPracticeGame(choice);
+  PracticeBegun();
   AfterEvent();
 }
 

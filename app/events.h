@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "game/practice.h"
 #include "platform/loop/loop.h"
 #include "platform/time/time.h"
 
@@ -17,6 +18,9 @@ void OnFocusLost();
 // The input dialog closed: OK with its text, or Cancel.
 void OnAnswer(bool ok, const std::string& text);
 void OnTimer(Timer& t, int64_t now);
+// A practice game starts at the choice: the Practice page's Start, R in a practice, the
+// command line.
+void OnPractice(const PracticeChoice& choice);
 void AfterEvent();
 // The window loop's pass after a batch of events.
 void OnIdle();

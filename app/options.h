@@ -20,5 +20,6 @@ struct Options {
   bool fit = false;        // scale to fit, not by whole factors
   bool fullscreen = false;
   bool pauseOnFocusLoss = true;
+  std::string practice;  // --practice: a practice game from the start, as PracticeText spells it
 };
 extern Options Opts;

@@ -17,7 +17,6 @@
 
 namespace {
 constexpr int EnemyCount = 24;  // records 0..23
-constexpr uint8_t ChargeCap = 20;
 
 constexpr uint32_t White = RGB(255, 255, 255);
 constexpr uint32_t Blue = RGB(0, 0, 255);

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+
+constexpr uint8_t ChargeCap = 20;  // the gauge's normal top
+
 void ChargeNear();
 void FireBeam();
 void BeamVsEnemies(int16_t k);

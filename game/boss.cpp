@@ -102,7 +102,7 @@ void DrawReveal(Actor& b) {
   int cell = 128 * StageNo;
   MaskedSprite(Mk_p, b.x - 32, b.y - 32, 64, rows, Mb, cell, 0, cell, 64);
   BossReveal = Add(BossReveal, 1);
-  if (BossReveal == 31) b.state = 1;
+  if (BossReveal == BossRevealEnd) b.state = 1;
 }
 
 void DrawHitSpark(Actor& b) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include "game/mathx.h"
 #include "game/random.h"
+#include "game/stage.h"
 #include "game/state.h"
 #include "platform/video/video.h"
 #include "sound/sound.h"
@@ -196,12 +197,12 @@ void CountDown(Actor& e) {
 
 void SpawnWaves() {
   if (RingTime()) {
-    if (StageTime > 600 && StageTime < 1150 && RingMode == 3) SpawnRing();
+    if (StageTime >= RingFrom && StageTime <= RingUntil && RingMode == 3) SpawnRing();
     return;
   }
   if (StageTime == 100 || StageTime == 300) return FixedWave(0, 30);
   if (StageTime == 200 || StageTime == 400) return FixedWave(5, 100);
-  if (StageTime >= 450 && StageTime % 15 == 0) RandomFormation();
+  if (StageTime >= RandomWavesFrom && StageTime % 15 == 0) RandomFormation();
 }
 
 void MoveEnemies() {

@@ -20,22 +20,11 @@ constexpr CaptionStyle Captions[2] = {
 };
 // clang-format on
 
-// The timeline of each stage: (first stage, extra stage).
-struct Times {
-  int16_t bossCall, speed4, speed8;
-};
-// clang-format off
-constexpr Times Timeline[2] = {
-  {1000, 1400, 1600},
-  { 449,  850, 1050},
-};
-// clang-format on
-
 constexpr int16_t ShakeTops[4] = {-16, -8, 0, -8};
 
 bool ExtraStage() { return StageNo != 0; }
 const CaptionStyle& Caption() { return Captions[ExtraStage() ? 1 : 0]; }
-const Times& Stage() { return Timeline[ExtraStage() ? 1 : 0]; }
+const StageTimes& Stage() { return StageTimeline[ExtraStage() ? 1 : 0]; }
 
 void PrintCaption() {
   if (!StageCaption()) return;
@@ -48,6 +37,7 @@ void ShakeDisplay() {
   for (int i = 0; i < 7; ++i)
     for (int16_t top : ShakeTops) MoveDisplay(0, top);
 }
+}  // namespace
 
 void CallBoss() {
   OpenMusic("boss");  // opened only: the tick's music loop starts it next tick
@@ -66,6 +56,7 @@ void CallBoss() {
   ShakeDisplay();
 }
 
+namespace {
 // The boss leaves, falling like a beaten one but scoring nothing, when its music ends.
 void BossEscapesWithItsMusic() {
   Actor& b = Enemies[BossIndex];
@@ -80,7 +71,7 @@ const char* StageCaption() { return StageTime > 10 && StageTime < 80 ? Caption()
 void StageScript() {
   int16_t t = StageTime;
   PrintCaption();
-  if (t == 100) Phase = 1;
+  if (t == WavesStart) Phase = 1;
   if (t == Stage().bossCall) CallBoss();
   if (t == Stage().speed4) BulletSpeed = 4;
   if (t == Stage().speed8) BulletSpeed = 8;

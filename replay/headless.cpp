@@ -9,6 +9,7 @@
 #include "app/exit.h"
 #include "app/options.h"
 #include "app/startup.h"
+#include "game/practice.h"
 #include "game/tick.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/draw/draw.h"
@@ -120,6 +121,17 @@ int SetOrExpect(const ScriptLine& l) {
   return ExitScriptFailed;
 }
 
+int Practise(const ScriptLine& l) {
+  PracticeChoice choice;
+  std::string why;
+  if (!ParsePracticeChoice(l.argument, choice, why)) {
+    std::fprintf(stderr, "line %d: %s\n", l.number, why.c_str());
+    return ExitMalformed;
+  }
+  RecordedPractice(choice);
+  return -1;
+}
+
 // Runs one line: -1 to go on, otherwise the exit status.
 int Run(const ScriptLine& l) {
   const std::string& a = l.argument;
@@ -140,6 +152,7 @@ int Run(const ScriptLine& l) {
     case Word::Expect: return SetOrExpect(l);
     case Word::Dump: std::printf("%s\n", DumpState().c_str()); break;
     case Word::Screenshot: Screenshot(l); break;
+    case Word::Practice: return Practise(l);
     // Every word is named, and no default: a new row without its action stops the build.
     case Word::Down:
     case Word::Up:
@@ -214,6 +227,12 @@ int RunHeadless() {
   EventsInit();
   RecordedStart();
   RunStarted = true;
+  if (!Opts.practice.empty()) {
+    PracticeChoice choice;
+    std::string why;
+    ParsePracticeChoice(Opts.practice, choice, why);  // read by the command line
+    RecordedPractice(choice);
+  }
   for (size_t i = first; i < lines.size(); ++i) {
     EndIfSignalled();
     int status = Run(lines[i]);

@@ -49,6 +49,7 @@ struct Kept {
   bool ended = false;  // Timer1 stopped: the result and the name entry are what is left
   int32_t score = 0;   // as the game ended
   int16_t stage = 0;
+  bool practice = false;  // started by a practice line: it ends with no table
 };
 Kept Game;
 
@@ -56,8 +57,9 @@ void Say(const std::string& why) { std::fprintf(stderr, "type5806: %s\n", why.c_
 
 bool Playing() { return ScreenMode == 1; }
 
-void TakeSnapshot(const std::string& line) {
-  Pending.taken = !Playing();
+// A practice starts a new game from play too (R, or the Practice page over a game).
+void TakeSnapshot(const std::string& line, bool practice) {
+  Pending.taken = practice || !Playing();
   if (!Pending.taken) return;
   Pending.state = StartState();
   Pending.check = CheckLine();
@@ -130,6 +132,7 @@ void StartKeptGame() {
   Game.open = true;
   Game.w.out = out;
   Game.start = Pending.start;
+  Game.practice = Pending.line.rfind(NameOf(Word::Practice), 0) == 0;
   WriteHeader();
   for (int vk = 0; vk < 256; ++vk) Game.w.held[vk] = KeyIsDown(vk);
   Game.w.wasPlaying = Timer1.enabled;
@@ -238,8 +241,11 @@ bool KeepingGames() { return Keep > 0; }
 RecordWriter* KeptGameWriter() { return Game.open ? &Game.w : nullptr; }
 
 void KeepBeforeEvent(Word word, const std::string& argument) {
+  const bool practice = word == Word::Practice;
+  if (KeepingGames() && Game.open && practice) FinishKeptGame(NowMs());
   if (!KeepingGames() || Game.open) return;
-  TakeSnapshot(argument.empty() && word != Word::Answer ? NameOf(word) : Line(word, argument));
+  TakeSnapshot(argument.empty() && word != Word::Answer ? NameOf(word) : Line(word, argument),
+               practice);
 }
 
 // A game starts only on an outside event (a key on the title), never on a timer's firing: the
@@ -267,8 +273,8 @@ void KeepAfterEvent() {
   }
   NoteGameEnd();
   if (OwesCheck(Game.w)) WriteCheck();
-  // The name entry is over, or there was none: the table shows.
-  if (Game.ended && CurrentScreen() == Screen::Table) FinishKeptGame(NowMs());
+  // The name entry is over, or there was none: the table shows. A practice has neither.
+  if (Game.ended && (CurrentScreen() == Screen::Table || Game.practice)) FinishKeptGame(NowMs());
   CheckWrites();
 }
 

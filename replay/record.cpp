@@ -22,6 +22,7 @@
 //   focus-lost              the window lost the focus and play paused as on a minimize (only
 //                           written when the player has that pause on)
 //   answer TEXT | cancel    the input dialog was closed; TEXT runs raw to the end of the line
+//   practice TEXT           a practice game started at TEXT (POINT,ships=N,gauge=N)
 //   release-all             the window lost the focus, and with it every key held down
 //   timers CODES            timer firings in this order, one letter each: 1 Timer1, 2 Timer2,
 //                           D TimerDemo; they spread evenly from this line's clock to the next
@@ -190,6 +191,13 @@ void RecordedStart() {
   RecordBegin();
   StartProgram();
   if (Recording()) Write(CheckLine());
+}
+
+void RecordedPractice(const PracticeChoice& choice) {
+  const bool tapped = Recording() || KeepingGames();
+  if (tapped) Begin(Word::Practice, PracticeText(choice));
+  OnPractice(choice);
+  if (tapped) EndEvent();
 }
 
 void RecordKeptGames(const std::string& dataFolder, int keep) {

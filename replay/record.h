@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "game/practice.h"
 #include "platform/loop/loop.h"
 #include "platform/time/time.h"
 #include "replay/recordtext.h"
@@ -18,6 +19,9 @@ const EventHandlers& RecordedHandlers();
 // StartProgram; while a record is open, its set-up lines come before it (the seed fixed when
 // none was given) and its first check value after.
 void RecordedStart();
+// OnPractice (app/events.h): an event of its own, written as a practice line while a record
+// is open or a game is kept.
+void RecordedPractice(const PracticeChoice& choice);
 // At exit: the final clock (now), the final check value and the end line. False, with the
 // reason, when any line of the record could not be written.
 bool RecordEnd(int64_t now, std::string& why);

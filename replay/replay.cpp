@@ -16,6 +16,7 @@
 #include "app/exit.h"
 #include "app/options.h"
 #include "app/startup.h"
+#include "game/practice.h"
 #include "game/state.h"
 #include "game/tick.h"
 #include "platform/input/input.h"
@@ -416,7 +417,13 @@ Got NextStep(Record& r, Step& s, LoadError& e) {
         return Got::Malformed;
       }
       r.clock = to;
-    } else if (IsEvent(w)) {
+    } else if (IsEvent(w) || w == Word::Practice) {
+      PracticeChoice choice;
+      std::string why;
+      if (w == Word::Practice && !ParsePracticeChoice(l.argument, choice, why)) {
+        e = {l.number, why};
+        return Got::Malformed;
+      }
       MakeStep(r, s, StepKind::Event, l.number, r.clock);
       s.word = w;
       s.argument = l.argument;
@@ -594,9 +601,18 @@ void KeepKeysHeld() {
 // already (watching from inside the game).
 void (*StartWith)() = nullptr;
 
+// Read when the record was loaded: it parses.
+void PlayPractice(const std::string& text) {
+  PracticeChoice choice;
+  std::string why;
+  ParsePracticeChoice(text, choice, why);
+  OnPractice(choice);
+}
+
 void Dispatch(const Step& s) {
   if (s.kind == StepKind::Start) StartWith ? StartWith() : StartProgram();
   else if (s.kind == StepKind::Timer) GameHandlers.timer(*s.timer, NowMs());
+  else if (s.word == Word::Practice) PlayPractice(s.argument);
   else PlayEvent(s.word, s.argument, GameHandlers);
 }
 

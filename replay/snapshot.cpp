@@ -120,6 +120,7 @@ Snapshot TakeSnapshot(int64_t clockOffset) {
   s.numbers.push_back(KeyPreview);
   s.numbers.push_back(DisplayMoves);
   s.numbers.push_back(ResultShowing);
+  s.numbers.push_back(PracticeStage);
   s.numbers.push_back(WindowMinimized());
   for (const Surface* f : Kept) PutSurface(s, *f);
   for (int vk = 0; vk < 256; ++vk) s.keys.push_back(GetAsyncKeyState(vk));
@@ -163,6 +164,7 @@ void RestoreSnapshot(const Snapshot& s, int64_t clockOffset) {
   KeyPreview = static_cast<int16_t>(s.numbers[n++]);
   DisplayMoves = static_cast<int>(s.numbers[n++]);
   ResultShowing = s.numbers[n++] != 0;
+  PracticeStage = static_cast<int16_t>(s.numbers[n++]);
   WindowSetMinimized(s.numbers[n++] != 0);
   for (Surface* f : Kept) GetSurface(s, n, p, *f);
   SetKeys(s.keys);

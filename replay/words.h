@@ -19,6 +19,8 @@
 //                 doubled copy
 //   expect NAME VALUE    ends the run with status 1 unless the named value is VALUE
 //   dump, screenshot FILE    the state as one JSON line; the client area as a BMP
+//   practice TEXT  a practice game starts at once, TEXT as --practice takes it
+//                 (POINT[,ships=N][,gauge=N]); the Practice page's Start and R write it
 // The words of the record alone are described in replay/record.cpp.
 #pragma once
 #include <cstddef>
@@ -50,7 +52,7 @@ enum class In : uint8_t { Script = 1, Record = 2, Both = 3 };
 enum class Word : uint8_t {
   Seed, Wait, Ticks, At, Timer, Timers, Down, Up, Repeat, Press, ReleaseAll, Answer, Cancel,
   MusicEnd, MusicEndInTick, Minimize, Restore, FocusLost, Close, Set, Expect, Dump, Screenshot,
-  Replay, ShipFire, AnotherCopy, ScoreFile, NoScoreFile, Parts, State, Start, MusicStopped, Summary,
+  Practice, Replay, ShipFire, AnotherCopy, ScoreFile, NoScoreFile, Parts, State, Start, MusicStopped, Summary,
   Check, End,
 };
 // clang-format on
@@ -88,6 +90,7 @@ inline constexpr WordRow Words[] = {
   {Word::Expect,          "expect",            Arg::NameValue,  In::Script, false},
   {Word::Dump,            "dump",              Arg::None,       In::Script, false},
   {Word::Screenshot,      "screenshot",        Arg::File,       In::Script, false},
+  {Word::Practice,        "practice",          Arg::Text,       In::Both,   false},
   {Word::Replay,          "replay",            Arg::Count,      In::Record, false},
   {Word::ShipFire,        "ship-fire",         Arg::None,       In::Record, false},
   {Word::AnotherCopy,     "another-copy",      Arg::None,       In::Record, false},

@@ -83,6 +83,7 @@ std::vector<PrintLine> ResultLines() {
 }
 
 void EndGame() {
+  if (PracticeStage >= 0) return EndPractice();
   Main_p.persistent = true;
   StopMusic();
   TimerEnable(Timer1, false);

@@ -30,7 +30,7 @@ void ScreensAfterEvent() {
     case Screen::Title: TitleState(); break;
     case Screen::Table: TableState(); break;
     case Screen::Result: ResultState(); break;
-    case Screen::Play: break;
+    case Screen::Play: PracticeState(); break;
   }
 }
 

@@ -14,6 +14,13 @@ void ScreensAfterEvent();
 const char* ScreenName();
 
 void ShowTitle();
+// The game just set up at a practice point (game/practice.h, app/events.h) is a practice: it
+// never enters the table, opens the name dialog or changes the score file. When it ends (its
+// last ship, Esc, its stage over) the title comes back at once, and PracticeEndSeam, when set,
+// is told (the window's Practice page).
+void PracticeBegun();
+bool InPractice();
+extern void (*PracticeEndSeam)();
 void AttractTick();
 void ShowHighScores();
 void EndGame();
