@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "export/export.h"
 #include "extras/menu.h"
+#include "extras/practice.h"
 #include "extras/replays.h"
 #include "game/state.h"
 #include "game/tick.h"
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   EventsInit();
   RecordedStart();
   RecordKeptGames(DataFolder(), KeptGamesSetting());
-  EventHandlers withMenu = MenuAround(RecordedHandlers());
+  EventHandlers withMenu = MenuAround(PracticeAround(RecordedHandlers()));
   if (Opts.replays) OpenReplaysScreen();
+  if (!Opts.practice.empty()) PracticeFromCommandLine(Opts.practice);
   RunWindowLoop(withMenu);
 }

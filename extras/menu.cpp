@@ -35,6 +35,7 @@ struct MenuRow {
 constexpr MenuRow Rows[] = {
     {"Resume",   Close},
     {"Replays",  ShowReplays},
+    {"Practice", ShowPracticePage},
     {"Options",  ShowOptions},
     {"Controls", ShowControls},
     {"Quit",     QuitNow},

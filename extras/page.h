@@ -31,6 +31,7 @@ const EventHandlers& HandlersBehindMenu();
 
 // The pages' ways in, which the menu's rows call; each is defined with its page, which makes the
 // menu and its pages one unit rather than a circle of includes.
-void ShowReplays();   // extras/replays.cpp
-void ShowOptions();   // extras/options.cpp
-void ShowControls();  // extras/controls.cpp
+void ShowReplays();       // extras/replays.cpp
+void ShowPracticePage();  // extras/practice.cpp: the points, the choices and Start
+void ShowOptions();       // extras/options.cpp
+void ShowControls();      // extras/controls.cpp

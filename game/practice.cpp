@@ -32,7 +32,8 @@ constexpr bool NoneInTheEntry() {
   }
   return true;
 }
-static_assert(NoneInTheEntry(), "a practice point starts before the boss's call or after its entry");
+static_assert(NoneInTheEntry(),
+              "a practice point starts before the boss's call or after its entry");
 
 bool ReadNumber(const std::string& text, int16_t top, int16_t& value) {
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)

@@ -15,6 +15,7 @@ void (*PracticeEndSeam)() = nullptr;
 
 namespace {
 const char* const Mark = "Practice";
+const char* const Caption = "TYPE-5806 Practice";  // the title's, as a new game is unpaused
 
 // After the title's word, so that the pause's mark stays at the end.
 void MarkCaption() {
@@ -30,7 +31,7 @@ bool InPractice() { return PracticeStage >= 0; }
 void PracticeBegun() {
   PracticeStage = StageNo;
   ResultShowing = false;
-  MarkCaption();
+  SetCaption(Caption);
 }
 
 void EndPractice() {

@@ -19,7 +19,7 @@ std::string Folder() {
 // Runs the script headless with the extra arguments; its status, and its error output on a
 // failed expect.
 int Headless(const std::string& script, const std::string& args, std::string* err = nullptr,
-        std::string* out = nullptr) {
+             std::string* out = nullptr) {
   std::string e;
   int status = RunScript(Folder(), "seed 1\n" + script, out, &e, args);
   if (err) *err = e;
@@ -227,8 +227,9 @@ TEST(PracticeReplay, RecordsAndKeptGamesVerify) {
 
 TEST(PracticeReplay, ARecordWithABadPracticeLineIsRefusedAtItsLine) {
   std::string err;
-  std::string record = "replay 1\nseed 1\nno-score-file\nparts Score\nat 0\nstart\n"
-                       "practice boss,ships=5\nend\n";
+  std::string record =
+      "replay 1\nseed 1\nno-score-file\nparts Score\nat 0\nstart\n"
+      "practice boss,ships=5\nend\n";
   EXPECT_EQ(RunScript(Folder(), record, nullptr, &err), 2);
   EXPECT_NE(err.find("line 7: ships must be 0 to 2"), std::string::npos) << err;
 }

@@ -1792,6 +1792,76 @@ def controls(suite):
         verifies(suite, g.record.path, "a record made after the bindings changed")
 
 
+# The Practice page: a panel 200 pixels wide in the menu's frame, centred on the picture.
+PRACTICE_LEFT = (CLIENT_W - 200) // 2
+PRACTICE_POINT = "late,ships=0,gauge=0"
+
+
+def practice_panel(shot):
+    """The Practice page's panel cut out of the picture, or None when it is not up: its frame's
+    left and right columns, from the frame's top to its bottom."""
+    left = sorted(y for _x, y in shot.near(CYAN, (PRACTICE_LEFT, 0, PRACTICE_LEFT + 1, CLIENT_H), 8))
+    right = shot.near(CYAN, (PRACTICE_LEFT + 199, 0, PRACTICE_LEFT + 200, CLIENT_H), 8)
+    if len(left) < 100 or len(right) < 100:
+        return None
+    return shot.crop((PRACTICE_LEFT, left[0], PRACTICE_LEFT + 200, left[-1] + 1))
+
+
+def practice(suite):
+    """A practice from the game's menu: the page's choices, Start, R starting the point again,
+    the last ship lost and the page back at once with the same choices; the table and the score
+    file untouched, and the run's record and each kept practice verify."""
+    with Case(suite, "practice", 90) as c:
+        folder = c.folder(score_file=CLOSE_SAVED)
+        g = c.game(folder)
+        g.wait_caption("TYPE-5806")
+        menu_key(g, "Tab", menu_up, "the menu to open on Tab")
+        # Practice comes after Resume and the pages before it, and before Quit: each row is tried
+        # in turn, Esc coming back from another page.
+        for _ in range(4):
+            menu_key(g, "Down", lambda p: True, "Down to the next row")
+            shot = menu_key(g, "Return", lambda p: not menu_up(p), "a page on Return")
+            if practice_panel(shot) is not None:
+                break
+            menu_key(g, "Escape", menu_up, "Esc back to the menu")
+        else:
+            raise Failure("no row of the menu shows the Practice page")
+        # The late boss fight (the fourth point): Return takes it and goes to Start; then up to
+        # the spare ships, two fewer, and down to Start again.
+        for key in ("Down", "Down", "Down", "Return", "Up", "Up", "Left", "Left", "Down", "Down"):
+            menu_key(g, key, lambda p: practice_panel(p) is not None, "the page after " + key)
+        chosen = practice_panel(g.shot("practice-chosen"))
+        # Start, and F3 at once, inside the ship's entry: paused, the caption holds still to be read.
+        g.focus()
+        c.xdo("key", "--delay", "0", "Return", "F3")
+        g.seen("practice " + PRACTICE_POINT, 1)
+        g.wait_caption("TYPE-5806 Practice -Pause")
+        # F3 and R: the point starts again, a practice line of its own and no key the rules hear.
+        c.xdo("key", "--delay", "0", "F3")
+        g.wait_caption("TYPE-5806 Practice")
+        c.xdo("key", "--delay", "0", "r")
+        lines = g.seen("practice " + PRACTICE_POINT, 2)
+        check(g.record.count("(down|up) R", lines) == 0, "the record heard R")
+        # Into the boss with no spare ship: the page comes back at once, as it was left.
+        back = g.hold("Right", lambda: practice_panel(g.shot("practice-back")), 30,
+                      "the Practice page back after the last ship")
+        differ = back.differing(chosen, 0)
+        check(differ == 0, "the page came back with other choices: %d pixels differ" % differ)
+        check(g.caption() == "TYPE-5806", "the caption after the practice is %r" % g.caption())
+        # Esc leaves the page for the title; Esc there quits.
+        menu_key(g, "Escape", lambda p: practice_panel(p) is None, "Esc to leave the page")
+        quit_on_title(g)
+        check(c.read(os.path.join(folder, "Shoot.Dat")) == CLOSE_SAVED, "a practice changed the score file")
+        verifies(suite, g.record.path, "the run's record with its practices")
+        replays = os.path.join(folder, "replays")
+        kept = sorted(os.listdir(replays)) if os.path.isdir(replays) else []
+        check(len(kept) == 2, "two practices left %d replays: %s" % (len(kept), kept))
+        for name in kept:
+            path = os.path.join(replays, name)
+            check(("\npractice %s\n" % PRACTICE_POINT) in c.read(path), "%s is not marked as a practice" % name)
+            verifies(suite, path, "the kept practice " + name)
+
+
 STAGE1_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays", "stage1.script")
 WATCH_LINE = re.compile(r"watch: (playing|paused|at the end|stopped) (\S+) at (\d+) ms, tick (\d+)")
 
@@ -2326,6 +2396,7 @@ CASES = [
     ("replays-watch", replays_watch),
     ("options", options),
     ("controls", controls),
+    ("practice", practice),
     ("window-destroyed", window_destroyed),
     ("resize-no-wm", resize_no_wm),
     # The boxes under managers that map their frame only after the window.

@@ -20,7 +20,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 XWM = os.path.join(HERE, "xwm.py")
 ASSETS = ("my.bmp", "zako.bmp", "boss.bmp", "op.mid", "bgm.mid", "boss.mid", "Bak1.wav")
 SCREEN_W, SCREEN_H = 1024, 768
-GAME_CAPTIONS = ("Shoot", "TYPE-5806", "TYPE-5806 -Pause", "Type-5806 -Pause")
+GAME_CAPTIONS = ("Shoot", "TYPE-5806", "TYPE-5806 -Pause", "Type-5806 -Pause", "TYPE-5806 Practice",
+                 "TYPE-5806 Practice -Pause")
 CLIENT_W, CLIENT_H = 384, 250
 
 # What the disk driver writes: the mixer's device as the program opens it.
