@@ -15,13 +15,13 @@
 namespace {
 constexpr int KeyR = 'R';
 constexpr int PanelWidth = 200;
-constexpr int ValueX = 120;  // the choices' values, inside the panel
+constexpr int ValueX = 120;   // the choices' values, inside the panel
 constexpr int GaugeStep = 5;  // Enter and the pad's A step the gauge by this much
 
 EventHandlers Game;
 const Surface* Shown = nullptr;  // the layer the page was last drawn on, for the mouse
 PracticeChoice Choice;
-int Cursor = 0;  // the row under the mark
+int Cursor = 0;      // the row under the mark
 bool TookR = false;  // R's release is the page's, not the game's
 
 int PointRows() { return static_cast<int>(PracticePoints().size()); }

@@ -21,8 +21,9 @@ namespace {
 // A summary line comes every 100 ticks: the last of them is well inside this much of the end.
 constexpr size_t TailBytes = 16 << 10;
 
-// Its first lines say what a record is: a comment, then "replay N".
-constexpr size_t HeadBytes = 512;
+// Its first lines say what a record is: a comment, then "replay N"; a kept game's first event,
+// past the state it starts from (one line per entry), is well inside this too.
+constexpr size_t HeadBytes = 16 << 10;
 
 // The first and the last bytes of a regular file, opened without waiting on a pipe.
 bool ReadEnds(const std::string& path, std::string& head, std::string& tail, std::string& why) {
@@ -69,6 +70,25 @@ bool OpensAsRecord(const std::string& head) {
   return false;
 }
 
+// A kept game's first event follows its start line and the check after it: a practice line
+// marks a practice.
+void ReadPractice(const std::string& head, KeptGame& g) {
+  std::istringstream in(head);
+  std::string raw, why;
+  bool started = false;
+  for (int number = 1; std::getline(in, raw) && !in.eof(); ++number) {
+    ScriptLine l;
+    if (ParseLine(raw, number, l, why) != Parsed::Command) continue;
+    if (!started) {
+      started = l.word == Word::Start;
+      continue;
+    }
+    if (l.word == Word::Check || l.word == Word::At) continue;
+    if (l.word == Word::Practice) g.practice = l.argument;
+    return;
+  }
+}
+
 // The last summary line's numbers, and whether the record's last command is its end.
 void ReadSummary(const std::string& tail, KeptGame& g, bool& summary, bool& ended) {
   std::istringstream in(tail);
@@ -113,6 +133,7 @@ bool ReadKeptGame(const std::string& path, KeptGame& g) {
     g.why = "it does not open as a record: not a kept game, or damaged";
     return false;
   }
+  ReadPractice(head, g);
   bool summary, ended;
   ReadSummary(tail, g, summary, ended);
   if (!ended) g.unfinished = true;

@@ -16,6 +16,7 @@ struct KeptGame {
   int row = 0;              // the table row it took, 1 to 5; 0 for none
   bool unfinished = false;  // cut short (a crash, a kill): it verifies as far as it went
   bool damaged = false;     // its summary cannot be read: listed by name, why says why
+  std::string practice;     // a practice game: its point and choices (POINT,ships=N,gauge=N)
   std::string why;
 };
 
@@ -27,8 +28,9 @@ std::vector<KeptGame> ListKeptGames();
 std::vector<KeptGame> ListKeptNames(const std::string& replaysFolder);
 // Removes a kept game's file, the link itself where one stands at its name; false with why.
 bool DeleteKeptGame(const KeptGame& g, std::string& why);
-// What the list shows of one file, from its name and its last summary line (the end of the file
-// is read, nothing is played). False, with g.damaged and g.why, when that cannot be read.
+// What the list shows of one file, from its name, its first lines (a practice's mark) and its
+// last summary line (the start and the end of the file are read, nothing is played). False,
+// with g.damaged and g.why, when that cannot be read.
 bool ReadKeptGame(const std::string& path, KeptGame& g);
 // Plays the game in the window at its recorded pace, as type5806 --replay FILE does, and ends
 // the program when it is over (Esc ends it sooner).

@@ -2,13 +2,12 @@
 // refusals, the ways a practice ends (never through the result, the name or the table), and
 // its records and kept games playing back.
 #include <gtest/gtest.h>
-#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "game/practice.h"
+#include "replay/kept.h"
 #include "tests/support/fixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 std::string Folder() {
@@ -196,33 +195,36 @@ TEST(PracticeEnd, AGameFromTheTitleAfterwardsEndsAsEver) {
   EXPECT_EQ(Headless(script, "--practice start", &err), 0) << err;
 }
 
-// A run with practices in it, a restart among them, is recorded and verifies; each practice is
-// kept as a game of its own that verifies alone.
-TEST(PracticeReplay, RecordsAndKeptGamesVerify) {
+// A run with practices in it, one started over another, and a game from the title after them
+// is recorded and verifies; each game is kept on its own, verifies alone, and the list of kept
+// games tells the practices by their point.
+TEST(PracticeReplay, RecordsAndKeptGamesVerifyAndTheKeptOnesAreMarked) {
   std::string folder = MakeProgramFolder();
   std::string rec = folder + "/run.rec";
   ScopedEnv keep("T5_KEEP_GAMES", "9");
   std::string err;
-  ASSERT_EQ(RunScript(folder,
-                      "ticks 60\ndown Up\nticks 30\nup Up\npractice ring,ships=0,gauge=20\n"
-                      "ticks 80\ndown Esc\nticks 2\nup Esc\nwait 300\nclose\n",
-                      nullptr, &err, "--record '" + rec + "' --practice late,gauge=10"),
-            0)
+  ASSERT_EQ(
+      RunScript(folder,
+                "ticks 60\ndown Up\nticks 30\nup Up\npractice ring,ships=0,gauge=20\n"
+                "ticks 80\ndown Esc\nticks 2\nup Esc\nwait 300\n"
+                "press Space\nticks 40\ndown Esc\nticks 2\nup Esc\npress Enter\nwait 300\nclose\n",
+                nullptr, &err, "--record '" + rec + "' --practice late,gauge=10"),
+      0)
       << err;
   std::string record = Slurp(rec);
   EXPECT_NE(record.find("\npractice late,ships=2,gauge=10\n"), std::string::npos) << record;
   EXPECT_NE(record.find("\npractice ring,ships=0,gauge=20\n"), std::string::npos) << record;
   std::string out;
   EXPECT_EQ(RunScript(folder, record, &out, &err), 0) << err;
-  std::vector<std::string> kept;
-  for (const auto& e : fs::directory_iterator(folder + "/replays")) kept.push_back(e.path());
-  ASSERT_EQ(kept.size(), 2u) << "one kept game a practice";
-  for (const std::string& k : kept) {
-    SCOPED_TRACE(k);
-    std::string game = Slurp(k);
-    EXPECT_NE(game.find("\npractice "), std::string::npos);
-    EXPECT_EQ(RunScript(folder, game, &out, &err), 0) << err;
+  std::vector<std::string> marks;
+  for (const KeptGame& g : ListKeptGames(folder + "/replays")) {
+    SCOPED_TRACE(g.path);
+    marks.push_back(g.practice);
+    EXPECT_EQ(RunScript(folder, Slurp(g.path), &out, &err), 0) << err;
   }
+  std::sort(marks.begin(), marks.end());
+  EXPECT_EQ(marks,
+            (std::vector<std::string>{"", "late,ships=2,gauge=10", "ring,ships=0,gauge=20"}));
 }
 
 TEST(PracticeReplay, ARecordWithABadPracticeLineIsRefusedAtItsLine) {
