@@ -7,6 +7,7 @@
 #include "extras/page.h"
 #include "game/beam.h"
 #include "game/practice.h"
+#include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
 #include "platform/text/text.h"
 #include "replay/record.h"
@@ -17,6 +18,7 @@ constexpr int KeyR = 'R';
 constexpr int PanelWidth = 200;
 constexpr int ValueX = 120;   // the choices' values, inside the panel
 constexpr int GaugeStep = 5;  // Enter and the pad's A step the gauge by this much
+constexpr uint32_t Grey = RGB(128, 128, 128);
 
 EventHandlers Game;
 const Surface* Shown = nullptr;  // the layer the page was last drawn on, for the mouse
@@ -31,6 +33,9 @@ int StartRow() { return PointRows() + 2; }
 int RowCount() { return PointRows() + 3; }
 int FirstRowY() { return PanelPad + RowHeight() + 4; }
 int RowY(int row) { return FirstRowY() + row * RowHeight() + (row >= ShipsRow() ? 4 : 0); }
+
+// A game's result and its name entry come first: a practice would take the table's place.
+bool CanStart() { return CurrentScreen() != Screen::Result && !InputBoxIsOpen(); }
 
 // The page's look: the chosen point in red beside its name, the choices' values at the right.
 void Draw(Surface& layer) {
@@ -48,10 +53,12 @@ void Draw(Surface& layer) {
   DrawRow(layer, "Gauge", PanelPad, RowY(GaugeRow()), Cursor == GaugeRow());
   DrawText(layer, "< " + std::to_string(Choice.gauge) + " / " + std::to_string(ChargeCap) + " >",
            ValueX, RowY(GaugeRow()), PanelPt, RowColour);
-  DrawRow(layer, "Start", PanelPad, RowY(StartRow()), Cursor == StartRow(), TitleColour);
+  DrawRow(layer, CanStart() ? "Start" : "Start (after the result)", PanelPad, RowY(StartRow()),
+          Cursor == StartRow(), CanStart() ? TitleColour : Grey);
 }
 
 void Start() {
+  if (!CanStart()) return;
   CloseMenu();
   RecordedPractice(Choice);
 }
