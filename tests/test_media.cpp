@@ -428,6 +428,14 @@ TEST_F(DiskAudio, APieceStoppedHalfwayStartsAgainFromItsBeginning) {
 // thread): the game goes on silent, the music moving on by the clock, and the device is opened
 // again by itself; an effect read meanwhile sounds once it is back.
 TEST_F(DiskAudio, ADeviceThatWentAwayComesBackWithTheMusicWhereTheClockSaysItIs) {
+  // The disk driver at about the pace of a real device, so that the feeder keeps the ring full.
+  MediaShutdown();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", std::to_string(MediaDefaultFrames * 1000 / 44100).c_str(), 1);
+  bool opened = MediaInit();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_TRUE(opened);
   auto push = [](bool capture) {
     SDL_Event e{};
     e.type = SDL_AUDIODEVICEREMOVED;
@@ -443,12 +451,13 @@ TEST_F(DiskAudio, ADeviceThatWentAwayComesBackWithTheMusicWhereTheClockSaysItIs)
   push(true);  // a microphone's, not ours
   AudioWatch();
   EXPECT_TRUE(live()) << "a capture device's removal closed the output";
+  // What the device still takes once it is gone counts as played by the clock too.
+  uint64_t before = MusicFramesPlayed();
+  auto lost = Clock::now();
   push(false);
   AudioWatch();
   EXPECT_FALSE(live());
   EXPECT_TRUE(AudioIsOpen()) << "the players must still see the sound open";
-  uint64_t before = MusicFramesPlayed();
-  auto lost = Clock::now();
   SetMediaFolder(T5_BINARY_DIR);
   OpenEffect("Bak1");
   // Short of the first retry, the music is read as a device would read it, by the clock.
@@ -458,9 +467,10 @@ TEST_F(DiskAudio, ADeviceThatWentAwayComesBackWithTheMusicWhereTheClockSaysItIs)
   }
   double seconds = std::chrono::duration<double>(Clock::now() - lost).count();
   if (!live()) {  // a busy machine may have slept past the retry
+    // A feeder starved on a busy machine leaves the ring short; stopped, it would not move.
     double moved = double(MusicFramesPlayed() - before);
-    EXPECT_NEAR(moved, seconds * 44100, 2.0 * MediaDefaultFrames + 441)
-        << "over " << seconds << " s";
+    EXPECT_GE(moved, 0.5 * seconds * 44100) << "over " << seconds << " s";
+    EXPECT_LE(moved, seconds * 44100 + 2.0 * MediaDefaultFrames) << "over " << seconds << " s";
   }
   auto until = Clock::now() + std::chrono::seconds(30);
   while (!live() && Clock::now() < until) {

@@ -2081,7 +2081,10 @@ class SoundServer:
         home = os.path.join(c.dir, "sound-home")
         os.makedirs(home, exist_ok=True)
         self.socket = os.path.join(self.run_dir, "pulse", "native") if kind == "pipewire" else os.path.join(self.run_dir, "native")
-        self.env = dict(c.env, XDG_RUNTIME_DIR=self.run_dir, HOME=home, PULSE_SERVER="unix:" + self.socket)
+        # A music cache of the game's own, as the reference's: where no entry was rendered ahead
+        # (a sanitizer build), each renders the piece and plays it as rendered, and the two agree.
+        self.env = dict(c.env, XDG_RUNTIME_DIR=self.run_dir, HOME=home, PULSE_SERVER="unix:" + self.socket,
+                        XDG_CACHE_HOME=os.path.join(c.dir, "game-cache"))
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.proc = None
         self.starts = 0
@@ -2104,10 +2107,16 @@ class SoundServer:
                                       "-L", "module-native-protocol-unix auth-anonymous=1 socket=%s" % self.socket,
                                       "--log-target=stderr"], stderr=log, env=self.env)
         wait_for(lambda: self.pactl("info") is not None, 10, "the %s server to answer (%s)" % (self.kind, log))
+        wait_for(self._null_sink_default, 10, "the null sink as the default")
+
+    def _null_sink_default(self):
+        """PipeWire's sink is made through pactl, and asked again to be the default until the
+        session manager, which may come up after the server, keeps it so."""
         if self.kind == "pipewire":
-            self.pactl("load-module", "module-null-sink", "sink_name=t5", "rate=%d" % AUDIO_RATE)
+            if "t5" not in (self.pactl("list", "short", "sinks") or ""):
+                self.pactl("load-module", "module-null-sink", "sink_name=t5", "rate=%d" % AUDIO_RATE)
             self.pactl("set-default-sink", "t5")
-        wait_for(lambda: "t5" in (self.pactl("get-default-sink") or ""), 10, "the null sink as the default")
+        return "t5" in (self.pactl("get-default-sink") or "")
 
     def kill(self):
         """The server gone at once, as a crash would end it."""
@@ -2160,7 +2169,8 @@ def heard(raw):
 def reference_sound(c, seconds):
     """The title music as the program mixes it, through the disk driver (as fast as it goes),
     with its silence left out: at least `seconds` of it."""
-    g = c.game(c.folder("ref"), tag="ref", env={"SDL_DISKAUDIODELAY": "1"}, record=False)
+    g = c.game(c.folder("ref"), tag="ref", env={"SDL_DISKAUDIODELAY": "1", "XDG_CACHE_HOME": os.path.join(c.dir, "ref-cache")},
+               record=False)
     need = seconds * AUDIO_RATE * AUDIO_FRAME
 
     def enough():
