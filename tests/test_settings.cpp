@@ -130,9 +130,9 @@ TEST(Settings, TheSoundBufferIsAPowerOfTwoInRangeOrTheDefaultStays) {
   // clang-format off
   const struct { const char* value; int buffer; bool complains; } cases[] = {
     {"256", 256, false},    {"1024", 1024, false},  {"8192", 8192, false},
-    {"128", 2048, true},    {"16384", 2048, true},  {"0", 2048, true},
-    {"1000", 2048, true},   {"3072", 2048, true},
-    {"lots", 2048, true},   {"-512", 2048, true},   {"512.0", 2048, true},  {"", 2048, true},
+    {"128", 512, true},     {"16384", 512, true},   {"0", 512, true},
+    {"1000", 512, true},    {"3072", 512, true},
+    {"lots", 512, true},    {"-512", 512, true},    {"512.0", 512, true},   {"", 512, true},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -148,7 +148,8 @@ TEST(Settings, TheSoundBufferIsAPowerOfTwoInRangeOrTheDefaultStays) {
                     "\"; skipped");
     }
   }
-  EXPECT_EQ(DefaultSettings().buffer, 2048);
+  // An effect through a sound server is heard within 20 ms (median) at 512, not at 1,024.
+  EXPECT_EQ(DefaultSettings().buffer, 512);
 }
 
 // A complaint quotes the file's own bytes: control bytes are escaped so that a carriage return

@@ -26,8 +26,10 @@ constexpr size_t MaxWaveBytes = 16 << 20;
 // A gone device is tried again this often: an attempt connects to the sound server once.
 constexpr int64_t RetryNs = 500'000'000;
 
-// The device's buffer. Its thread wakes once per buffer: at 512 frames (12 ms) an effect is
-// heard within about 20 ms through a sound server, which queues about as much again.
+// The device's buffer. Its thread wakes once per buffer; a sound server queues about as much
+// again behind it. At 512 frames (12 ms) an explosion reaches a PulseAudio sink some 15 ms after
+// its call (median), at 2,048 some 57 ms, late for a shooting game; the 64 more wake-ups a
+// second cost a third of a percent of a core on the menus.
 int DeviceFrames = MediaDefaultFrames;
 
 bool Open = false;  // as the players see it: sound wanted, the device there or coming back

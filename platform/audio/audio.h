@@ -8,7 +8,7 @@
 
 // The device's buffer in frames, a power of two from 256 to 8192: fewer hear an effect
 // sooner, more wake the audio thread less often. Set before AudioOpen.
-constexpr int MediaDefaultFrames = 2048;
+constexpr int MediaDefaultFrames = 512;
 void MediaSetBufferFrames(int frames);
 
 // Opens the device; false leaves it closed, and says so in one line. Harmless when it is open.
