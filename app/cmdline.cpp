@@ -146,6 +146,7 @@ const char Synopsis[] =
 std::string CheckCombination() {
   if (Opts.replays && Opts.headless) return "--replays: the list is shown in the window only";
   if (Opts.replays && !Opts.replayPath.empty()) return "--replays: cannot go with --replay";
+  if (Opts.replays && !Opts.practice.empty()) return "--replays: cannot go with --practice";
   if (!Opts.exportPath.empty() && Opts.replayPath.empty()) return "--export: needs --replay FILE";
   if (Opts.fps && Opts.exportPath.empty()) return "--fps: goes with --export only";
   if (Opts.replayPath.empty()) return "";

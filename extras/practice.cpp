@@ -4,11 +4,13 @@
 #include "extras/practice.h"
 #include <iterator>
 #include "extras/look.h"
+#include "extras/menu.h"
 #include "extras/page.h"
 #include "game/beam.h"
 #include "game/practice.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
+#include "platform/language/language.h"
 #include "platform/text/text.h"
 #include "replay/record.h"
 #include "screens/screens.h"
@@ -41,20 +43,20 @@ bool CanStart() { return CurrentScreen() != Screen::Result && !InputBoxIsOpen();
 void Draw(Surface& layer) {
   BeginPanel(layer, PanelWidth, RowY(RowCount()) + PanelPad);
   Shown = &layer;
-  DrawText(layer, "PRACTICE", PanelPad, PanelPad, PanelPt, TitleColour);
+  DrawText(layer, Tr("PRACTICE"), PanelPad, PanelPad, PanelPt, TitleColour);
   for (int i = 0; i < PointRows(); ++i) {
     uint32_t colour = i == Choice.point ? MarkColour : RowColour;
-    DrawRow(layer, PracticePoints()[static_cast<size_t>(i)].label, PanelPad, RowY(i), i == Cursor,
-            colour);
+    DrawRow(layer, Tr(PracticePoints()[static_cast<size_t>(i)].label), PanelPad, RowY(i),
+            i == Cursor, colour);
   }
-  DrawRow(layer, "Spare ships", PanelPad, RowY(ShipsRow()), Cursor == ShipsRow());
+  DrawRow(layer, Tr("Spare ships"), PanelPad, RowY(ShipsRow()), Cursor == ShipsRow());
   DrawText(layer, "< " + std::to_string(Choice.ships) + " >", ValueX, RowY(ShipsRow()), PanelPt,
            RowColour);
-  DrawRow(layer, "Gauge", PanelPad, RowY(GaugeRow()), Cursor == GaugeRow());
+  DrawRow(layer, Tr("Gauge"), PanelPad, RowY(GaugeRow()), Cursor == GaugeRow());
   DrawText(layer, "< " + std::to_string(Choice.gauge) + " / " + std::to_string(ChargeCap) + " >",
            ValueX, RowY(GaugeRow()), PanelPt, RowColour);
-  DrawRow(layer, CanStart() ? "Start" : "Start (after the result)", PanelPad, RowY(StartRow()),
-          Cursor == StartRow(), CanStart() ? TitleColour : Grey);
+  DrawRow(layer, CanStart() ? Tr("Start") : Tr("Start (after the result)"), PanelPad,
+          RowY(StartRow()), Cursor == StartRow(), CanStart() ? TitleColour : Grey);
 }
 
 void Start() {
@@ -124,7 +126,11 @@ void Pointer(int x, int y, int button) {
 
 const MenuPage Page = {Draw, Key, Pointer};
 
-void ShowAgain() { OpenMenuOnPage(Page); }
+// A practice ends only while the game runs, the menu closed: one that ends with the menu open is
+// a kept game watched in its place.
+void ShowAgain() {
+  if (!MenuIsOpen()) OpenMenuOnPage(Page);
+}
 
 bool Restarts(int vk) { return vk == KeyR && InPractice() && CurrentScreen() == Screen::Play; }
 

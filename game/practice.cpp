@@ -6,6 +6,7 @@
 #include "game/boss.h"
 #include "game/stage.h"
 #include "game/state.h"
+#include "platform/language/language.h"
 #include "sound/sound.h"
 
 namespace {
@@ -14,13 +15,13 @@ constexpr const StageTimes& Extra = StageTimeline[1];
 
 // clang-format off
 constexpr PracticePoint Points[] = {
-  {"start", "First stage",            0, 0},
-  {"waves", "Random formations",      0, RandomWavesFrom - 1},
-  {"boss",  "First boss",             0, First.bossCall - 1},
-  {"late",  "First boss, late fight", 0, First.speed4 - 1},
-  {"extra", "Extra stage",            1, 0},
-  {"boss2", "Extra boss",             1, Extra.bossCall - 1},
-  {"ring",  "The ring",               1, RingFrom - 1},
+  {"start", N_("First stage"),            0, 0},
+  {"waves", N_("Random formations"),      0, RandomWavesFrom - 1},
+  {"boss",  N_("First boss"),             0, First.bossCall - 1},
+  {"late",  N_("First boss, late fight"), 0, First.speed4 - 1},
+  {"extra", N_("Extra stage"),            1, 0},
+  {"boss2", N_("Extra boss"),             1, Extra.bossCall - 1},
+  {"ring",  N_("The ring"),               1, RingFrom - 1},
 };
 // clang-format on
 
