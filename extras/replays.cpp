@@ -356,5 +356,9 @@ ReplaysRow ReplaysRowOf(const KeptGame& g) {
   r.length = b;
   if (g.row > 0) r.marks = TrFill("table {1}", {std::to_string(g.row)});
   if (g.unfinished) r.marks += std::string(r.marks.empty() ? "" : " ") + Tr("unfinished");
+  if (!g.practice.empty()) {
+    std::string point = g.practice.substr(0, g.practice.find(','));
+    r.marks += std::string(r.marks.empty() ? "" : " ") + TrFill("practice {1}", {point});
+  }
   return r;
 }

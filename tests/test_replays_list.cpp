@@ -59,6 +59,9 @@ TEST(ReplaysRows, EachColumnSaysWhatThePlayerLooksFor) {
   cut.stage = 0;
   cut.ms = 0;
   cut.unfinished = true;
+  KeptGame drill = cut;
+  drill.unfinished = false;
+  drill.practice = "late,ships=0,gauge=0";
   KeptGame bad = won;
   bad.damaged = true;
   bad.why = "it does not open as a record";
@@ -67,6 +70,7 @@ TEST(ReplaysRows, EachColumnSaysWhatThePlayerLooksFor) {
       {won, {"2027-01-03 21:40", "0150800", "2", "3:12", "table 3"}, "a game that took row 3"},
       {cut, {"2027-01-03 21:40", "0150800", "-", "0:00", "unfinished"},
        "cut short before its first summary: no stage known"},
+      {drill, {"2027-01-03 21:40", "0150800", "-", "0:00", "practice late"}, "a practice, by its point"},
       {bad, {"2027-01-03 21:40", "", "", "", "damaged: it does not open as a record"},
        "damaged: named by its date, and why in place of the figures"},
   };
