@@ -2357,7 +2357,21 @@ def replays_watch(suite):
         g.focus()
         c.xdo("key", "--delay", "0", "Escape")
         watch_left(g, lines)
-        wait_for(lambda: replays_up(g.shot("back-esc")), 5, "the replays screen back after Esc")
+        shot = wait_for(lambda: (lambda p: p if replays_up(p) else None)(g.shot("back-esc")), 5,
+                        "the replays screen back after Esc")
+        # The mouse: a click on the chosen row watches it too.
+        marks = [y for _x, y in shot.near(YELLOW, (REPLAYS_LEFT + 2, 30, REPLAYS_LEFT + 16, 220), tolerance=8)]
+        check(marks, "the list marks no row")
+        before = len(watch_reports(g))
+        c.xdo("mousemove", "--window", str(g.window()), str(CLIENT_W // 2), str(min(marks) + 4))
+        c.xdo("click", "1")
+        wait_for(lambda: len(watch_reports(g)) > before or None, 10, "a click on the row to watch it")
+        lines = out_lines(g)
+        g.focus()
+        c.xdo("key", "--delay", "0", "Escape")
+        watch_left(g, lines)
+        c.xdo("mousemove", "0", "0")
+        wait_for(lambda: replays_up(g.shot("back-click")), 5, "the replays screen back after the click's watching")
         menu_key(g, "Escape", menu_up, "Esc back to the menu")
         check(g.ticks() == ticks, "the game ticked %d times while a replay was watched" % (g.ticks() - ticks))
         menu_key(g, "Escape", lambda p: not menu_up(p), "Esc to close the menu")
