@@ -110,3 +110,27 @@ TEST_F(Pad, APadPulledOutLetsGoOfWhatItHeldAndRebindingMovesAButton) {
   EXPECT_EQ(Heard, (std::vector<std::string>{"down Space", "down Right", "up Right", "up Space"}));
   EXPECT_EQ(PadKeysHeld(), 0);
 }
+
+namespace {
+std::vector<std::string> Named;
+void Name(const std::string& button) { Named.push_back(button); }
+}  // namespace
+
+// The controls screen waiting for a button: a press is the button's name and no key, its release
+// nothing, the stick nothing (a held one still lets go), Guide its key; listening ends, keys again.
+TEST_F(Pad, AListenedButtonIsNamedAndPressesNothing) {
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, -32767);  // held into the wait
+  Heard.clear();
+  Named.clear();
+  PadListen(Name);
+  Button(SDL_CONTROLLER_BUTTON_A, true);
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+  Button(SDL_CONTROLLER_BUTTON_GUIDE, true);  // SDL holds back Guide's release a while
+  PadListen(nullptr);
+  Button(SDL_CONTROLLER_BUTTON_A, false);  // pressed while listened: its release is nothing too
+  Button(SDL_CONTROLLER_BUTTON_B, true);
+  EXPECT_EQ(Named, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(Heard, (std::vector<std::string>{"up Left", "down Tab", "down C"}));
+  EXPECT_EQ(PadKeysHeld(), 2);  // Tab and C
+}

@@ -52,5 +52,6 @@ bool PadBind(const std::string& button, int vk);
 // The key a button gives by default, or -1.
 int PadDefaultKey(const std::string& button);
 // While heard is set, a button's press gives no key but is handed to heard by its name, and its
-// release gives nothing (the controls screen waiting for a button). Guide still gives its key.
+// release gives nothing (the controls screen waiting for a button); the stick presses nothing.
+// Guide still gives its key.
 void PadListen(void (*heard)(const std::string& button));

@@ -87,7 +87,9 @@ int Direction(int was, int value) {
 }
 
 void Stick(int& was, int value, int less, int more, Down down, Up up) {
-  int now = Direction(was, value);
+  // While a button is listened for the stick presses nothing (a nudge would bind an arrow key),
+  // but lets go of what it held.
+  int now = Listener ? 0 : Direction(was, value);
   if (now == was) return;
   if (was) Hold(was < 0 ? less : more, false, down, up);
   if (now) Hold(now < 0 ? less : more, true, down, up);
