@@ -195,6 +195,40 @@ def tick(plan):
     return figures, commands, rounds_text(rounds), TICK_NOTE
 
 
+def watching(plan):
+    rounds = 2 if plan.quick else 5
+    benches = ("bench_replays", "bench_watch")
+    for _, build in plan.builds:
+        for b in benches:
+            if not os.access(os.path.join(build, "bench", b), os.X_OK):
+                raise Skip("%s/bench/%s is not built (run with that build alone)" % (rel(build), b))
+    figures, commands = {}, []
+    env = dict(HEADLESS_ENV, DISPLAY=None, WAYLAND_DISPLAY=None)
+    with tempfile.TemporaryDirectory() as tmp:
+        for order in plan.orders(rounds):
+            for k in order:
+                got = {}
+                for b in benches:
+                    out = os.path.join(tmp, k + b + ".json")
+                    args = [os.path.join(plan.folder(k), "bench", b), "--benchmark_out_format=json"]
+                    run(args + ["--benchmark_out=" + out], env)
+                    if len(commands) < len(plan.builds) * len(benches):
+                        commands.append(command_text(args + ["--benchmark_out=OUT.json"], env))
+                    with open(out) as f:
+                        got[b] = json.load(f)["benchmarks"][0]
+                screen, seek = got["bench_replays"], got["bench_watch"]
+                plan.add(figures, k, [
+                    ("the replays screen opened on 1,000 kept games, median of 200 (ms)", screen.get("median_ms")),
+                    ("the same, slowest of 200 (ms)", screen.get("max_ms")),
+                    ("a seek in a 10-minute record, median of 1,000 (ms)", seek.get("median_ms")),
+                    ("a seek, p99 (ms)", seek.get("p99_ms")),
+                    ("a seek, slowest of 1,000 (ms)", seek.get("max_ms"))])
+    return figures, commands, rounds_text(rounds), (
+        "the screen listed, its shown games read and its panel drawn, each opening timed alone "
+        "(10 KB games, the files in the page cache); seeks to random moments of a 10-minute "
+        "headless record after its first pass, each timed alone; min / median / max over the rounds")
+
+
 HEADLESS_FIGURES = [
     ("stage1.rec verified, CPU (ms)", r"whole run, CPU ms: +min [\d.]+ / median ([\d.]+)"),
     ("start-up alone (an empty script), CPU (ms)", r"start-up alone, CPU ms: min [\d.]+ / median ([\d.]+)"),
@@ -527,6 +561,7 @@ MEASUREMENTS = [
     ("memory", "Memory and CPU of a first run (`memory_stats.py`)", memory),
     ("present", "The present paths: CPU of the program and of the X server (`present_stats.py`)", present),
     ("replay-memory", "A replay's memory against its record's length (`replay_memory.py`)", replay_memory),
+    ("watching", "The replays screen and seeking (`bench_replays`, `bench_watch`)", watching),
     ("music", "The music rendered ahead: the install and the .deb (`cpack`)", music),
     ("export", "A record exported as a video (`export_stats.py`)", export),
 ]
