@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "app/cmdline.h"
+#include "app/options.h"
 #include "game/practice.h"
 #include "replay/kept.h"
 #include "tests/support/fixture.h"
@@ -136,6 +138,19 @@ TEST(PracticeChoices, TheCommandLineListsThePointsAndRefusesABadOneInOneLine) {
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   EXPECT_EQ(Headless("practice nowhere\n", "", &err), 2);
   EXPECT_NE(err.find("line 2: no practice point 'nowhere'"), std::string::npos) << err;
+}
+
+// A record holds its own games, and the replays screen is a screen of its own.
+TEST(PracticeChoices, TheCommandLineRefusesAPracticeBesideAReplayOrTheReplaysScreen) {
+  for (const char* other : {"--replay=x.rec", "--replays"}) {
+    Opts = Options{};
+    std::string a0 = "type5806", a1 = "--practice=boss", a2 = other;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(3, argv, error)) << other;
+    EXPECT_NE(error.find("--practice"), std::string::npos) << error;
+  }
+  Opts = Options{};
 }
 
 // Every way a practice ends leads straight back to the title: no result, no name dialog, the
