@@ -133,9 +133,13 @@ void KeepMusicTime() {
     MusicAtVolume(nullptr, Scratch.data(), static_cast<int>(bytes));
 }
 
-// SDL's driver is started again first: a sound server's connection that failed stays failed.
+// A sound server's driver is started again first, since its connection that failed stays
+// failed; another's is not, since stopping ALSA's waits for its device-watch thread, up to a
+// tenth of a second of the window's thread at every try.
 bool Reopen() {
-  if (SDL_AudioInit(Driver.c_str()) != 0) return false;
+  bool server = Driver == "pulseaudio" || Driver == "pipewire";
+  const char* now = SDL_GetCurrentAudioDriver();
+  if ((server || !now) && SDL_AudioInit(Driver.c_str()) != 0) return false;
   KeepMusicTime();  // up to the moment the device takes over
   if (!OpenMixer()) return false;
   std::fprintf(stderr, "type5806: the sound is back (%s)\n", Driver.c_str());
