@@ -85,6 +85,9 @@ class RealMixer : public ::testing::Test {
     MMCBak.Command("Close");
     MediaShutdown();
     SetHeadless(true);
+    // The disk driver's files run to hundreds of MB; each test is a process of its own.
+    std::error_code ignored;
+    fs::remove_all(TempDir(), ignored);
   }
 };
 }  // namespace
