@@ -11,6 +11,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "game/tick.h"
+#include "platform/audio/audio.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/input/input.h"
 #include "platform/loop/loop.h"
@@ -114,6 +115,7 @@ void Report() {
 // The game put back as it stood, its timers held again as the menu holds them, and the screen
 // told; closing when the window's close ended the watching.
 void EndInside(bool closing) {
+  AudioHold(true);  // the menu's hold again, over the held game's sound as it is put back
   TimelineUnpark();
   if (InputBoxIsOpen()) InputBoxCancel();  // the watched game's name entry: its box goes too
   TimelineClose();
@@ -319,6 +321,8 @@ bool WatchKeptGameHere(const KeptGame& g, void (*ended)(bool closing), std::stri
     return false;
   }
   Ended = ended;
+  // The kept game is heard as it was played: the menu's hold on the sound is lifted for it.
+  AudioHold(false);
   Begin(NowMs());
   return true;
 }

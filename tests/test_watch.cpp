@@ -9,6 +9,7 @@
 #include <string>
 #include "app/events.h"
 #include "app/options.h"
+#include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/sys/exitstatus.h"
 #include "platform/text/text.h"
@@ -275,8 +276,10 @@ TEST(WatchHere, TheGameBehindComesBackAsItStoodWhicheverWayTheWatchingEnds) {
       ASSERT_TRUE(ReadKeptGame(kept, g)) << g.why;
       ASSERT_EQ(g.row, 1) << "the kept game entered the table";
       std::string why;
+      AudioHold(true);  // the menu's hold, as the replays screen is reached
       ASSERT_TRUE(WatchKeptGameHere(g, Ended, why)) << why;
       EXPECT_TRUE(Replaying());
+      EXPECT_FALSE(AudioIsHeld()) << "the kept game is watched silent";
       WatchFor(c.ms);
       if (c.key) WatchingHere().keyDown(c.key, false);
       if (c.close) WatchingHere().close();
@@ -284,6 +287,8 @@ TEST(WatchHere, TheGameBehindComesBackAsItStoodWhicheverWayTheWatchingEnds) {
       EXPECT_EQ(EndedClosing, c.close);
       EXPECT_FALSE(Replaying()) << "the program's end would say the replay's last words";
       ExpectSame(before, Now(home), c.why);
+      EXPECT_TRUE(AudioIsHeld()) << "the menu's hold is not back over the game behind";
+      AudioHold(false);
       EXPECT_TRUE(KeyIsDown(VK_UP)) << "the key held before is held again";
       // And the game goes on from there.
       HoldTimers(false);

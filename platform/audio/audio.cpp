@@ -292,6 +292,8 @@ void AudioHold(bool held) {
     }
 }
 
+bool AudioIsHeld() { return MusicHeld.load(); }
+
 void MediaSetVolume(const MediaVolume& v) {
   Volume = v;
   Volume.music = std::clamp(Volume.music, 0, 100);

@@ -41,6 +41,7 @@ bool AudioChannelPlaying(int channel);
 // Everything that sounds stops where it is and goes on from there when the hold ends, whatever
 // the players were told meanwhile (the game's menu holds it; the players never hear of it).
 void AudioHold(bool held);
+bool AudioIsHeld();
 
 // The player's volumes, 0 to 100, over everything the game plays; muted silences both.
 struct MediaVolume {
