@@ -7,7 +7,7 @@ void X11Close() {}
 bool X11WindowSize(int&, int&) { return false; }
 bool X11WindowManaged() { return true; }
 void X11PlaceWindow(int, int, int, int) {}
-void X11CentreFrame(int, int, int, int) {}
+void X11CentreFrame(int, int, int, int, bool) {}
 void X11AskFullscreen(bool) {}
 bool X11ManagerFullscreen(bool&) { return false; }
 bool X11CanPresent() { return false; }

@@ -256,11 +256,11 @@ bool Create(std::string& error) {
 
 // Centred as the player sees it: the manager's frame in the middle of the screen, where a
 // manager would put the frame's corner where the window's own was asked for.
+// Started fullscreen too: the frame is where the window goes back to when it leaves it.
 void Show() {
   SDL_Rect screen{};
-  if (!WindowLookNow().fullscreen &&
-      SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Win), &screen) == 0)
-    X11CentreFrame(screen.x, screen.y, screen.w, screen.h);
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Win), &screen) == 0)
+    X11CentreFrame(screen.x, screen.y, screen.w, screen.h, !WindowLookNow().fullscreen);
   SDL_ShowWindow(Win);
 }
 void SetTitle(const std::string& title) { SDL_SetWindowTitle(Win, title.c_str()); }

@@ -397,12 +397,12 @@ void X11PlaceWindow(int x, int y, int width, int height) {
   XFlush(Dpy);
 }
 
-void X11CentreFrame(int x, int y, int width, int height) {
+void X11CentreFrame(int x, int y, int width, int height, bool later) {
   if (!Dpy || !X11WindowManaged()) return;
   Centre = {false, x, y, width, height, std::chrono::steady_clock::now() + std::chrono::seconds(1)};
   RequestFrameExtents();
   // Else once the manager says it, the window mapped by then.
-  Centre.pending = !MoveFrameToCentre();
+  Centre.pending = !MoveFrameToCentre() && later;
 }
 
 void X11AskFullscreen(bool on) {

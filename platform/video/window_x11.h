@@ -22,9 +22,10 @@ bool X11WindowManaged();
 void X11PlaceWindow(int x, int y, int width, int height);
 // Before the window is first mapped: puts the manager's frame around it (title bar and borders)
 // in the middle of the screen rectangle (x, y, width, height), where the manager says how large
-// its frame is, asked now, or in the window's first second when the manager says it later.
-// Nothing where no manager runs.
-void X11CentreFrame(int x, int y, int width, int height);
+// its frame is, asked now, or (when later) in the window's first second if the manager says it
+// only then; a window mapped fullscreen is not moved under the manager. Nothing where no
+// manager runs.
+void X11CentreFrame(int x, int y, int width, int height, bool later);
 // Asks the window manager to make the window fullscreen or to end it (_NET_WM_STATE).
 void X11AskFullscreen(bool on);
 // Whether the window manager has the window fullscreen, once it has said anything of its state;

@@ -905,12 +905,20 @@ def frame_of(c, w):
 def frame_centred(suite, manager):
     """Under a manager that frames windows, the frame (title bar and borders included) is what
     stands in the middle of the screen, at the first size and at twice it: openbox says how large
-    its frame will be before the window is mapped, fluxbox only after."""
+    its frame will be before the window is mapped, fluxbox only after. Under openbox a window
+    started fullscreen leaves it by F11 for the same place."""
     with Case(suite, "frame-centred-" + manager, 60, window_manager=manager, screen=HD) as c:
-        for scale in (1, 2):
-            g = c.game(c.folder("scale-%d" % scale), "--scale", str(scale), tag="scale-%d" % scale)
+        starts = [(1, False), (2, False)] + ([(1, True)] if manager == "openbox" else [])
+        for scale, fullscreen in starts:
+            tag = "scale-%d%s" % (scale, "-fullscreen" if fullscreen else "")
+            g = c.game(c.folder(tag), "--scale", str(scale), *(["--fullscreen"] if fullscreen else []), tag=tag)
             w = wm_window(c, g)
             wait_for(lambda: wm_caption(c, w) == "TYPE-5806", 5, "the title's caption")
+            if fullscreen:
+                wait_for(lambda: manager_fullscreen(c, w), 5, "the window to start fullscreen")
+                g.key_to(w, "F11")
+                wait_for(lambda: not manager_fullscreen(c, w) and c.geometry(w)[2:] == (CLIENT_W, CLIENT_H), 5,
+                         "F11 to leave fullscreen")
             client = c.geometry(w)
             check(client[2:] == (scale * CLIENT_W, scale * CLIENT_H), "the window opened at %dx%d" % client[2:])
             frame = frame_of(c, w)
@@ -921,10 +929,9 @@ def frame_centred(suite, manager):
             def centred():
                 at = frame_of(c, w)[:2]
                 return abs(at[0] - want[0]) <= 2 and abs(at[1] - want[1]) <= 2
-            wait_for(centred, 2, "at %dx the %dx%d frame to be centred at %d,%d (it is at %d,%d)"
-                     % ((scale,) + frame[2:] + want + frame_of(c, w)[:2]))
-            note("at %dx the %dx%d frame is at %d,%d (centred: %d,%d)"
-                 % ((scale,) + frame[2:] + frame_of(c, w)[:2] + want))
+            wait_for(centred, 2, "%s: the %dx%d frame to be centred at %d,%d (it is at %d,%d)"
+                     % ((tag,) + frame[2:] + want + frame_of(c, w)[:2]))
+            note("%s: the %dx%d frame is at %d,%d (centred: %d,%d)" % ((tag,) + frame[2:] + frame_of(c, w)[:2] + want))
             quit_on_title(g)
 
 
