@@ -149,8 +149,8 @@ void WriteCheck() {
 void NoteGameEnd() {
   if (Game.ended || Timer1.enabled) return;
   Game.ended = true;
-  Game.score = Score;
-  Game.stage = StageNo;
+  Game.score = Game.practice ? PracticeEndScore : Score;
+  Game.stage = Game.practice ? PracticeEndStage : StageNo;
 }
 
 std::vector<int64_t> TableScores() {

@@ -30,6 +30,7 @@
 #include "replay/snapshot.h"
 #include "replay/timeline.h"
 #include "replay/words.h"
+#include "screens/screens.h"
 #include "sound/media.h"
 #include "sound/sound.h"
 #include "storage/folders.h"
@@ -115,6 +116,7 @@ bool InWindow = false;
 const Step* Current = nullptr;
 int Polls = 0;
 bool WasPlaying = false;
+bool WasPractice = false;  // a practice ends back on the title, its score cleared
 bool GameEnded = false;
 int32_t GameScore = 0;
 int16_t GameStage = 0;
@@ -628,8 +630,8 @@ int AfterStep() {
   }
   if (WasPlaying && !Timer1.enabled) {
     GameEnded = true;
-    GameScore = Score;
-    GameStage = StageNo;
+    GameScore = WasPractice ? PracticeEndScore : Score;
+    GameStage = WasPractice ? PracticeEndStage : StageNo;
   }
   return -1;
 }
@@ -649,6 +651,7 @@ int RunStep(const Step& s) {
   Current = &s;
   Polls = 0;
   WasPlaying = Timer1.enabled;
+  WasPractice = InPractice();
   Dispatch(s);
   if (s.kind == StepKind::Start)
     if (int status = ApplyStartState(s); status >= 0) return status;

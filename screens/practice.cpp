@@ -12,6 +12,8 @@
 
 int16_t PracticeStage = -1;
 void (*PracticeEndSeam)() = nullptr;
+int32_t PracticeEndScore = 0;
+int16_t PracticeEndStage = 0;
 
 namespace {
 const char* const Mark = "Practice";
@@ -40,6 +42,8 @@ void EndPractice() {
   StopMusic();
   TimerEnable(Timer1, false);
   CloseAccounts();  // stops the combo's count as every end does; the score goes nowhere
+  PracticeEndScore = Score;
+  PracticeEndStage = StageNo;
   ResetGame();
   OpenMusic("op");
   ShowTitle();

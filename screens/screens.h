@@ -21,6 +21,10 @@ void ShowTitle();
 void PracticeBegun();
 bool InPractice();
 extern void (*PracticeEndSeam)();
+// The score and stage a practice ended with: its end clears them in the same moment, as it goes
+// straight back to the title, so a kept practice shows these.
+extern int32_t PracticeEndScore;
+extern int16_t PracticeEndStage;
 void AttractTick();
 void ShowHighScores();
 void EndGame();

@@ -3,6 +3,7 @@
 // its records and kept games playing back.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "app/cmdline.h"
@@ -240,6 +241,26 @@ TEST(PracticeReplay, RecordsAndKeptGamesVerifyAndTheKeptOnesAreMarked) {
   std::sort(marks.begin(), marks.end());
   EXPECT_EQ(marks,
             (std::vector<std::string>{"", "late,ships=2,gauge=10", "ring,ships=0,gauge=20"}));
+}
+
+// A practice's end clears the score as it goes back to the title: the kept game still shows
+// what was scored, in its name and in the list, and verifies so.
+TEST(PracticeReplay, AKeptPracticeShowsWhatItScored) {
+  std::string folder = MakeProgramFolder();
+  ScopedEnv keep("T5_KEEP_GAMES", "9");
+  std::string err;
+  ASSERT_EQ(RunScript(folder, "down Space\nticks 300\nup Space\ndown Esc\nticks 2\nup Esc\nclose\n",
+                      nullptr, &err, "--ship-fire --practice waves"),
+            0)
+      << err;
+  std::vector<KeptGame> kept = ListKeptGames(folder + "/replays");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_GT(kept[0].score, 0) << "the ship's fire over 300 ticks of waves scores";
+  char name[32];
+  std::snprintf(name, sizeof name, "_%07lld.rec", static_cast<long long>(kept[0].score));
+  EXPECT_NE(kept[0].path.find(name), std::string::npos) << kept[0].path;
+  std::string out;
+  EXPECT_EQ(RunScript(folder, Slurp(kept[0].path), &out, &err), 0) << err;
 }
 
 TEST(PracticeReplay, ARecordWithABadPracticeLineIsRefusedAtItsLine) {
