@@ -193,7 +193,10 @@ void OnMinimize() { Handlers().minimize(); }
 void OnRestore() { Handlers().restore(); }
 void OnClose() { Handlers().close(); }
 void OnTimer(Timer& t, int64_t now) { Handlers().timer(t, now); }
-void OnIdle() { Handlers().idle(); }
+void OnIdle() {
+  if (Page && Page->idle) Page->idle();
+  Handlers().idle();
+}
 void OnAnswer(bool ok, const std::string& text) { Handlers().answer(ok, text); }
 }  // namespace
 

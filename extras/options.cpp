@@ -19,6 +19,7 @@ namespace {
 int Chosen = 0;
 int SpeedShown = 0;              // the speed when the page came up: offered while the page is up
 const Surface* Drawn = nullptr;  // the layer the page was drawn on, for the pointer
+std::string Shown;               // the values drawn last
 
 // The speed as the F5 box sets it: the box opened by the game's own F5 and answered at once,
 // through the handlers behind the menu, so that a record holds the key and the answer and its
@@ -102,8 +103,17 @@ const char* Label(int row) {
   return Tr(Rows[row].label);
 }
 
+// The values as the page shows them: the window's own keys (F11, the volumes) change some
+// while it is up.
+std::string Values() {
+  std::string v;
+  for (int i = 0; i < RowCount; ++i) v += ValueText(i) + "\n";
+  return v;
+}
+
 void Draw(Surface& layer) {
   Drawn = &layer;
+  Shown = Values();
   int skip = RowHeight();
   BeginPanel(layer, PanelWidth, FirstRowY() + (RowCount + 1) * skip + PanelPad);
   DrawText(layer, Tr("OPTIONS"), PanelPad, PanelPad, PanelPt, TitleColour);
@@ -165,7 +175,11 @@ void Pointer(int x, int y, int button) {
   if (button == 1) Step(1, true);
 }
 
-const MenuPage Page = {Draw, Key, Pointer, nullptr};
+void Idle() {
+  if (Values() != Shown) RedrawPage();
+}
+
+const MenuPage Page = {.draw = Draw, .key = Key, .pointer = Pointer, .idle = Idle};
 }  // namespace
 
 void ShowOptions() {

@@ -13,6 +13,7 @@ struct MenuPage {
   // A page that takes every event of the window while it is up, Tab and the timers' firings
   // too, and draws nothing on the layer (watching a game in the picture's place).
   const EventHandlers* events = nullptr;
+  void (*idle)() = nullptr;  // after each pass of the window loop's events, while it is up
 };
 
 // A menu row's way to a page; the page's own way back is BackToMenu. Esc, the pad's B and the

@@ -1665,7 +1665,8 @@ def settings_hold(c, *lines, poke=None):
 
 
 def options(suite):
-    """The options screen from the menu: Left lowers the music, Left on the game's speed makes it
+    """The options screen from the menu: Left lowers the music (and the page shows the window's
+    own volume key's change), Left on the game's speed makes it
     Slow (20 ms), answered through the speed box as the player answers it, so that the game
     ticks at 20 ms, the score file keeps it and the record verifies; a click on Mute mutes; Right
     scales the window up at once. The music, the mute and the scale are in settings.ini."""
@@ -1722,6 +1723,18 @@ def options(suite):
         wait_size(c, w, (2 * CLIENT_W, 2 * CLIENT_H), "the window at twice the picture's size")
         check(up(picture_in(g.shot("options-scaled"), (0, 0), 2)[0]), "the options page is not up at twice the size")
         settings_hold(c, "music = 70", "mute = yes", "scale = 2")
+        # The window's own volume key while the page is up: the page shows the new volume. (The
+        # caption then says it until the next event, the menu holding the timers: the window is
+        # taken by its id from here on.)
+        value = (left + 180, first_mark - 4, left + 260, first_mark + 14)
+
+        def music_shown(name):
+            return set(picture_in(c.screenshot(w, name), (0, 0), 2)[0].near(WHITE, value, tolerance=8))
+        shown = music_shown("options-music-70")
+        check(len(shown) > 12, "no value shown beside the music's row")
+        c.xdo("key", "--delay", "0", "minus")
+        settings_hold(c, "music = 60", "mute = no", "scale = 2")  # a volume key ends the mute
+        wait_for(lambda: music_shown("options-music-60") != shown, 3, "the page to show the volume the window's key set")
         c.close_request(w)
         check(g.wait_exit(5) == 0, "the close request did not end the program with status 0")
         check_ticking(g, 20, 60)
