@@ -473,7 +473,10 @@ def boxes_language(suite):
         folder = c.folder()
         first = c.game(folder, tag="first")
         first.wait_caption("TYPE-5806")
-        for what, env, text in (("en", ENGLISH, REFUSAL_TEXT_EN), ("original", {}, REFUSAL_TEXT)):
+        # The refusal comes before the settings are taken for the window: its language is read first.
+        for what, env, setting, text in (("en", ENGLISH, None, REFUSAL_TEXT_EN), ("original", {}, None, REFUSAL_TEXT),
+                                         ("setting-en", {}, "en", REFUSAL_TEXT_EN)):
+            language_setting(c, setting)
             ref = box_picture(c, text, "refusal-%s-drawn" % what)
             second = c.game(folder, tag="second-" + what, env=env, record=False)
             box = second.dialog(REFUSAL_TITLE, timeout=20)
@@ -481,6 +484,7 @@ def boxes_language(suite):
             c.xdo("windowfocus", "--sync", str(box))
             c.xdo("key", "Return")
             check(second.wait_exit(10) == 4, "the refused copy (%s) did not end with status 4" % what)
+        language_setting(c, None)
         quit_on_title(first, "the first copy")
 
         for what, env in (("en", ENGLISH), ("original", {"LANG": "ja_JP.UTF-8", "LC_ALL": ""})):
