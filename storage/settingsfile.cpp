@@ -5,8 +5,8 @@
 // setting of it; blank lines and lines starting with "#" or ";" are comments. Sections and
 // names are as below, in lower case; a later line for the same setting wins.
 //   [window]  scale = 1..16   fit = yes|no   fullscreen = yes|no   pause-on-focus-loss = yes|no
-//             language = auto|en|ja   the boxes' language (auto: LANGUAGE, LC_ALL, LC_MESSAGES,
-//             LANG)
+//             language = auto|en|ja   the boxes' and the menu's language (auto: LANGUAGE,
+//             LC_ALL, LC_MESSAGES, LANG)
 //   [sound]   music = 0..100  effects = 0..100  mute = yes|no  buffer = 256..8192, a power of two
 //   [replays] keep = 0..100000  the games kept as replays (0: none)
 //   [keys]    ACTION = KEY    the key that does ACTION (left, right, up, down, charge, beam, dash,
@@ -83,7 +83,7 @@ std::vector<Row> MakeRows() {
     {"window", "fit", Kind::Flag, 0, 0, 0, "scale to fill the window by any factor, not by whole ones"},
     {"window", "fullscreen", Kind::Flag, 0, 0, 0, "start in fullscreen (F11 and Alt+Enter switch it)"},
     {"window", "pause-on-focus-loss", Kind::Flag, 0, 0, 0, "pause play when another window takes the focus"},
-    {"window", "language", Kind::Word, 0, 0, 0, "the boxes' language: auto (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), en or ja"},
+    {"window", "language", Kind::Word, 0, 0, 0, "the language of the boxes and the menu's screens: auto (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), en or ja"},
     {"sound", "music", Kind::Number, 0, 100, 0, "music volume in per cent (- and = change it)"},
     {"sound", "effects", Kind::Number, 0, 100, 0, "effect volume in per cent ([ and ] change it)"},
     {"sound", "mute", Kind::Flag, 0, 0, 0, "no sound at all (Backspace switches it)"},
