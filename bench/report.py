@@ -315,6 +315,8 @@ def export(plan):
     if not figures[plan.keys()[0]]:
         raise RuntimeError("no export figures in:\n%s" % out)
     return figures, [command_text(args)], "%d runs of each, in turn" % runs, (
+        "the aims: .mp4 at --scale 3 within 1/8 of the run's length, .mkv at --scale 1 within 1/20, "
+        "peak RSS within 150 MB however long the run; "
         "each after one export to warm the music cache; a build without --export is passed over; "
         "x10.rec is stage1.script's keys played 10 times over, as replay_memory.py makes it; "
         "min / median / max over the runs")
