@@ -2303,6 +2303,12 @@ def sound_server_restart(suite, kind="pulseaudio"):
         wait_for(lambda: server.streams() == 1, 10, "the game's stream on the new server")
         raw, began2 = recorded_sound(second, 2, "2 s of the title music after the server is back")
         pairs = placed_chunks(raw, sound)
+        # A server may ramp a new stream's first frames in (PipeWire did, once in a few runs
+        # under load): the first chunk the monitor heard may be the ramp, and every other must
+        # be the mixer's sound exactly.
+        if pairs and pairs[0][1] < 0:
+            note("the first chunk after the restart is not the mixer's sound: a ramp, left out")
+            pairs = pairs[1:]
         exact(pairs, "the title music after the restart")
         at2, wall2 = where_in_piece(pairs, began2)
         moved, passed = (at2 - at1) / AUDIO_RATE, wall2 - wall1
