@@ -34,6 +34,7 @@ ANONYMOUS = re.compile(r"^namespace\s*\{")
 # Circles waiting for their owner's fix, each named by the units it runs through; one still
 # reported here is passed over, one gone from the code is a breach until it leaves this list.
 KNOWN_CIRCLES = []
+README_LINES = 350
 
 
 def hacking():
@@ -243,6 +244,12 @@ def main():
     for gone in sorted(known - seen):
         breaches.append("KNOWN_CIRCLES lists " + ", ".join(gone) + ", which is no longer a "
                         "circle: take it off the list")
+    # The README is the player's and packager's guide; the details live in HACKING.md, the
+    # manual page and bench/README.md.
+    readme = len((ROOT / "README.md").read_text(encoding="utf-8").splitlines())
+    if readme > README_LINES:
+        breaches.append(f"README.md: {readme} lines, more than {README_LINES}: say it shorter, "
+                        "or move the detail to HACKING.md or the manual page")
     for b in breaches:
         print(b)
     return 1 if breaches else 0
