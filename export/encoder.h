@@ -9,7 +9,7 @@ enum class Container { Mp4, Webm, Mkv };
 // The container an output's extension names; false for any other.
 bool ContainerFor(const std::string& path, Container& c);
 
-struct VideoSpec {
+struct VideoShape {
   Container container = Container::Mkv;
   int width = 0, height = 0;  // of the picture handed in
   int scale = 1;              // the video is this many times larger each way, nearest pixel
@@ -19,8 +19,8 @@ struct VideoSpec {
 
 struct VideoFile;
 // Opens `path` (created, or emptied) for a video of this kind; nullptr with why when it cannot.
-VideoFile* VideoOpen(const std::string& path, const VideoSpec& spec, std::string& why);
-// The next frame: width x height pixels 0x00RRGGBB, row after row, scaled as the spec says.
+VideoFile* VideoOpen(const std::string& path, const VideoShape& shape, std::string& why);
+// The next frame: width x height pixels 0x00RRGGBB, row after row, scaled as the shape says.
 bool VideoFrame(VideoFile* v, const uint32_t* pixels, std::string& why);
 // The sound that follows the last handed in, interleaved left and right.
 bool VideoSound(VideoFile* v, const int16_t* samples, size_t frames, std::string& why);

@@ -59,7 +59,7 @@ int Threads(Container c) {
 }  // namespace
 
 struct VideoFile {
-  VideoSpec spec;
+  VideoShape shape;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -143,10 +143,10 @@ bool OpenVideo(VideoFile* v, const Kind& k, std::string& why) {
   const AVCodec* codec = FindEncoder(k.video, why);
   if (!codec) return false;
   AVCodecContext* c = v->video = avcodec_alloc_context3(codec);
-  c->width = v->spec.width * v->spec.scale;
-  c->height = v->spec.height * v->spec.scale;
+  c->width = v->shape.width * v->shape.scale;
+  c->height = v->shape.height * v->shape.scale;
   c->pix_fmt = k.pixels;
-  av_reduce(&c->time_base.num, &c->time_base.den, v->spec.frameMs, 1000, 1000);
+  av_reduce(&c->time_base.num, &c->time_base.den, v->shape.frameMs, 1000, 1000);
   c->framerate = av_inv_q(c->time_base);
   c->thread_count = Threads(k.container);
   if (k.pixels == AV_PIX_FMT_YUV420P) {
@@ -202,7 +202,7 @@ bool OpenAudio(VideoFile* v, const Kind& k, std::string& why) {
   if (!codec) return false;
   AVCodecContext* c = v->audio = avcodec_alloc_context3(codec);
   c->sample_fmt = SampleFormat(codec);
-  c->sample_rate = k.audioRate ? k.audioRate : v->spec.sampleRate;
+  c->sample_rate = k.audioRate ? k.audioRate : v->shape.sampleRate;
   av_channel_layout_default(&c->ch_layout, 2);
   c->time_base = {1, c->sample_rate};
   c->bit_rate = k.container == Container::Mkv    ? 0
@@ -220,7 +220,7 @@ bool OpenAudio(VideoFile* v, const Kind& k, std::string& why) {
   avcodec_parameters_from_context(v->audioStream->codecpar, c);
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
   r = swr_alloc_set_opts2(&v->swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo,
-                          AV_SAMPLE_FMT_S16, v->spec.sampleRate, 0, nullptr);
+                          AV_SAMPLE_FMT_S16, v->shape.sampleRate, 0, nullptr);
   if (r < 0 || (r = swr_init(v->swr)) < 0) return Fail(why, "the sound's conversion", r);
   v->fifo = av_audio_fifo_alloc(c->sample_fmt, 2, 4096);
   v->sound = av_frame_alloc();
@@ -269,11 +269,11 @@ bool Convert(VideoFile* v, const int16_t* in, int frames, std::string& why) {
 void Work(VideoFile* v);
 }  // namespace
 
-VideoFile* VideoOpen(const std::string& path, const VideoSpec& spec, std::string& why) {
+VideoFile* VideoOpen(const std::string& path, const VideoShape& shape, std::string& why) {
   av_log_set_level(AV_LOG_ERROR);
-  const Kind& k = KindOf(spec.container);
+  const Kind& k = KindOf(shape.container);
   auto* v = new VideoFile;
-  v->spec = spec;
+  v->shape = shape;
   v->packet = av_packet_alloc();
   int r = avformat_alloc_output_context2(&v->format, nullptr, k.muxer, path.c_str());
   if (r < 0 || !v->format) {
@@ -310,7 +310,7 @@ bool EncodeFrame(VideoFile* v, const uint32_t* pixels, std::string& why) {
   int r = av_frame_make_writable(v->picture);
   if (r < 0) return Fail(why, "a frame", r);
   AVFrame* f = v->picture;
-  const VideoSpec& s = v->spec;
+  const VideoShape& s = v->shape;
   if (f->format == AV_PIX_FMT_BGR0)
     ScaleNearest(pixels, s.width, s.height, s.scale, reinterpret_cast<uint32_t*>(f->data[0]),
                  f->linesize[0] / 4);
@@ -390,7 +390,7 @@ bool VideoFrame(VideoFile* v, const uint32_t* pixels, std::string& why) {
       v->spare.pop_back();
     }
   }
-  item.pixels.assign(pixels, pixels + static_cast<size_t>(v->spec.width) * v->spec.height);
+  item.pixels.assign(pixels, pixels + static_cast<size_t>(v->shape.width) * v->shape.height);
   return Hand(v, std::move(item), why);
 }
 

@@ -3,7 +3,7 @@
 
 struct VideoFile {};
 
-VideoFile* VideoOpen(const std::string&, const VideoSpec&, std::string& why) {
+VideoFile* VideoOpen(const std::string&, const VideoShape&, std::string& why) {
   why = "this build has no video (it was built without FFmpeg's libraries)";
   return nullptr;
 }

@@ -39,7 +39,7 @@ constexpr struct {
 
 std::string Out, Temp;
 int Scale = 3, AskedFps = 0;
-VideoSpec Spec;
+VideoShape Shape;
 VideoFile* File = nullptr;
 bool Started = false;  // the start step has come
 int64_t StartMs = 0, LastMs = 0;
@@ -127,13 +127,13 @@ int FrameMs(int tickMs) {
 }
 
 void OpenFile() {
-  Spec.width = ClientWidth;
-  Spec.height = ClientHeight;
-  Spec.scale = Scale;
-  Spec.frameMs = FrameMs(std::max<int>(Speed, 1));
-  Spec.sampleRate = SoundRate;
+  Shape.width = ClientWidth;
+  Shape.height = ClientHeight;
+  Shape.scale = Scale;
+  Shape.frameMs = FrameMs(std::max<int>(Speed, 1));
+  Shape.sampleRate = SoundRate;
   std::string why;
-  File = VideoOpen(Temp, Spec, why);
+  File = VideoOpen(Temp, Shape, why);
   if (!File) Refuse(ExitMalformed, CannotWrite(why));
 }
 
@@ -147,7 +147,7 @@ void DrawFrame() {
 
 // The frames before clock ms, and the sound up to it.
 void CatchUp(int64_t ms) {
-  while (StartMs + NextFrame * Spec.frameMs < ms) {
+  while (StartMs + NextFrame * Shape.frameMs < ms) {
     DrawFrame();
     ++NextFrame;
   }
@@ -177,13 +177,13 @@ void BeforeStep(int64_t clock) {
 int Finish() {
   if (!File) OpenFile();
   const int64_t length = LastMs - StartMs;
-  const int64_t frames = std::max<int64_t>(1, (length + Spec.frameMs - 1) / Spec.frameMs);
+  const int64_t frames = std::max<int64_t>(1, (length + Shape.frameMs - 1) / Shape.frameMs);
   while (NextFrame < frames) {
     DrawFrame();
     ++NextFrame;
   }
   Sound.clear();
-  SoundtrackTo(StartMs + frames * Spec.frameMs, Sound);
+  SoundtrackTo(StartMs + frames * Shape.frameMs, Sound);
   std::string why;
   if (!VideoSound(File, Sound.data(), Sound.size() / 2, why))
     Refuse(ExitMalformed, CannotWrite(why));
@@ -250,7 +250,7 @@ void ExportReplay(InputLines& record, const std::string& out, int scale, int fps
   Out = out;
   Scale = scale > 0 ? scale : 3;
   AskedFps = fps;
-  if (!ContainerFor(out, Spec.container))
+  if (!ContainerFor(out, Shape.container))
     Refuse(ExitMalformed, "--export " + out + ": the name must end in .mp4, .webm or .mkv");
   if (!VideoBuilt())
     Refuse(ExitMalformed,

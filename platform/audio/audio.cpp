@@ -228,14 +228,14 @@ AudioChunk* AudioLoadChunk(const std::string& path) {
 bool AudioDecodeWave(const std::string& path, int rate, std::vector<int16_t>& stereo) {
   std::string bytes, why;
   if (ReadRegularFile(path, MaxWaveBytes, bytes, why) != FileRead::Read) return false;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wave{};
   Uint8* data = nullptr;
   Uint32 length = 0;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &length)) return false;
+  if (!SDL_LoadWAV_RW(rw, 1, &wave, &data, &length)) return false;
   SDL_AudioCVT cvt;
   bool ok =
-      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, rate) >= 0;
+      SDL_BuildAudioCVT(&cvt, wave.format, wave.channels, wave.freq, AUDIO_S16SYS, 2, rate) >= 0;
   std::vector<Uint8> work;
   if (ok) {
     cvt.len = static_cast<int>(length);
