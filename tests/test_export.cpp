@@ -34,23 +34,6 @@ namespace {
 const std::string Bin = T5_BINARY_DIR "/type5806";
 const std::string Replays = T5_SOURCE_DIR "/tests/replays/";
 
-// The program's state is global: a case that plays a record plays it in a child of its own,
-// whose failures end it with 1.
-template <class Body>
-void Alone(Body body) {
-  std::fflush(stdout);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    body();
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-}
-
 bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }

@@ -26,22 +26,6 @@
 #include "support/fixture.h"
 
 namespace {
-// The program opens its data folder once: each record plays in a process of its own, whose
-// failures print there and end it with 1.
-template <class Body>
-void Alone(Body body) {
-  std::fflush(stdout);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    body();
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-}
 
 // Opens a record of the committed replays, text changed where edit says, on the virtual clock.
 void Open(const std::string& name, std::string (*edit)(std::string) = nullptr) {

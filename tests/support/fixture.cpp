@@ -1,5 +1,6 @@
 #include "tests/support/fixture.h"
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -150,4 +151,18 @@ bool ReturnsWithNoReader(const std::string& fifo, const std::function<void()>& w
   done.wait();
   if (fd >= 0) ::close(fd);
   return false;
+}
+
+void Alone(const std::function<void()>& body) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    body();
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

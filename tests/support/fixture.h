@@ -16,6 +16,9 @@ std::string MakeProgramFolder();
 // exit status and fills out with standard output (and err with standard error).
 int RunScript(const std::string& folder, const std::string& script, std::string* out = nullptr,
               std::string* err = nullptr, const std::string& extraArgs = "");
+// The program's state is global and its data folder opened once: a case that plays a record
+// runs body in a child process of its own, whose failures end it with 1 and fail the test.
+void Alone(const std::function<void()>& body);
 // A whole file's bytes ("" when it cannot be read), and writing them.
 std::string Slurp(const std::string& path);
 void Spit(const std::string& path, const std::string& text);
